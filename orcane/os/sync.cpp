@@ -1,0 +1,37 @@
+#include "orcane/os/sync.h"
+
+namespace orcane {
+
+void OrcSem::Wait() {
+  std::unique_lock lock(mutex_);
+  posted_.wait(lock, [this] { return count_ > 0; });
+  --count_;
+}
+
+void OrcSem::Post() {
+  // Notifying under the lock lets the woken thread destroy the semaphore at once.
+  const std::lock_guard lock(mutex_);
+  if (count_ < maximum_) ++count_;
+  posted_.notify_one();
+}
+
+void OrcCond::Wait(OrcMutex& mutex) {
+  {
+    std::unique_lock gate(gate_);
+    mutex.unlock();
+    woken_.wait(gate);
+  }
+  mutex.lock();
+}
+
+void OrcCond::Signal() {
+  const std::lock_guard gate(gate_);
+  woken_.notify_one();
+}
+
+void OrcCond::Broadcast() {
+  const std::lock_guard gate(gate_);
+  woken_.notify_all();
+}
+
+}  // namespace orcane
