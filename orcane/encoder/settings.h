@@ -205,8 +205,8 @@ struct OrcEncoderSettings {
   double cpbSeconds = 0.0;  // Its size; not above 0: no buffer model.
   uint32_t cpbBitRate = 0;  // 0: bitRate.
   bool cbrFlag = false;
-  uint32_t cpbLevelSwitchA = 0;  // The two arguments of OrcRcCpbSetLevels. The first is 0 or 1.
-  uint32_t cpbLevelSwitchB = 0;
+  bool cpbPartialDelay = false;  // The two switches of OrcRcCpbSetLevels.
+  bool cpbMinimumMargin = false;
   bool cpbIntraOverrunCheck = false;  // Planning treats an intra picture that overruns as an underflow.
   uint32_t cpbOption = 0;             // Handed to the buffer model and to the level fit.
   bool cpbFloorSizes = false;         // Above 6 Mbit/s the buffer's sizes are raised to suit the first picture's rate.
