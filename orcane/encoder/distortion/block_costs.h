@@ -1,0 +1,48 @@
+// Whole-macroblock distortions, put together from the kernels of me_kernels.h. `source` and `prediction` are the luma
+// of an OrcMbPixels, and `mb` the position of its top-left sample. Those that take a reference accept any vector.
+
+#pragma once
+
+#include "orcane/encoder/distortion/me_kernels.h"
+#include "orcane/encoder/motion/inter_prediction.h"
+
+namespace orcane {
+
+// The SADs of a macroblock's nine partitions of 8x8 and more, indexed by 4 * shape + partition.
+using OrcMePartSads = std::array<uint32_t, 16>;
+
+OrcMePartSads OrcMeSadPartsBlock(const OrcMeKernels& kernels, const uint8_t* source, Block<const uint8_t> block);
+// `ctx` is that of the 16x16 partition, here and in the next function.
+OrcMePartSads OrcMeSadPartsZeroMv(const OrcMeKernels& kernels, const OrcMeKernelCtx& ctx);
+
+// The SADs at the whole-sample parts of four vectors.
+OrcMeCosts<4> OrcMeSad4Mv16x16(const OrcMeKernels& kernels, const OrcMeKernelCtx& ctx, const std::array<OrcMv, 4>& mvs);
+
+uint32_t OrcMeSad16x16(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
+uint32_t OrcMeSatd16x16(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
+// The sum of the four blocks' satdHadamard8x8.
+uint32_t OrcMdSatd8x8Sum(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
+
+// What a search charges for a vector; with a lambda of 0 nothing.
+struct OrcMeVectorCharge {
+  uint32_t lambda = 0;  // 16.16
+  OrcMv mvd{};
+  uint32_t refCode = 0;
+};
+
+// The SAD of one partition plus the cost of its vector. Both pointers are to the partition's first sample.
+uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, const uint8_t* prediction,
+                       const OrcMeVectorCharge& charge);
+
+// The SADs of the four 8x8 quadrants at a quarter-sample vector, and their sum.
+OrcMeCosts<4> OrcMcQpelSadQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source);
+uint32_t OrcMcQpelSad16x16(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source);
+
+// The SATDs of the quadrants that `rect` covers; 0 for the others.
+OrcMeCosts<4> OrcMeSatdQpelQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source,
+                                     OrcMcBlockRect rect = {});
+
+// The rounded average of two blocks of work buffers; `out` may be one of them.
+void OrcMeAverageBlock(uint8_t* out, const uint8_t* a, const uint8_t* b, int width, int height);
+
+}  // namespace orcane

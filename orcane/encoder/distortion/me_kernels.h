@@ -1,0 +1,87 @@
+// The distortion measures of motion search and mode decision. Sums are exact: none wraps or saturates.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "orcane/encoder/decision/mb_pixels.h"
+#include "orcane/encoder/motion/plane_pair.h"
+
+namespace orcane {
+
+// Partition shapes, the index of OrcMeKernels::shape.
+enum OrcMeShape { kShape16x16, kShape16x8, kShape8x16, kShape8x8, kShape8x4, kShape4x8, kShape4x4, kMeShapes };
+inline constexpr std::array<int, kMeShapes> kShapeWidth = {16, 16, 8, 8, 8, 4, 4};
+inline constexpr std::array<int, kMeShapes> kShapeHeight = {16, 8, 16, 8, 4, 8, 4};
+
+constexpr OrcMeShape OrcMeShapeOf(int width, int height) {
+  if (width == 16) return height == 16 ? kShape16x16 : kShape16x8;
+  if (width == 8) return height == 16 ? kShape8x16 : height == 8 ? kShape8x8 : kShape8x4;
+  return height == 8 ? kShape4x8 : kShape4x4;
+}
+
+// One partition and one reference. The kernels that take it clamp nothing: the search keeps each block, and one more
+// row and column, within kRefBorder of the picture.
+struct OrcMeKernelCtx {
+  OrcSubpelView ref;      // at the partition's own position
+  const uint8_t* source;  // the partition's first sample in an OrcMbPixels
+
+  // The full-sample block for the whole-sample part of `mv`.
+  const uint8_t* FullPel(OrcMv mv) const { return ref.plane[kPlaneFull] + ((mv.y >> 2) * ref.stride + (mv.x >> 2)); }
+};
+
+// The points of the search patterns in quarter samples, in the order of the kernels' results.
+inline constexpr std::array<OrcMv, 6> kHexagonPoints = {{{-8, 4}, {0, 8}, {8, 4}, {8, -4}, {0, -8}, {-8, -4}}};
+inline constexpr std::array<OrcMv, 8> kSquarePoints = {
+    {{0, -4}, {0, 4}, {-4, 0}, {4, 0}, {-4, -4}, {-4, 4}, {4, -4}, {4, 4}}};
+inline constexpr std::array<OrcMv, 4> kHalfPelDiamondPoints = {{{0, -2}, {0, 2}, {-2, 0}, {2, 0}}};
+
+template <size_t Count>
+using OrcMeCosts = std::array<uint32_t, Count>;
+
+// The kernels of one shape. A `source` lies in an OrcMbPixels, 16-byte aligned for the shapes that are 16 wide.
+// SATD is half the sum of the magnitudes of the 4x4 Hadamard coefficients.
+struct OrcMeKernelTable {
+  uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
+  uint32_t (*satd)(const uint8_t* source, Block<const uint8_t> block);
+
+  // At one quarter-sample vector.
+  uint32_t (*sadQpel)(const OrcMeKernelCtx& ctx, OrcMv mv);
+  uint32_t (*satdQpel)(const OrcMeKernelCtx& ctx, OrcMv mv);
+  // At kHalfPelDiamondPoints around a quarter-sample vector.
+  OrcMeCosts<4> (*subpelSad)(const OrcMeKernelCtx& ctx, OrcMv centre);
+
+  // At blocks of the full-sample plane. Of the context these read only the stride and the source.
+  OrcMeCosts<3> (*sad3)(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 3>& blocks);
+  OrcMeCosts<4> (*sad4)(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 4>& blocks);
+  OrcMeCosts<6> (*sad6)(const OrcMeKernelCtx& ctx, const uint8_t* centre);  // kHexagonPoints
+  OrcMeCosts<8> (*sad8)(const OrcMeKernelCtx& ctx, const uint8_t* centre);  // kSquarePoints
+};
+
+struct OrcMeKernels {
+  std::array<OrcMeKernelTable, kMeShapes> shape;
+
+  // The following take the luma of a whole OrcMbPixels as `source`.
+
+  // The four 8x8 SADs, in raster order.
+  OrcMeCosts<4> (*sadQuadrants)(const uint8_t* source, const OrcPlanePair& prediction);
+  // The sixteen 4x4 SADs, by luma4x4BlkIdx.
+  std::array<uint16_t, 16> (*sad4x4Blocks)(const uint8_t* source, Block<const uint8_t> block);
+  // The SAD at a quarter-sample vector; the prediction is kept in `prediction`, the luma of an OrcMbPixels.
+  uint32_t (*qpelPredSad16x16)(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* prediction);
+
+  // A quarter of the sum of the magnitudes of one block's 8x8 Hadamard coefficients, rounded.
+  uint32_t (*satdHadamard8x8)(const uint8_t* source, Block<const uint8_t> block);
+  // The SATD of Cb plus that of Cr, for the chroma of two OrcMbPixels.
+  uint32_t (*satdChroma)(const uint8_t* source, const uint8_t* prediction);
+  // Two 4x4 predictions, each 16 bytes in a row, against one source block.
+  OrcMeCosts<2> (*satd4x4Pair)(const uint8_t* source, const uint8_t* predictions);
+};
+
+const OrcMeKernels& OrcMeKernelsFor(OrcSimd simd);
+
+// The view of a work buffer that the kernels take as a block.
+constexpr Block<const uint8_t> MbBlock(const uint8_t* samples) { return {samples, kMbPixelsPitch}; }
+
+}  // namespace orcane

@@ -1,0 +1,100 @@
+// The sub-sample data of a reference picture: made once per picture content, by whichever threads ask first, and then
+// shared by all that search or predict from it.
+
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+
+#include "orcane/common/block.h"
+#include "orcane/os/cpu.h"
+#include "orcane/os/memory.h"
+
+namespace orcane {
+
+// All four luma planes hold valid samples this far around the picture; chroma as many bytes and half as many rows.
+inline constexpr int kRefBorder = 32;
+
+// A `finalRows` argument for a picture that is complete.
+inline constexpr int kAllRows = INT_MAX;
+
+// How many luma rows of a reference must be final before a block that ends in row `lastRow` can be predicted from it:
+// one more for the quarter-sample average, and three for the six-tap filter.
+constexpr int OrcSubpelRowsNeeded(int lastRow) { return lastRow + 1 + 1 + 3; }
+
+// The planes of a frame or field. Both have room for the border.
+struct OrcRefSamples {
+  Block<uint8_t> luma;
+  Block<uint8_t> chroma;  // Cb and Cr interleaved
+  int width = 0;          // luma samples, whole macroblocks
+  int height = 0;
+};
+
+// Full samples and the half samples b, h and j of H.264 Figure 8-4.
+enum OrcSubpelPlane { kPlaneFull, kPlaneH, kPlaneV, kPlaneHV, kSubpelPlanes };
+
+// The same position in each of the four planes.
+struct OrcSubpelView {
+  std::array<const uint8_t*, kSubpelPlanes> plane{};
+  ptrdiff_t stride = 0;
+
+  OrcSubpelView At(ptrdiff_t x, ptrdiff_t y) const {
+    const ptrdiff_t offset = y * stride + x;
+    return {{plane[0] + offset, plane[1] + offset, plane[2] + offset, plane[3] + offset}, stride};
+  }
+};
+
+// Work on consecutive rows that any thread may take further, one thread at a time.
+struct OrcRowProgress {
+  std::mutex mutex;
+  std::atomic<int> done{0};
+};
+
+// Two threads that need the same reference build one half each.
+using OrcHalvesProgress = std::array<OrcRowProgress, 2>;
+
+struct OrcRefPlanes {
+  OrcRefSamples picture;
+  OrcSimd simd = OrcSimd::kPortable;
+  OrcSubpelView luma;  // at sample (0, 0); the half-sample planes are null until the record is created
+
+  OrcBuffer<uint8_t> halfPlanes;
+  OrcBuffer<uint8_t> tiles;  // the portable kernels' copy of the four planes; see halfpel_tiles.h
+
+  std::mutex createMutex;
+  std::atomic<bool> created{false};
+  OrcRowProgress borderProgress;
+  OrcHalvesProgress planesProgress;
+  OrcHalvesProgress tilesProgress;
+  std::atomic<bool> tilesBuilt{false};
+};
+
+// Binds the record to its picture, which must outlive it, and drops what it held. Allocates nothing.
+void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcRefSamples& picture, OrcSimd simd = OrcSimdLevel());
+
+// Makes sure that the buffers exist. Any thread may call it, and again after a failure.
+[[nodiscard]] OrcStatus OrcSubpelRefEnsure(OrcRefPlanes& ref);
+
+// The builders do what is still missing and return when it is there, whichever thread did it. While the picture is
+// being coded, `finalRows` says how many of its luma rows, from the top, will not change any more.
+
+// Only extends the picture's own planes into their borders: enough for a full-sample search, and needs no buffers.
+void OrcSubpelRefBuildBorders(OrcRefPlanes& ref, int finalRows = kAllRows);
+// The borders and the three half-sample planes: enough for every kernel.
+void OrcSubpelRefBuildPlanes(OrcRefPlanes& ref, int finalRows = kAllRows);
+// The tiles of a complete picture, where the record has them.
+void OrcSubpelRefBuildTiles(OrcRefPlanes& ref);
+
+// Ensures and builds all that motion compensation reads.
+[[nodiscard]] OrcStatus OrcSubpelRefPrepare(OrcRefPlanes& ref, int finalRows = kAllRows);
+
+// The picture's content has changed. As with the next function, no other thread may be using the record.
+void OrcSubpelPlanesReset(OrcRefPlanes& ref);
+
+// Frees the buffers early.
+void OrcSubpelRefRelease(OrcRefPlanes& ref);
+
+}  // namespace orcane
