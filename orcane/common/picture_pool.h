@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "orcane/common/picture.h"
+#include "orcane/os/memory.h"
+
+namespace orcane {
+
+inline constexpr int kMaxPoolPictures = 255;
+inline constexpr OrcStatus OrcErrPoolFull = -1;
+
+// Owns pictures of one size and recycles them, so that steady coding allocates nothing. A picture is free while neither
+// `heldByDpb` nor `inUse` is set, so whoever gets one sets a mark before getting the next. Not thread-safe.
+template <class Picture>
+class OrcPicturePool {
+ public:
+  [[nodiscard]] OrcStatus Create(int initialCount, int width, int height) {
+    width_ = width;
+    height_ = height;
+    while (count_ < initialCount) ORC_TRY(Grow());
+    return OrcOk;
+  }
+
+  // A free picture in its reset state, or null when there is none and the pool cannot grow.
+  Picture* Get() {
+    int index = 0;
+    while (index < count_ && (pictures_[index]->heldByDpb || pictures_[index]->inUse)) ++index;
+    if (index == count_ && Grow() != OrcOk) return nullptr;
+    pictures_[index]->ResetState();
+    return pictures_[index].get();
+  }
+
+  // Any picture of the pool, free or not; null beyond the last.
+  Picture* GetByIndex(int index) const { return index < count_ ? pictures_[index].get() : nullptr; }
+
+  int Count() const { return count_; }
+
+  [[nodiscard]] OrcStatus Grow() {
+    if (count_ == kMaxPoolPictures) return OrcErrPoolFull;
+    std::unique_ptr<Picture> picture = OrcMakeUnique<Picture>();
+    if (!picture) return OrcErrNoMemory;
+    ORC_TRY(picture->Create(width_, height_));
+    picture->ResetState();
+    picture->id = static_cast<uint8_t>(count_ + 1);
+    pictures_[count_++] = std::move(picture);
+    return OrcOk;
+  }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int count_ = 0;
+  std::array<std::unique_ptr<Picture>, kMaxPoolPictures> pictures_;
+};
+
+}  // namespace orcane
