@@ -20,7 +20,7 @@ struct OrcMdCost {
 constexpr bool OrcMdCostLess(const OrcMdCost& a, const OrcMdCost& b) { return a.cost < b.cost; }
 
 constexpr OrcMdCost OrcMdCostSum(const OrcMdCost& a, const OrcMdCost& b) {
-  return {a.bits + b.bits, a.distortion + b.distortion, a.cost + b.cost, a.lambda + b.lambda};
+  return {a.bits + b.bits, a.distortion + b.distortion, a.cost + b.cost, a.lambda};
 }
 
 }  // namespace orcane
