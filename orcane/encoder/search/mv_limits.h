@@ -1,0 +1,56 @@
+// Where a macroblock's vectors may point.
+#pragma once
+
+#include <algorithm>
+
+#include "orcane/common/motion_vector.h"
+
+namespace orcane {
+
+// No level allows more vertically (H.264 Table A-1); the searches keep to it in both directions.
+inline constexpr int kMaxMvComponent = 2047;
+
+constexpr bool IsFullPel(OrcMv mv) { return ((mv.x | mv.y) & 3) == 0; }
+
+// Both components are fractional: the positions that cost a decoder most.
+constexpr bool IsDiagonal(OrcMv mv) { return (mv.x & 3) != 0 && (mv.y & 3) != 0; }
+
+// A rectangle of vectors, both corners included.
+struct OrcMvRange {
+  OrcMv min{};
+  OrcMv max{};
+
+  static constexpr OrcMvRange Around(int radius) { return {{-radius, -radius}, {radius, radius}}; }
+
+  // The vectors that move macroblock (mbX, mbY) at most `margin` samples out of the picture, and at most `limit`
+  // quarter samples in each direction.
+  static constexpr OrcMvRange NearPicture(int mbX, int mbY, int mbWidth, int mbHeight, int margin, int limit) {
+    const auto room = [=](int macroblocks) { return std::min(4 * (16 * macroblocks + margin), limit); };
+    return {{-room(mbX), -room(mbY)}, {room(mbWidth - 1 - mbX), room(mbHeight - 1 - mbY)}};
+  }
+
+  constexpr bool Contains(OrcMv mv) const { return mv.x >= min.x && mv.x <= max.x && mv.y >= min.y && mv.y <= max.y; }
+  constexpr OrcMv Clamp(OrcMv mv) const { return {Clip3(min.x, max.x, mv.x), Clip3(min.y, max.y, mv.y)}; }
+};
+
+// One of the sub-pictures that are stacked in a frame, each of which must decode without the others.
+struct OrcMeBand {
+  int firstRow = 0;  // In luma samples.
+  int lastRow = 0;
+
+  // Whether macroblock row `mbY` is the band's first or last.
+  constexpr bool IsBorder(int mbY) const { return 16 * mbY < firstRow + 16 || 16 * mbY + 15 > lastRow - 16; }
+
+  // The vectors that keep a macroblock of row `mbY` inside; with `subSample`, also the rows that interpolation and a
+  // later refinement add.
+  constexpr OrcMvRange Vectors(int mbY, bool subSample) const {
+    const int top = firstRow + (subSample ? 4 : 0) - 16 * mbY;
+    const int bottom = lastRow - (subSample ? 5 : 0) - 16 * mbY - 15;
+    const auto quarters = [](int rows) { return Clip3(-kMaxMvComponent - 1, kMaxMvComponent, 4 * rows); };
+    return {{-kMaxMvComponent, quarters(top)}, {kMaxMvComponent, quarters(bottom)}};
+  }
+
+  constexpr bool Allows(int mbY, OrcMv mv) const { return Vectors(mbY, (mv.y & 3) != 0).Contains({0, mv.y & ~3}); }
+};
+
+}  // namespace orcane

@@ -1,0 +1,121 @@
+#include "orcane/encoder/search/pattern_search.h"
+
+namespace orcane {
+namespace {
+
+constexpr int kCentre = -1;
+
+// kHexagonPoints with its last point in front and its first behind: a move to point i uncovers entries i to i + 2.
+constexpr std::array<OrcMv, 8> kHexagonRing = {kHexagonPoints[5], kHexagonPoints[0], kHexagonPoints[1],
+                                               kHexagonPoints[2], kHexagonPoints[3], kHexagonPoints[4],
+                                               kHexagonPoints[5], kHexagonPoints[0]};
+
+constexpr std::array<OrcMv, 4> kQuarterPelDiamondPoints = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
+
+// Moves `best` to the cheapest of the points around it and returns that point's index, or kCentre. Which point wins
+// cannot be predicted, so the index rides in the low bits of the cost and no branch picks it.
+template <size_t Count>
+int MoveToCheapest(OrcMePartSearch& search, OrcMeCosts<Count> sads, const OrcMv* points) {
+  constexpr uint32_t kOutOfReach = 1 << 24;
+  const OrcMv centre = search.best.mv;
+  for (;;) {
+    uint32_t cheapest = search.best.cost << 4;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < Count; ++i)
+      cheapest = std::min(cheapest, ((sads[i] + search.vectorCost(centre + points[i])) << 4) + i + 1);
+    const int winner = static_cast<int>(cheapest & 15) - 1;
+    if (winner == kCentre) return kCentre;
+    if (const OrcMv mv = centre + points[winner]; search.rules.reach.Contains(mv)) {
+      search.best = {mv, cheapest >> 4};
+      return winner;
+    }
+    sads[winner] = kOutOfReach;
+  }
+}
+
+// As OrcMeFastEvalCandidate, for the sub-sample stages, where the modulation tells positions apart.
+bool OrcMeFastEvalModulated(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
+  const uint32_t cost = search.rules.modulation.Apply(distortion + search.vectorCost(mv), mv);
+  if (cost >= search.best.cost || !search.rules.reach.Contains(mv)) return false;
+  search.best = {mv, cost};
+  return true;
+}
+
+void WalkHexagon(OrcMePartSearch& search) {
+  const OrcMeKernelCtx& kctx = search.kctx;
+  int direction =
+      MoveToCheapest(search, search.kernels.sad6(kctx, kctx.FullPel(search.best.mv)), kHexagonPoints.data());
+  for (int step = 1; step < search.rules.hexIters && direction != kCentre; ++step) {
+    const OrcMv centre = search.best.mv;
+    const OrcMv* points = &kHexagonRing[direction];
+    const OrcMeCosts<3> sads = search.kernels.sad3(
+        kctx, {kctx.FullPel(centre + points[0]), kctx.FullPel(centre + points[1]), kctx.FullPel(centre + points[2])});
+    const int winner = MoveToCheapest(search, sads, points);
+    direction = winner == kCentre ? kCentre : (direction + winner + 5) % 6;
+  }
+}
+
+// False when no point of the diamond is better than its centre.
+bool HalfPelStep(OrcMePartSearch& search) {
+  const OrcMv centre = search.best.mv;
+  const OrcMeCosts<4> sads = search.kernels.subpelSad(search.kctx, centre);
+  if (!search.rules.modulation.active) return MoveToCheapest(search, sads, kHalfPelDiamondPoints.data()) != kCentre;
+  for (size_t i = 0; i < sads.size(); ++i) OrcMeFastEvalModulated(search, centre + kHalfPelDiamondPoints[i], sads[i]);
+  return search.best.mv != centre;
+}
+
+}  // namespace
+
+void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad) {
+  for (const OrcMv mv : candidates)
+    OrcMeFastEvalCandidate(search, mv, mv.IsZero() ? zeroSad : search.kernels.sadQpel(search.kctx, mv));
+  search.stage = search.best;
+
+  if (!IsFullPel(search.best.mv)) {
+    const OrcMv start{(search.best.mv.x + 2) & ~3, (search.best.mv.y + 2) & ~3};
+    search.best.cost = kNoCost;
+    if (search.rules.reach.Contains(start)) {
+      const OrcMeKernelCtx& kctx = search.kctx;
+      OrcMeFastEvalCandidate(search, start, search.kernels.sad(kctx.source, {kctx.FullPel(start), kctx.ref.stride}));
+    }
+  }
+  OrcMeFastEvalCandidate(search, OrcMv{}, zeroSad);
+}
+
+void OrcMeHexagonSearch(OrcMePartSearch& search) {
+  WalkHexagon(search);
+  MoveToCheapest(search, search.kernels.sad8(search.kctx, search.kctx.FullPel(search.best.mv)), kSquarePoints.data());
+
+  const OrcMePatternRules& rules = search.rules;
+  if (rules.modulation.active) {
+    search.best.cost = rules.modulation.Apply(search.best.cost, search.best.mv);
+    search.stage.cost = rules.modulation.Apply(search.stage.cost, search.stage.mv);
+  }
+  if (rules.region) search.best.mv = rules.reach.Clamp(rules.region->Clamp(search.best.mv));
+}
+
+void OrcMeSubpelRefine(OrcMePartSearch& search) {
+  if (!search.rules.fullPelOnly && search.stage.cost < search.best.cost) search.best = search.stage;
+  for (int step = 0; step < search.rules.hpelIters; ++step)
+    if (!HalfPelStep(search)) break;
+
+  const OrcMv mv = search.best.mv;
+  search.best.cost =
+      search.rules.modulation.Apply(search.kernels.satdQpel(search.kctx, mv) + search.vectorCost(mv), mv);
+}
+
+bool OrcMeQpelRefine(OrcMePartSearch& search) {
+  OrcMv previous = search.best.mv;
+  for (int step = 0; step < search.rules.qpelIters; ++step) {
+    const OrcMv centre = search.best.mv;
+    for (const OrcMv offset : kQuarterPelDiamondPoints) {
+      const OrcMv mv = centre + offset;
+      if (mv != previous) OrcMeFastEvalModulated(search, mv, search.kernels.satdQpel(search.kctx, mv));
+    }
+    if (search.best.mv == centre) return false;
+    previous = centre;
+  }
+  return search.rules.qpelIters > 0;
+}
+
+}  // namespace orcane
