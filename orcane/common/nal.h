@@ -29,6 +29,7 @@ constexpr bool NalForbiddenBitOf(uint8_t headerByte) { return (headerByte & 0x80
 // The numbers are those of the encoder's option strings.
 enum class OrcNalFormat : int {
   kAnnexB = 0,        // start codes
+  kRaw = 1,           // one bare unit without emulation prevention; only the encoder's parameter sets and SEI
   kTaggedChunks = 2,  // a 4-byte size that counts its own header, the tag "mbzw", the unit
   kLength1 = 3,       // big-endian length prefixes of 1, 2 and 4 bytes
   kLength2 = 4,

@@ -1,0 +1,99 @@
+// The encoder handle: pictures go in in display order, coded frames come out in coding order.
+//
+// A handle takes one call at a time. Fill an OrcEncoderSettings (settings.h, options.h), create the handle, copy the
+// parameter sets, call OrcApiEncodeFrame for every picture, and then without one until nothing is pending.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "orcane/common/nal.h"
+#include "orcane/encoder/frame_request.h"
+#include "orcane/encoder/output_record.h"
+#include "orcane/encoder/settings.h"
+#include "orcane/os/status.h"
+
+namespace orcane {
+
+struct OrcEncoder;
+
+// Ends the frame workers and frees everything. Null is allowed.
+void OrcApiEncoderDestroy(OrcEncoder* encoder) noexcept;
+
+struct OrcEncoderDeleter {
+  void operator()(OrcEncoder* encoder) const { OrcApiEncoderDestroy(encoder); }
+};
+using OrcEncoderHandle = std::unique_ptr<OrcEncoder, OrcEncoderDeleter>;
+
+// Makes an encoder from a copy of `settings`; `encoder` is null after a failure. `sourceFrameCount` is the number of
+// frames that an encoder of several passes plans for. OrcErrParam: settings from which no valid stream can be made.
+[[nodiscard]] OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSettings& settings,
+                                            OrcEncoderHandle& encoder) noexcept;
+
+// The threads that code slices and analyse pictures.
+int OrcApiEncoderThreadCount(const OrcEncoderSettings& settings);
+
+// Resets a request's rates, lists and size limit. OrcErrParam for null.
+OrcStatus OrcApiRateSettingsInit(OrcEncodeFrameRequest* request);
+
+// The outcome of one call. What it points to belongs to the handle and lasts until the next call.
+struct OrcEncodeResult {
+  // The picture that this call finished, or null. With OrcEncoderSettings::analysisOnly it has no data.
+  const OrcEncOutputRecord* record = nullptr;
+  std::span<const uint8_t> data;  // Its NAL units.
+
+  // The input was taken in and will come out, or be lost, under its frame number; so also when the call fails.
+  bool accepted = false;
+  bool dropped = false;  // The input was left out to keep the bit rate; the next one takes its frame number.
+  // The call fails because picture `lostFrameNumber` could not be coded or written. It will not come out.
+  bool lost = false;
+  uint32_t lostFrameNumber = 0;
+
+  bool morePending = false;  // Accepted pictures have yet to come out.
+  bool inputIsIdr = false;   // The input is already known to become an IDR picture.
+  bool planStep = false;     // The plan keeps an earlier pass's coding of the picture whose turn it was.
+};
+
+// Takes in `input`, which comes with a request, or drains when both are null; and finishes at most one picture.
+// More pictures may follow a drain. With n frame workers a picture comes out n calls after its coding began.
+// An `auxiliary` input is an alpha plane, for a monochrome encoder whose slices accompany those of another.
+[[nodiscard]] OrcStatus OrcApiEncodeFrame(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
+                                          const OrcInputPicture* input, OrcNalFormat format, OrcEncodeResult& result,
+                                          bool auxiliary = false) noexcept;
+
+// The fields of an output record by number.
+enum class OrcRecordProperty : int {
+  kPictureNumber = 0,
+  kIsIdr = 1,
+  kIsSync = 2,
+  kIsPartialSync = 3,
+  kIsDroppable = 4,
+  kEarlierDisplayTimes = 5,
+  kDuration = 6,
+  kPresentationTime = 7,
+  kSizeInBits = 8,
+  kRateControlQp = 9,
+  kQp = 10,
+  kMotionMeasure = 11,
+  kFrameNumber = 12,
+  kEventFlags = 14,
+  kSliceType = 15,
+};
+
+// OrcErrParam for any other number.
+OrcStatus OrcApiGetProperty(const OrcEncOutputRecord& record, OrcRecordProperty property, int32_t& value);
+
+// The state of an encoder's passes; while it is not 0 the frames are trials, not the final stream.
+int OrcApiLookaheadCount(const OrcEncoder& encoder);
+
+// The parameter sets of the stream, behind a start code (kAnnexB) or bare and unescaped (kRaw); the picture parameter
+// set also takes kLength4 to mean kAnnexB. OrcErrBadData for other formats. `unit` is empty after a failure.
+[[nodiscard]] OrcStatus OrcApiCopySps(const OrcEncoder& encoder, OrcNalFormat format,
+                                      std::vector<uint8_t>& unit) noexcept;
+[[nodiscard]] OrcStatus OrcApiCopyPps(const OrcEncoder& encoder, OrcNalFormat format,
+                                      std::vector<uint8_t>& unit) noexcept;
+
+}  // namespace orcane

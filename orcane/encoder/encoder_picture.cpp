@@ -1,0 +1,18 @@
+#include "orcane/encoder/encoder_picture.h"
+
+namespace orcane {
+
+OrcStatus OrcEncoderPicture::Create(int width, int height) {
+  ORC_TRY(OrcPicture::Create(width, height));
+  OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight});
+  return OrcOk;
+}
+
+void OrcEncoderPicture::ResetState() {
+  OrcPicture::ResetState();
+  static_cast<OrcEncoderPictureState&>(*this) = {};
+  OrcSubpelPlanesReset(refPlanes);
+  progress.Publish(0);
+}
+
+}  // namespace orcane
