@@ -15,6 +15,9 @@ namespace orcane {
 enum OrcSliceType : uint8_t { kSliceP = 0, kSliceB = 1, kSliceI = 2, kSliceSp = 3, kSliceSi = 4 };
 
 constexpr OrcSliceType SliceTypeOf(int slice_type) { return static_cast<OrcSliceType>(slice_type % 5); }
+constexpr bool IsIntraSliceType(int slice_type) {
+  return SliceTypeOf(slice_type) == kSliceI || SliceTypeOf(slice_type) == kSliceSi;
+}
 
 // The most active entries that a reference list can have; a frame may use half of them.
 inline constexpr int kMaxRefIdxCount = 32;

@@ -1,0 +1,36 @@
+// Cutting a sample into NAL units without copying it.
+
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "orcane/common/nal.h"
+#include "orcane/os/status.h"
+
+namespace orcane {
+
+inline constexpr int kMaxNalUnitsPerSample = 400;
+
+// No macroblock needs more, so a longer sample is not video of that size.
+inline constexpr size_t kMaxSampleBytesPerMb = 1024;
+
+// The units of one sample, header byte first. They point into the sample, and may be empty.
+struct OrcNalList {
+  int count = 0;
+  std::array<std::span<uint8_t>, kMaxNalUnitsPerSample> units;
+
+  std::span<std::span<uint8_t>> Units() { return {units.data(), static_cast<size_t>(count)}; }
+};
+
+// Fills the list, leaving the units escaped. `maxSampleBytes` limits only the formats with length prefixes.
+// OrcErrBadData and an empty list for an empty sample, an unknown format, a unit that runs past the end, or too many.
+[[nodiscard]] OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format,
+                                    size_t maxSampleBytes);
+
+// Removes the emulation-prevention bytes in place (H.264 7.4.1) and returns what remains.
+std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit);
+
+}  // namespace orcane
