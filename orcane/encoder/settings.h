@@ -158,7 +158,7 @@ struct OrcEncoderSettings {
   uint8_t bFrames = 1;           // B frames between anchors.
   uint8_t bPictures = 1;         // The same in coded pictures: twice bFrames with field coding.
   uint8_t bPyramidDepth = 0;     // 0..6 temporal levels; depth d gives 2^(d-1) - 1 B pictures.
-  bool pInsteadOfB = false;      // The pictures between anchors are non-reference P pictures.
+  uint8_t pInsteadOfB = 0;       // Not 0: the pictures between anchors are P pictures; 2: those of temporal level 1.
   bool basicPatternB = false;    // The basic frame-type decision makes B pictures rather than P.
   int8_t refCount = 1;           // Reference pictures to search.
   bool explicitMarking = false;  // Reference pictures are released by marking commands.
