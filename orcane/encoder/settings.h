@@ -12,7 +12,6 @@ inline constexpr uint32_t kOrcEndlessPeriod = 0xFFFFFFFF;  // A key-frame interv
 inline constexpr float kOrcNoPeriodSeconds = 100000.0f;    // A period in seconds that is not set.
 inline constexpr uint32_t kOrcUnknownFrameCount = 0x7FFFFFFF;
 inline constexpr int kOrcMaxSchedules = 8;
-inline constexpr uint32_t kOrcExtendedSar = 255;  // aspect_ratio_idc of an explicit ratio (H.264 Table E-1).
 
 // The option parser stores any byte into these enumerations, so a reader tests for the values that it knows.
 
