@@ -73,7 +73,7 @@ enum class OrcPlanStructure : uint8_t {
 // The prediction direction that B macroblocks must not use. The encoder refuses the two lists.
 enum class OrcExcludedDirection : uint8_t { kList0 = 0, kList1 = 1, kBi = 2, kNone = 255 };
 
-// Luma samples to crop from each edge.
+// What to crop from each edge, in the crop units of H.264 7.4.2.1.1.
 struct OrcCropValues {
   int16_t left = 0, right = 0, top = 0, bottom = 0;
 };

@@ -1,0 +1,107 @@
+#include "orcane/encoder/settle_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "orcane/common/parameter_sets.h"
+#include "orcane/common/slice_header.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
+#include "orcane/encoder/slice_layout.h"
+
+namespace orcane {
+namespace {
+
+constexpr int kMaxFrameMbs = 36864;  // MaxFS of the highest level.
+constexpr int kMaxBFrames = 31;
+constexpr int kMaxPyramidDepth = 6;
+constexpr int kMaxDeblockOffset = 6;
+constexpr uint32_t kMaxSearchRange = 2047;
+constexpr float kDefaultFrameRate = 30.0f;
+
+bool HasHighSyntax(const OrcEncoderSettings& settings) { return settings.spsProfileIdc >= kProfileHigh; }
+
+bool ProfileAllowsTools(const OrcEncoderSettings& settings) {
+  switch (settings.spsProfileIdc) {
+    case kProfileBaseline: {
+      const bool weights = settings.fastMbPath && (settings.weightedP || settings.weightedB);
+      const bool bReferences = settings.bPyramidDepth > 2 && settings.bFrames > 0;
+      const bool cabac = settings.secondCabacPps && settings.frameThreads;
+      return !weights && !bReferences && !cabac && !settings.fieldCoding && !settings.monochrome;
+    }
+    case kProfileMain:
+      return !settings.monochrome;
+    case kProfileHigh:
+    case 110:  // High 10, High 4:2:2 and High 4:4:4 include High.
+    case 122:
+    case 144:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CropLeavesPicture(const OrcEncoderSettings& settings) {
+  const OrcCropValues& crop = settings.cropValues;
+  const int unit = settings.monochrome ? 1 : 2;
+  return std::min({crop.left, crop.right, crop.top, crop.bottom}) >= 0 &&
+         unit * (crop.left + crop.right) < settings.width && unit * (crop.top + crop.bottom) < settings.codedHeight;
+}
+
+bool DeblockingIsValid(const OrcEncoderSettings& settings) {
+  return settings.deblockMode <= OrcDeblockMode::kInsideSlicesWithOffsets &&
+         std::max(std::abs(settings.deblockAlphaOffset), std::abs(settings.deblockBetaOffset)) <= kMaxDeblockOffset;
+}
+
+bool AspectRatioFits(const OrcEncoderSettings& settings) {
+  return settings.aspectRatioIdc <= kOrcExtendedSar && std::max(settings.sarWidth, settings.sarHeight) <= UINT16_MAX;
+}
+
+bool StructureIsValid(const OrcEncoderSettings& settings) {
+  return settings.bFrames <= kMaxBFrames && settings.bPictures <= 2 * settings.bFrames &&
+         settings.bPyramidDepth <= kMaxPyramidDepth && !(settings.frameThreads && settings.workerCount == 0);
+}
+
+// A controller that carries its errors over from one group to the next must know the length of a group.
+void DerivePeriods(OrcEncoderSettings& settings) {
+  const double picturesPerSecond = (settings.fieldCoding ? 2.0 : 1.0) * settings.frameRate;
+  const auto derive = [=](uint32_t& period, float seconds) {
+    if (period == 0 || period == kOrcNoPeriod) period = OrcRcTruncate<uint32_t>(seconds * picturesPerSecond);
+  };
+  derive(settings.keyInterval, settings.keyIntervalSeconds);
+  derive(settings.iPeriod, settings.iPeriodSeconds);
+  const uint32_t period =
+      settings.iPeriod == 0 ? settings.keyInterval : std::min(settings.iPeriod, settings.keyInterval);
+  if (static_cast<int32_t>(period) < static_cast<int32_t>(settings.rcGopLength)) settings.rcGopLength = period;
+}
+
+}  // namespace
+
+bool OrcEncRateControlActive(const OrcEncoderSettings& settings) {
+  constexpr int kControllerBits = 0x23;
+  return (static_cast<int>(settings.rcMode) & kControllerBits) != 0 && settings.bitRate > 0 &&
+         settings.frameRate > 1e-7;
+}
+
+OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
+  if (!settings.cropEnabled) settings.cropValues = {};
+  if (settings.width <= 0 || settings.codedHeight <= 0) return OrcErrParam;
+  if (!ProfileAllowsTools(settings) || !CropLeavesPicture(settings) || !DeblockingIsValid(settings) ||
+      !AspectRatioFits(settings) || !StructureIsValid(settings)) {
+    return OrcErrParam;
+  }
+  const int mbCount = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
+  if (mbCount * (settings.fieldCoding ? 2 : 1) > kMaxFrameMbs) return OrcErrRange;
+  if (static_cast<int32_t>(settings.sliceCount) <= 0) return OrcErrBadData;
+
+  settings.sliceCount = std::min<uint32_t>(settings.sliceCount, mbCount);
+  settings.refCount = static_cast<int8_t>(std::clamp<int>(settings.refCount, 1, kMaxRefIdxCount));
+  settings.searchRange = std::min(settings.searchRange, kMaxSearchRange);
+  settings.frameRate = static_cast<float>(OrcRcUsableFrameRate(settings.frameRate, kDefaultFrameRate));
+  settings.direct8x8Inference |= settings.fastMbPath || settings.fieldCoding;
+  settings.reencode |= settings.decodeCostControl;
+  if (!HasHighSyntax(settings)) settings.transform8x8 = settings.scalingMatrices = false;
+  if (OrcEncRateControlActive(settings) && !settings.rcContinuous && settings.rcRollover) DerivePeriods(settings);
+  return OrcOk;
+}
+
+}  // namespace orcane

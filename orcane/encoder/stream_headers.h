@@ -1,0 +1,30 @@
+// The parameter sets of a stream, as its settings call for them.
+
+#pragma once
+
+#include <array>
+
+#include "orcane/common/parameter_sets.h"
+#include "orcane/encoder/settings.h"
+
+namespace orcane {
+
+struct OrcEncParameterSets {
+  OrcSps sps;
+  std::array<OrcPps, 2> ppsRecords;  // The second, where there is one, differs from the first by selecting CABAC.
+  int ppsCount = 1;
+  int ppsIndex = 0;  // The one that the slices name.
+
+  const OrcPps& ActivePps() const { return ppsRecords[ppsIndex]; }
+};
+
+// For settings that have passed OrcEncSettleSettings.
+OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings);
+
+// Does nothing for an index beyond the records.
+void OrcEncSelectPps(OrcEncParameterSets& sets, int index);
+
+// Sets the default number of active references of a list, as far as the sequence has reference frames.
+void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps);
+
+}  // namespace orcane
