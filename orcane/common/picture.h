@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "orcane/common/motion_grid.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/slice_header.h"
 #include "orcane/common/structure.h"
@@ -76,6 +77,7 @@ struct OrcPicture : OrcPictureState {
   OrcPlaneView View(OrcStructure structure) const { return planes.View(structure == contents ? kFrame : structure); }
 
   OrcPicturePlanes planes;
+  OrcMotionGrid motion;
 
   // The place in the pool, counted from 1, by which motion records name their reference pictures.
   uint8_t id = 0;

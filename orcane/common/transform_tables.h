@@ -1,4 +1,4 @@
-// Scans, chroma QP and scaling factors (H.264 7.4.2.1.1 and 8.5).
+// Scans, chroma QP and scaling factors (H.264 8.5).
 //
 // Coefficient blocks are column-major everywhere in the library: the coefficient of column x and row y of an NxN
 // block is element N * x + y. The first pass of a transform then runs across vector registers without a transpose.
@@ -23,18 +23,6 @@ inline constexpr uint8_t kOrcScan8x8[2][64] = {
     {0,  1,  2,  8,  9,  3,  4,  10, 16, 11, 5,  6,  7,  12, 17, 24, 18, 13, 14, 15, 19, 25,
      32, 26, 20, 21, 22, 23, 27, 33, 40, 34, 28, 29, 30, 31, 35, 41, 48, 42, 36, 37, 38, 39,
      43, 49, 50, 44, 45, 46, 47, 51, 56, 57, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63}};
-
-// Tables 7-3 and 7-4, in zig-zag order. [0] is intra, [1] inter.
-inline constexpr uint8_t kOrcDefaultScaling4x4[2][16] = {
-    {6, 13, 13, 20, 20, 20, 28, 28, 28, 28, 32, 32, 32, 37, 37, 42},
-    {10, 14, 14, 20, 20, 20, 24, 24, 24, 24, 27, 27, 27, 30, 30, 34}};
-inline constexpr uint8_t kOrcDefaultScaling8x8[2][64] = {
-    {6,  10, 10, 13, 11, 13, 16, 16, 16, 16, 18, 18, 18, 18, 18, 23, 23, 23, 23, 23, 23, 25,
-     25, 25, 25, 25, 25, 25, 27, 27, 27, 27, 27, 27, 27, 27, 29, 29, 29, 29, 29, 29, 29, 31,
-     31, 31, 31, 31, 31, 33, 33, 33, 33, 33, 36, 36, 36, 36, 38, 38, 38, 40, 40, 42},
-    {9,  13, 13, 15, 13, 15, 17, 17, 17, 17, 19, 19, 19, 19, 19, 21, 21, 21, 21, 21, 21, 22,
-     22, 22, 22, 22, 22, 22, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 27,
-     27, 27, 27, 27, 27, 28, 28, 28, 28, 28, 30, 30, 30, 30, 32, 32, 32, 33, 33, 35}};
 
 // Table 8-15.
 inline constexpr uint8_t OrcChromaQpTable[kOrcMaxQp + 1] = {

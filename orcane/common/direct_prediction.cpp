@@ -1,0 +1,150 @@
+#include "orcane/common/direct_prediction.h"
+
+#include <cstdlib>
+
+#include "orcane/common/mv_prediction.h"
+
+namespace orcane {
+namespace {
+
+constexpr OrcMbMotion kIntraMotion;
+
+// The factor that leaves mvCol as it is.
+constexpr int kUnitDistScaleFactor = 256;
+
+// mvCol and refIdxCol with the picture that it stands for.
+struct ColocatedBlock {
+  OrcMv mv;
+  int refIdx;
+  OrcRefId refPic;
+};
+
+// MinPositive of the three indices. As unsigned numbers the negative ones are the largest.
+int SmallestRefIdx(const OrcMvNeighbours& n) {
+  const auto smallest = std::min<unsigned>(
+      {static_cast<unsigned>(n.a.refIdx), static_cast<unsigned>(n.b.refIdx), static_cast<unsigned>(n.c.refIdx)});
+  return std::max(static_cast<int>(smallest), kOrcRefUnused);
+}
+
+}  // namespace
+
+// The co-located motion (8.4.1.2.1) of the upper and the lower half of the current macroblock.
+struct OrcDirectPredictor::Colocated {
+  const OrcMbMotion* mb[2];
+  int row[2];        // the row of blocks to read, with direct_8x8_inference_flag
+  OrcLayout layout;  // the partitions of the current macroblock that each have one co-located block
+  bool inField;
+  bool corners;
+
+  ColocatedBlock At(OrcPartition part) const {
+    const int half = part.y >> 1;
+    const int x = corners ? 3 * (part.x >> 1) : part.x;
+    const int y = corners ? row[half] : part.y;
+    const int quadrant = OrcQuadrantAt(x, y);
+    const int list = mb[half]->refIdx[0][quadrant] < 0;
+    return {mb[half]->mv[list][4 * y + x], mb[half]->refIdx[list][quadrant], mb[half]->refPic[list][quadrant]};
+  }
+};
+
+void OrcDirectPredictor::StartSlice(const OrcMbReferences& references, bool spatial, bool direct8x8Inference) {
+  const OrcRefPicture& first = references.lists.list[1][0];
+  references_ = &references;
+  colocatedGrid_ = &first.picture->motion;
+  spatial_ = spatial;
+  inference_ = direct8x8Inference;
+  inField_ = references.current.structure != references.current.picture->contents;
+  colocatedIsLongTerm_ = first.IsLongTerm();
+
+  const int32_t poc = references.CurrentPoc();
+  if (inField_) {
+    colocatedParity_ = ParityOf(colocatedGrid_->CodedAsFields() ? first.structure : references.current.structure);
+  } else {
+    colocatedParity_ =
+        std::abs(int64_t{first.picture->topPoc} - poc) >= std::abs(int64_t{first.picture->bottomPoc} - poc);
+  }
+
+  for (int i = 0; !spatial && i < references.lists.count[0]; ++i) {
+    const OrcRefPicture& entry = references.lists.list[0][i];
+    const bool unscaled = entry.IsLongTerm() || entry.Poc() == first.Poc();
+    distScaleFactor_[i] =
+        static_cast<int16_t>(unscaled ? kUnitDistScaleFactor : OrcDistScaleFactor(poc, entry.Poc(), first.Poc()));
+  }
+}
+
+inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, int mbY, bool mbaff) const {
+  const auto at = [&](int row) {
+    return colocatedGrid_->HasRow(row) ? &colocatedGrid_->Frame()(mbX, row) : &kIntraMotion;
+  };
+  const int topRow = inField_ && !mbaff ? 2 * mbY : mbY & ~1;
+  const OrcMbMotion* same = at(inField_ ? topRow + colocatedParity_ : mbY);
+  const bool inField = colocatedGrid_->CodedAsFields() || same->field;
+
+  if (inField == inField_) {
+    const OrcLayout layout = inference_ && OrcHasQuadrants(same->layout) ? kOrcLayout8x8 : same->layout;
+    return {{same, same}, {0, 3}, layout, inField, inference_};
+  }
+  if (inField_) return {{at(topRow), at(topRow + 1)}, {0, 2}, kOrcLayout8x8, inField, true};
+  const OrcMbMotion* field = at(topRow + colocatedParity_);
+  return {{field, field}, {2 * (mbY & 1), 2 * (mbY & 1) + 1}, kOrcLayout8x8, inField, true};
+}
+
+// colZeroFlag (8.4.1.2.2).
+inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const {
+  const OrcMbPartList& parts = OrcPartShapeMap[colocated.layout];
+  int stillCount = 0;
+  for (const OrcPartition part : parts) {
+    const ColocatedBlock block = colocated.At(part);
+    if ((block.refIdx != 0) | (std::abs(block.mv.x) > 1) | (std::abs(block.mv.y) > 1)) continue;
+    ++stillCount;
+    for (int list = 0; list < 2; ++list)
+      if (motion.refIdx[list][0] == 0) motion.SetMv(list, part, OrcMv{});
+  }
+  if (stillCount != 0 && stillCount != parts.partCount) motion.layout = colocated.layout;
+}
+
+// A reference that is missing from list 0 is a fault of the stream; the first entry stands in.
+int OrcDirectPredictor::MapColToList0(OrcRefId id, bool colocatedInField) const {
+  const OrcRefId wanted = colocatedInField == inField_ ? id : OrcMakeRefId(id >> 2, references_->current.structure);
+  for (int i = 0; i < references_->lists.count[0]; ++i)
+    if (references_->Id(0, i) == wanted) return i;
+  return 0;
+}
+
+// 8.4.1.2.3.
+void OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const {
+  motion.layout = colocated.layout;
+  for (const OrcPartition part : OrcPartShapeMap[colocated.layout]) {
+    const ColocatedBlock block = colocated.At(part);
+    const int refIdx = block.refIdx < 0 ? 0 : MapColToList0(block.refPic, colocated.inField);
+    const int x = block.mv.x;
+    const int y = colocated.inField == inField_ ? block.mv.y : inField_ ? block.mv.y / 2 : 2 * block.mv.y;
+    const int scale = distScaleFactor_[refIdx];
+    const OrcMv mvL0((scale * x + 128) >> 8, (scale * y + 128) >> 8);
+    motion.SetPartition(0, part, refIdx, mvL0);
+    motion.SetPartition(1, part, 0, mvL0 - OrcMv(x, y));
+  }
+}
+
+template <bool kMbaff>
+void OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
+  if (!spatial_) return DeriveTemporal(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+
+  int refIdx[2];
+  OrcMv mv[2];
+  for (int list = 0; list < 2; ++list) {
+    const OrcMvNeighbours neighbours = OrcMvMbNeighbours<kMbaff>(context, list);
+    refIdx[list] = SmallestRefIdx(neighbours);
+    mv[list] = refIdx[list] < 0 ? OrcMv{} : OrcMvPredMedian(neighbours, refIdx[list]);
+  }
+  if (refIdx[0] < 0 && refIdx[1] < 0) refIdx[0] = refIdx[1] = 0;
+
+  motion.layout = kOrcLayout16x16;
+  for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, refIdx[list], mv[list]);
+  const bool mayBeZeroed = ((refIdx[0] == 0) & !mv[0].IsZero()) | ((refIdx[1] == 0) & !mv[1].IsZero());
+  if (mayBeZeroed && !colocatedIsLongTerm_) ZeroStillBlocks(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+}
+
+template void OrcDirectPredictor::Derive<false>(const OrcMbContext&, OrcMbMotion&) const;
+template void OrcDirectPredictor::Derive<true>(const OrcMbContext&, OrcMbMotion&) const;
+
+}  // namespace orcane
