@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "orcane/common/deblock.h"
 #include "orcane/common/parameter_sets.h"
 #include "orcane/common/slice_header.h"
+#include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/slice_layout.h"
 
@@ -18,8 +20,6 @@ constexpr int kMaxDeblockOffset = 6;
 constexpr uint32_t kMaxSearchRange = 2047;
 constexpr float kDefaultFrameRate = 30.0f;
 
-bool HasHighSyntax(const OrcEncoderSettings& settings) { return settings.spsProfileIdc >= kProfileHigh; }
-
 bool ProfileAllowsTools(const OrcEncoderSettings& settings) {
   switch (settings.spsProfileIdc) {
     case kProfileBaseline: {
@@ -30,13 +30,8 @@ bool ProfileAllowsTools(const OrcEncoderSettings& settings) {
     }
     case kProfileMain:
       return !settings.monochrome;
-    case kProfileHigh:
-    case 110:  // High 10, High 4:2:2 and High 4:4:4 include High.
-    case 122:
-    case 144:
-      return true;
     default:
-      return false;
+      return OrcProfileHasHighSyntax(settings.spsProfileIdc);
   }
 }
 
@@ -53,12 +48,18 @@ bool DeblockingIsValid(const OrcEncoderSettings& settings) {
 }
 
 bool AspectRatioFits(const OrcEncoderSettings& settings) {
-  return settings.aspectRatioIdc <= kOrcExtendedSar && std::max(settings.sarWidth, settings.sarHeight) <= UINT16_MAX;
+  return settings.aspectRatioIdc <= kExtendedSar && std::max(settings.sarWidth, settings.sarHeight) <= UINT16_MAX;
 }
 
 bool StructureIsValid(const OrcEncoderSettings& settings) {
   return settings.bFrames <= kMaxBFrames && settings.bPictures <= 2 * settings.bFrames &&
          settings.bPyramidDepth <= kMaxPyramidDepth && !(settings.frameThreads && settings.workerCount == 0);
+}
+
+// Like the option parser, the encoder does not offer the two modes that analyse a picture just before coding it.
+bool DecisionModesAreOffered(const OrcEncoderSettings& settings) {
+  return settings.searchMode != OrcSearchMode::kPreSearch &&
+         settings.intraTrialMode != OrcIntraTrialMode::kEstimateWithHint;
 }
 
 // A controller that carries its errors over from one group to the next must know the length of a group.
@@ -86,20 +87,20 @@ OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
   if (!settings.cropEnabled) settings.cropValues = {};
   if (settings.width <= 0 || settings.codedHeight <= 0) return OrcErrParam;
   if (!ProfileAllowsTools(settings) || !CropLeavesPicture(settings) || !DeblockingIsValid(settings) ||
-      !AspectRatioFits(settings) || !StructureIsValid(settings)) {
+      !AspectRatioFits(settings) || !StructureIsValid(settings) || !DecisionModesAreOffered(settings)) {
     return OrcErrParam;
   }
   const int mbCount = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
   if (mbCount * (settings.fieldCoding ? 2 : 1) > kMaxFrameMbs) return OrcErrRange;
   if (static_cast<int32_t>(settings.sliceCount) <= 0) return OrcErrBadData;
 
-  settings.sliceCount = std::min<uint32_t>(settings.sliceCount, mbCount);
+  settings.sliceCount = std::min<int>({static_cast<int>(settings.sliceCount), mbCount, kOrcMaxSlices});
   settings.refCount = static_cast<int8_t>(std::clamp<int>(settings.refCount, 1, kMaxRefIdxCount));
   settings.searchRange = std::min(settings.searchRange, kMaxSearchRange);
   settings.frameRate = static_cast<float>(OrcRcUsableFrameRate(settings.frameRate, kDefaultFrameRate));
   settings.direct8x8Inference |= settings.fastMbPath || settings.fieldCoding;
   settings.reencode |= settings.decodeCostControl;
-  if (!HasHighSyntax(settings)) settings.transform8x8 = settings.scalingMatrices = false;
+  if (!OrcProfileHasHighSyntax(settings.spsProfileIdc)) settings.transform8x8 = settings.scalingMatrices = false;
   if (OrcEncRateControlActive(settings) && !settings.rcContinuous && settings.rcRollover) DerivePeriods(settings);
   return OrcOk;
 }
