@@ -1,0 +1,73 @@
+#include "orcane/decoder/output/picture_writer.h"
+
+#include <cstring>
+
+#include "orcane/decoder/output/noise_source.h"
+
+namespace orcane {
+namespace {
+
+// 5..251 around 128.
+constexpr OrcDitherTable kRoundingNoise = [] {
+  OrcDitherTable table{};
+  NoiseSource source(0x6d2b79f5);
+  for (uint8_t& entry : table) entry = static_cast<uint8_t>(128 + source.Bell(41));
+  return table;
+}();
+
+// 0, 1 and 2 stand for 0, +1 and -1.
+constexpr OrcDitherTable kDitherCodes = [] {
+  OrcDitherTable table{};
+  NoiseSource source(0x1b873593);
+  for (uint8_t& entry : table) entry = static_cast<uint8_t>(source.Uniform(3));
+  return table;
+}();
+
+// They keep the row pairs of a flat picture from sharing their noise.
+constexpr std::array<uint16_t, 32> kRowPairWords = [] {
+  std::array<uint16_t, 32> words = {0x53C, 0x631, 0x50F, 0x095, 0xEFD};
+  NoiseSource source(0x2545f491);
+  for (uint16_t& word : words) {
+    if (word == 0) word = static_cast<uint16_t>(source.Uniform(kDitherPositionMask + 1));
+  }
+  return words;
+}();
+
+OrcSampleTreatment TreatmentFor(const OrcOutputTarget& target, bool dither) {
+  if (dither) return kDitherSamples;
+  return target.rangeConvert && target.layout == kPackedLayout && !target.lumaTable ? kConvertRange : kCopySamples;
+}
+
+}  // namespace
+
+OrcOutputTarget OrcOutputTarget::Field(int parity) const {
+  OrcOutputTarget field = *this;
+  field.plane0 = plane0.Field(parity);
+  if (layout == kBiplanarLayout) field.plane1 = plane1.Field(parity);
+  return field;
+}
+
+OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, bool dither)
+    : target_(target),
+      writeRowPair_(RowWritersFor(OrcSimdLevel())[target.layout][TreatmentFor(target, dither)]),
+      noise_(dither ? kDitherCodes.data() : kRoundingNoise.data()) {}
+
+void OrcPicWriter::Write(const OrcPlaneView& band) {
+  for (int pair = 0; pair < band.height / 2; ++pair, ++nextPair_) {
+    uint8_t* chromaRow = target_.layout == kBiplanarLayout ? target_.plane1.Row(nextPair_) : nullptr;
+    lastSum_ = writeRowPair_({
+        .source = {band.luma.Row(2 * pair), band.luma.Row(2 * pair + 1), band.chroma.Row(pair)},
+        .destination = {target_.plane0.Row(2 * nextPair_), target_.plane0.Row(2 * nextPair_ + 1), chromaRow},
+        .width = band.width,
+        .lumaTable = target_.lumaTable,
+        .noise = noise_,
+        .position = (lastSum_ + kRowPairWords[nextPair_ % kRowPairWords.size()]) & kDitherPositionMask,
+    });
+  }
+}
+
+void OrcPicCopyAuxPlaneOut(const OrcPlaneView& view, Block<uint8_t> alpha) {
+  for (int y = 0; y < view.height; ++y) std::memcpy(alpha.Row(y), view.luma.Row(y), view.width);
+}
+
+}  // namespace orcane
