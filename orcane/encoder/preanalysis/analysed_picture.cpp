@@ -1,0 +1,26 @@
+#include "orcane/encoder/preanalysis/analysed_picture.h"
+
+namespace orcane {
+
+OrcStatus OrcAnalysedPicture::Create(int width, int height) {
+  ORC_TRY(OrcPicture::Create(width, height));
+  ORC_TRY(OrcPreMbStatsCreate(preMbStats, planes.MbHeight(), planes.MbWidth()));
+  ORC_TRY(OrcMbTextureCreate(mbTexture, planes.MbHeight(), planes.MbWidth()));
+  return OrcMbAnalysisMapCreate(mbAnalysisMap, width, height);
+}
+
+void OrcAnalysedPicture::ResetState() {
+  OrcPicture::ResetState();
+  static_cast<OrcPictureInput&>(*this) = {};
+  static_cast<OrcPictureVerdict&>(*this) = {};
+  preMbStats.maskScale_ = 1.0f;
+}
+
+void OrcAnalysedPicture::ApplyCodingType(const OrcPicCodingType& type) {
+  codingType = type;
+  sliceType = type.sliceType;
+  isIdr = type.isIdr;
+  SetReference(type.isReference);
+}
+
+}  // namespace orcane

@@ -1,0 +1,140 @@
+#include "orcane/encoder/preanalysis/analysis_map.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orcane/common/planes.h"
+#include "orcane/encoder/preanalysis/mb_stats.h"
+
+namespace orcane {
+namespace {
+
+enum MbClass { kClassIntra, kClassSwitchingIntra, kClassP, kClassB, kClassPSkip, kClassBSkip };
+
+constexpr int kINxN = 0;
+constexpr int kIPcm = 25;
+constexpr int kP8x8 = 3;  // P_8x8ref0 follows it.
+constexpr int kB8x8 = 22;
+
+OrcMbKindFlags FlagsOf(int mbClass, int subType) {
+  if (mbClass == kClassSwitchingIntra) return {.intra = true};
+  if (mbClass == kClassIntra) {
+    return {.intra = true, .intra16x16 = subType != kINxN && subType != kIPcm, .intraNxN = subType == kINxN};
+  }
+  const bool skip = mbClass == kClassPSkip || mbClass == kClassBSkip;
+  if (mbClass == kClassP || mbClass == kClassPSkip) {
+    return {.inter = true, .partitioned8x8 = subType == kP8x8 || subType == kP8x8 + 1, .skip = skip, .usesList0 = true};
+  }
+  const bool onlyList0 = subType == 1 || subType == 4 || subType == 5;
+  const bool onlyList1 = subType == 2 || subType == 6 || subType == 7;
+  return {.inter = true,
+          .partitioned8x8 = subType == kB8x8,
+          .skip = skip,
+          .usesList0 = !onlyList1,
+          .usesList1 = !onlyList0};
+}
+
+struct WeightedSum {
+  double sum = 0;
+  double weight = 0;
+};
+
+WeightedSum SumSide(const uint16_t* current, int direction, int available) {
+  constexpr std::array<double, 10> kWeights = {0.5, 0.35, 0.25, 0.15, 0.1, 0.08, 0.05, 0.035, 0.025, 0.015};
+  WeightedSum side;
+  for (int i = 0; i < std::min<int>(available, kWeights.size()); ++i) {
+    side.sum += current[direction * (i + 1)] * kWeights[i];
+    side.weight += kWeights[i];
+  }
+  return side;
+}
+
+}  // namespace
+
+OrcStatus OrcMbAnalysisMapCreate(OrcMbAnalysisMap& map, int width, int height) {
+  map = {};
+  map.mbWidth = DivideRoundingUp(width, kMbSize);
+  map.mbHeight = DivideRoundingUp(height, kMbSize);
+  map.mbCount = map.mbWidth * map.mbHeight;
+  ORC_TRY(map.summaries.AllocateCleared(map.mbCount));
+  return map.flags.AllocateCleared(map.mbCount);
+}
+
+void OrcMbAnalysisMapClearMotion(OrcMbAnalysisMap& map) {
+  std::fill(map.summaries.begin(), map.summaries.end(), OrcMbMotionSummary{});
+  map.motionTotal = UINT32_MAX;
+  map.motionMean = map.motionMeanCapped = map.frameCost_ = kOrcNoMean;
+}
+
+void OrcMbFlagRecordSet(OrcMbFlagRecord& record, int mbClass, int subType, const OrcMdCost& intraCost,
+                        const OrcMdCost& interCost) {
+  static_cast<OrcMbKindFlags&>(record) = FlagsOf(mbClass, subType);
+  record.intraCost = intraCost;
+  record.interCost = interCost;
+}
+
+uint32_t OrcMbAnalysisPercent(const OrcMbAnalysisMap& map, bool OrcMbKindFlags::*flag) {
+  const auto count = std::count_if(map.flags.begin(), map.flags.end(), [flag](const auto& mb) { return mb.*flag; });
+  return RoundedMean(100 * static_cast<uint32_t>(count), map.mbCount);
+}
+
+OrcMbKind OrcMbAnalysisMapMbKind(const OrcMbAnalysisMap& map, int index) {
+  const OrcMbFlagRecord& record = map.flags[index];
+  if (record.skip) return OrcMbKind::kSkip;
+  if (record.inter) return OrcMbKind::kInter;
+  return record.intra ? OrcMbKind::kIntra : OrcMbKind::kUndecided;
+}
+
+void OrcMbMotionAverages(OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid) {
+  const int step = fullGrid ? 1 : 2;
+  uint32_t total = 0;
+  uint32_t cappedTotal = 0;
+  uint32_t count = 0;
+  for (int y = 0; y < map.mbHeight; y += step) {
+    for (int index = y * map.mbWidth; index < (y + 1) * map.mbWidth; index += step) {
+      const OrcMbMotionSummary& summary = map.summaries[index];
+      if (summary.direction == OrcMbMotionDirection::kNone) continue;
+      const uint32_t sad = summary.Chosen().sad;
+      const uint32_t intraEstimate = stats ? stats->mbMeanStep_[index] * 128 + stats->mbAbsDev_[index] : sad;
+      total += sad;
+      cappedTotal += sad > 3 * intraEstimate ? intraEstimate : sad;
+      ++count;
+    }
+  }
+  map.motionTotal = total;
+  map.motionMean = count ? static_cast<uint16_t>(RoundedMean(total, count)) : kOrcNoMean;
+  map.motionMeanCapped = count ? static_cast<uint16_t>(RoundedMean(cappedTotal, count)) : kOrcNoMean;
+}
+
+void OrcMbAnalysisMvSpread(OrcMbAnalysisMap& map) {
+  int64_t variance = 0;
+  for (const auto component : {&OrcMv::x, &OrcMv::y}) {
+    int64_t sum = 0;
+    int64_t sumOfSquares = 0;
+    for (const OrcMbMotionSummary& summary : map.summaries) {
+      const int value = summary.mv[0].*component;
+      sum += value;
+      sumOfSquares += value * value;
+    }
+    const int64_t mean = (sum + map.mbCount / 2) / map.mbCount;
+    variance += sumOfSquares / map.mbCount - mean * mean;
+  }
+  map.mvSpread = static_cast<uint32_t>(static_cast<float>(std::sqrt(std::max<int64_t>(variance, 0))));
+}
+
+void OrcMbAnalysisTemporalAverages(OrcMbAnalysisMap& map, const std::array<const uint16_t*, 2>& series, int countAfter,
+                                   int countBefore) {
+  if (countAfter > 0) map.hasLater = true;
+  for (size_t i = 0; i < series.size(); ++i) {
+    const WeightedSum before = SumSide(series[i], -1, countBefore - 1);
+    const WeightedSum after = SumSide(series[i], +1, countAfter);
+    OrcTemporalMeans& means = map.temporal[i] = {};
+    if (before.weight > 0) means.before = before.sum / before.weight;
+    if (after.weight > 0) means.after = after.sum / after.weight;
+    if (before.weight > 0 && after.weight > 0) {
+      means.around = (before.sum + after.sum + *series[i]) / (before.weight + after.weight + 1);
+    }
+  }
+}
+
+}  // namespace orcane
