@@ -3,13 +3,13 @@
 namespace orcane {
 
 OrcStatus OrcEncoderPicture::Create(int width, int height) {
-  ORC_TRY(OrcPicture::Create(width, height));
+  ORC_TRY(OrcAnalysedPicture::Create(width, height));
   OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight});
   return OrcOk;
 }
 
 void OrcEncoderPicture::ResetState() {
-  OrcPicture::ResetState();
+  OrcAnalysedPicture::ResetState();
   static_cast<OrcEncoderPictureState&>(*this) = {};
   OrcSubpelPlanesReset(refPlanes);
   progress.Publish(0);

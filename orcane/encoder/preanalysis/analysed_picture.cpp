@@ -17,10 +17,9 @@ void OrcAnalysedPicture::ResetState() {
 }
 
 void OrcAnalysedPicture::ApplyCodingType(const OrcPicCodingType& type) {
-  codingType = type;
-  sliceType = type.sliceType;
-  isIdr = type.isIdr;
-  SetReference(type.isReference);
+  static_cast<OrcPicCodingType&>(*this) = type;
+  sliceType = OrcFrameTypeSliceType(type.frameType);
+  isIdr = type.gopIdr;
 }
 
 }  // namespace orcane

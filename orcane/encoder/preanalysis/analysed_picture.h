@@ -25,8 +25,7 @@ struct OrcPictureInput {
 };
 
 // What the pre-analysis decides.
-struct OrcPictureVerdict {
-  OrcPicCodingType codingType = OrcGopSetCodingType(OrcFrameType::kI, 0, 2);
+struct OrcPictureVerdict : OrcPicCodingType {
   uint32_t idrDistance = 0;  // Pictures since the last IDR picture, in display order.
   bool sceneChange = false;
   uint8_t activityLevel = 0;
@@ -37,7 +36,7 @@ struct OrcAnalysedPicture : OrcPicture, OrcPictureInput, OrcPictureVerdict {
   [[nodiscard]] OrcStatus Create(int width, int height) override;
   void ResetState() override;
 
-  // Also sets the slice type, the IDR flag and the reference marking of the base record.
+  // Also sets the slice type and the IDR flag of the base record.
   void ApplyCodingType(const OrcPicCodingType& type);
 
   OrcPreMbStats preMbStats;

@@ -9,20 +9,15 @@
 namespace orcane {
 namespace {
 
-enum MbClass { kClassIntra, kClassSwitchingIntra, kClassP, kClassB, kClassPSkip, kClassBSkip };
-
-constexpr int kINxN = 0;
-constexpr int kIPcm = 25;
 constexpr int kP8x8 = 3;  // P_8x8ref0 follows it.
 constexpr int kB8x8 = 22;
 
-OrcMbKindFlags FlagsOf(int mbClass, int subType) {
-  if (mbClass == kClassSwitchingIntra) return {.intra = true};
-  if (mbClass == kClassIntra) {
-    return {.intra = true, .intra16x16 = subType != kINxN && subType != kIPcm, .intraNxN = subType == kINxN};
+OrcMbKindFlags FlagsOf(OrcMbClass mbClass, int subType) {
+  if (mbClass == OrcMbClass::kIntra) {
+    return {.intra = true, .intra16x16 = subType != kOrcINxN && subType != kOrcIPcm, .intraNxN = subType == kOrcINxN};
   }
-  const bool skip = mbClass == kClassPSkip || mbClass == kClassBSkip;
-  if (mbClass == kClassP || mbClass == kClassPSkip) {
+  const bool skip = mbClass == OrcMbClass::kPSkip || mbClass == OrcMbClass::kBSkip;
+  if (mbClass == OrcMbClass::kP || mbClass == OrcMbClass::kPSkip) {
     return {.inter = true, .partitioned8x8 = subType == kP8x8 || subType == kP8x8 + 1, .skip = skip, .usesList0 = true};
   }
   const bool onlyList0 = subType == 1 || subType == 4 || subType == 5;
@@ -66,7 +61,7 @@ void OrcMbAnalysisMapClearMotion(OrcMbAnalysisMap& map) {
   map.motionMean = map.motionMeanCapped = map.frameCost_ = kOrcNoMean;
 }
 
-void OrcMbFlagRecordSet(OrcMbFlagRecord& record, int mbClass, int subType, const OrcMdCost& intraCost,
+void OrcMbFlagRecordSet(OrcMbFlagRecord& record, OrcMbClass mbClass, int subType, const OrcMdCost& intraCost,
                         const OrcMdCost& interCost) {
   static_cast<OrcMbKindFlags&>(record) = FlagsOf(mbClass, subType);
   record.intraCost = intraCost;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "orcane/common/mb_record.h"
 #include "orcane/common/motion_vector.h"
 #include "orcane/encoder/decision/cost.h"
 #include "orcane/os/memory.h"
@@ -95,9 +96,8 @@ struct OrcMbAnalysisMap {
 // Empties the summaries and forgets their means.
 void OrcMbAnalysisMapClearMotion(OrcMbAnalysisMap& map);
 
-// `mbClass` is that of the macroblock record (0 and 1 intra, 2 P, 3 B, 4 P skip, 5 B skip or direct), and `subType`
-// its mb_type within the slice kind (H.264 Tables 7-11, 7-13 and 7-14).
-void OrcMbFlagRecordSet(OrcMbFlagRecord& record, int mbClass, int subType, const OrcMdCost& intraCost,
+// `subType` is the mb_type within the class (H.264 Tables 7-11, 7-13 and 7-14).
+void OrcMbFlagRecordSet(OrcMbFlagRecord& record, OrcMbClass mbClass, int subType, const OrcMdCost& intraCost,
                         const OrcMdCost& interCost);
 
 // The rounded percentage of the macroblocks that have a flag.

@@ -9,7 +9,7 @@ namespace {
 enum class Role { kNonRef, kReference, kIdr };
 
 struct Meaning {
-  int sliceType;
+  OrcSliceType sliceType;
   Role role;
   OrcTemporalLevel level;
 };
@@ -54,8 +54,7 @@ uint8_t Nibble(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 15)
 OrcPicCodingType OrcGopSetCodingType(OrcFrameType type, int layer, int layerCount) {
   const Meaning meaning = MeaningOf(type);
   return {.frameType = type == OrcFrameType::kIdrForced ? OrcFrameType::kIdr : type,
-          .sliceType = meaning.sliceType,
-          .isIdr = meaning.role == Role::kIdr,
+          .gopIdr = meaning.role == Role::kIdr,
           .isReference = meaning.role != Role::kNonRef,
           .baseLevel = IsKnown(type) && meaning.level == 0,
           .iVariant = type == OrcFrameType::kIVariant || type == OrcFrameType::kINonRefVariant,
@@ -63,9 +62,9 @@ OrcPicCodingType OrcGopSetCodingType(OrcFrameType type, int layer, int layerCoun
           .temporalLayers = {Nibble(layer), Nibble(layerCount)}};
 }
 
-bool OrcFrameTypeIsIdr(OrcFrameType type) { return MeaningOf(type).role == Role::kIdr; }
+OrcSliceType OrcFrameTypeSliceType(OrcFrameType type) { return MeaningOf(type).sliceType; }
 
-bool OrcFrameTypeIsIntra(OrcFrameType type) { return MeaningOf(type).sliceType == kSliceI; }
+bool OrcFrameTypeIsIdr(OrcFrameType type) { return MeaningOf(type).role == Role::kIdr; }
 
 bool OrcFrameTypeIsReferenceKind(OrcFrameType type) {
   const Meaning meaning = MeaningOf(type);

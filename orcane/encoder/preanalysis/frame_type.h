@@ -38,33 +38,33 @@ enum class OrcFrameType : uint8_t {
 // 0, 1, 2, 4 or 8.
 using OrcTemporalLevel = uint8_t;
 
-// A picture's temporal layer and the number of layers, both 0..15. A plan keeps them in one byte.
+// A picture's temporal layer and the number of layers, both 0..15.
 struct OrcTemporalLayers {
   uint8_t layer = 0;
   uint8_t count = 0;
-
-  static constexpr OrcTemporalLayers FromByte(uint8_t byte) { return {uint8_t(byte & 15), uint8_t(byte >> 4)}; }
-  constexpr uint8_t Byte() const { return static_cast<uint8_t>(count << 4 | layer); }
 };
 
 struct OrcPicCodingType {
-  OrcFrameType frameType = OrcFrameType::kIdr;
-  int sliceType = kSliceP;
-  bool isIdr = false;
-  bool isReference = false;  // Unlike the picture's marking, this does not change once the picture is coded.
-  bool baseLevel = false;    // It waits for no later picture.
+  OrcFrameType frameType = OrcFrameType::kI;
+  bool gopIdr = false;
+  bool isReference = true;  // nal_ref_idc is not 0. Unlike the picture's marking, this outlasts its coding.
+  bool baseLevel = true;    // It waits for no later picture.
   bool iVariant = false;
   OrcTemporalLevel levelCode = 0;
-  OrcTemporalLayers temporalLayers;
-  int8_t directModeOverride = -1;  // direct_spatial_mv_pred_flag; -1: that of the settings.
+  OrcTemporalLayers temporalLayers = {0, 2};
+  int8_t directModeOverride = -1;  // direct_spatial_mv_pred_flag; -1 leaves it to the settings.
   int8_t qpOffset = 0;
+
+  int TemporalLayer() const { return temporalLayers.layer; }
 };
 
 // A code above the last one gives a non-reference P picture. Layers above 15 count as 15.
 OrcPicCodingType OrcGopSetCodingType(OrcFrameType type, int layer, int layerCount);
 
+OrcSliceType OrcFrameTypeSliceType(OrcFrameType type);
+
 bool OrcFrameTypeIsIdr(OrcFrameType type);
-bool OrcFrameTypeIsIntra(OrcFrameType type);
+inline bool OrcFrameTypeIsIntra(OrcFrameType type) { return OrcFrameTypeSliceType(type) == kSliceI; }
 
 constexpr bool OrcFrameTypeIsP(OrcFrameType type) {
   return type >= OrcFrameType::kP && type <= OrcFrameType::kPNonRefLevel1;

@@ -15,7 +15,7 @@ struct OrcPreMbStats {
   int numMbs_ = 0;
 
   // Per macroblock, in raster order.
-  OrcBuffer<uint32_t> mbAbsDev_;      // Absolute deviations from the means of its 4x4 blocks, 0..32640.
+  OrcBuffer<uint32_t> mbAbsDev_;  // Absolute deviations from the means of its 4x4 blocks, 0..32640.
   OrcBuffer<uint8_t> mbMean_;
   OrcBuffer<uint8_t> mbMeanStep_;     // The smallest step from its mean to that of a neighbour left or above.
   OrcBuffer<uint16_t> mbDevRoot_;     // Its texture: the root of mbAbsDev_, less where that is noise.
@@ -47,7 +47,9 @@ struct OrcPreMbStats {
 
 [[nodiscard]] OrcStatus OrcPreMbStatsCreate(OrcPreMbStats& stats, int mbRows, int mbCols);
 
-constexpr uint32_t RoundedMean(uint64_t sum, uint32_t count) { return static_cast<uint32_t>((sum + count / 2) / count); }
+constexpr uint32_t RoundedMean(uint64_t sum, uint32_t count) {
+  return static_cast<uint32_t>((sum + count / 2) / count);
+}
 
 // Fills the spatial measures. `strengths` is null, or the sixteen noise strengths of each macroblock.
 void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uint8_t* strengths);

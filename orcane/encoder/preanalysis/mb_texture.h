@@ -38,7 +38,8 @@ inline int OrcMbTextureMean(const OrcMbTexture& texture, int index) {
   return static_cast<int>((quarters[0] + quarters[1] + quarters[2] + quarters[3]) / 4);
 }
 
-// Whether an eligible macroblock is smooth but not flat, at a QP where that shows. The first answer for a picture stays.
+// Whether an eligible macroblock is smooth but not flat, at a QP where that shows. The first answer for a picture
+// stays.
 bool OrcMbTextureClass(OrcMbTexture& texture, int index, bool eligible, int qp);
 
 // `qp`, lowered for a smooth macroblock; at least 8.

@@ -55,7 +55,8 @@ uint32_t PathTexture(Block<const uint8_t> block, int stepShift) {
     return int{block(2 * column, row)};
   };
   uint32_t texture = 0;
-  for (int place = 0; place < 31; ++place) texture += OrcPreStepWeight((sample(place) - sample(place + 1)) >> stepShift);
+  for (int place = 0; place < 31; ++place)
+    texture += OrcPreStepWeight((sample(place) - sample(place + 1)) >> stepShift);
   return texture;
 }
 

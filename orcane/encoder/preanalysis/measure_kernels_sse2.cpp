@@ -69,7 +69,8 @@ OrcPreMbMeasure MeasureMb(Block<const uint8_t> mb) {
     }
     sum = FoldLanesIntoHalves(sum);
     sumOfSquares = FoldLanesIntoHalves(sumOfSquares);
-    const OrcPreBlockSums<8> blocks[2] = {{LowHalf(sum), LowHalf(sumOfSquares)}, {HighHalf(sum), HighHalf(sumOfSquares)}};
+    const OrcPreBlockSums<8> blocks[2] = {{LowHalf(sum), LowHalf(sumOfSquares)},
+                                          {HighHalf(sum), HighHalf(sumOfSquares)}};
     for (int side = 0; side < 2; ++side) {
       measure.mean8x8[2 * half + side] = static_cast<uint8_t>(blocks[side].Mean());
       measure.variance8x8[2 * half + side] = blocks[side].VarianceAboutRoundedMean();
@@ -124,7 +125,9 @@ __m128i StepWeights(__m128i from, __m128i to) {
 // The textures of two 8x8 blocks side by side, through the columns that Pick takes.
 template <__m128i Pick(__m128i), bool Halved>
 __m128i PathTextures(Block<const uint8_t> blocks) {
-  const auto rowPair = [blocks](int y) { return PathOfRowPair(Pick(Load(blocks.Row(y))), Pick(Load(blocks.Row(y + 1)))); };
+  const auto rowPair = [blocks](int y) {
+    return PathOfRowPair(Pick(Load(blocks.Row(y))), Pick(Load(blocks.Row(y + 1))));
+  };
   __m128i textures = _mm_setzero_si128();
   __m128i path = rowPair(0);
   for (int y = 2; y <= 8; y += 2) {

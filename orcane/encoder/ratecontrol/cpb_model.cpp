@@ -10,8 +10,8 @@
 namespace orcane {
 namespace {
 
-constexpr double kPartialLevel = 0.6;           // Of the buffer, for the initial delay and the minimum margin.
-constexpr int kLookaheadMarginPercent = 5;      // Of the buffer.
+constexpr double kPartialLevel = 0.6;             // Of the buffer, for the initial delay and the minimum margin.
+constexpr int kLookaheadMarginPercent = 5;        // Of the buffer.
 constexpr uint32_t kHighestWindowFrameRate = 60;  // A wrapping history holds a window of frames at this rate.
 
 int64_t TransferTicks(uint32_t bits, uint32_t bitRate) {

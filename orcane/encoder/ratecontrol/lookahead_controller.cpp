@@ -30,11 +30,6 @@ constexpr float kUnsetSeconds = -1.0f;
 
 double FrameBudget(const OrcRcLookahead& controller) { return controller.bitRate_ / controller.frameRate_; }
 
-double Complexity(OrcRcLookahead& controller, uint32_t displayOdrIdx, bool isIntra, bool isIorP) {
-  const std::lock_guard lock(controller.ringMutex_);
-  return OrcRcLaBlurredComplexity(controller.ring_, displayOdrIdx, isIntra, isIorP);
-}
-
 void CountOverflow(OrcRcLaModel& model, double bitErrRatio) {
   if (bitErrRatio > 0.01 && 1.5 * model.complexityStatisticAvgD_ < model.complexityStatisticLocalAvgD_) {
     ++model.nOverflowFrames_;
@@ -185,6 +180,7 @@ uint32_t OrcRcLaKeyInterval(const OrcEncoderSettings& settings) {
 }
 
 OrcStatus OrcRcLaInit(OrcRcLookahead& controller, const OrcEncoderSettings& settings) {
+  controller = {};
   controller.bitRate_ = settings.bitRate;
   controller.frameRate_ = controller.settingsFrameRate_ = settings.frameRate;
   controller.keyInterval_ = OrcRcLaKeyInterval(settings);
@@ -193,11 +189,6 @@ OrcStatus OrcRcLaInit(OrcRcLookahead& controller, const OrcEncoderSettings& sett
   controller.model_.frameCount_ = settings.frameCount;
   const bool currentOnly = settings.lookaheadDepth <= 1 || controller.keyInterval_ <= 1;
   return OrcRcLaRingInit(controller.ring_, currentOnly, 2 * settings.lookaheadDepth + 5, true);
-}
-
-void OrcRcLaPushFrame(OrcRcLookahead& controller, const OrcRcLaMeasures& measures, uint32_t displayOdrIdx) {
-  const std::lock_guard lock(controller.ringMutex_);
-  OrcRcLaStoreComplexity(controller.ring_, measures, displayOdrIdx);
 }
 
 int ComputePicQp(OrcRcLookahead& controller, const OrcRcPicture& picture, const OrcRcPicture* ref0,
@@ -218,7 +209,7 @@ int ComputePicQp(OrcRcLookahead& controller, const OrcRcPicture& picture, const 
   controller.currIdx_ = picture.displayOdrIdx;
   controller.rcSceneChange_ = anchor ? picture.StartsScene() : picture.sceneChange;
   const bool intra = picture.kind == Kind::kI || (anchor && controller.rcSceneChange_);
-  const double complexity = Complexity(controller, controller.currIdx_, intra, anchor);
+  const double complexity = OrcRcLaBlurredComplexity(controller.ring_, controller.currIdx_, intra, anchor);
   controller.isIntra_ = intra || controller.ring_.currFrameIsRCSceneChange_;
 
   const double qp = anchor ? OrcRcLaPictureQscale(controller, complexity)
@@ -231,7 +222,7 @@ int ComputePicQp(OrcRcLookahead& controller, const OrcRcPicture& picture, const 
 void OrcRcLaUpdate(OrcRcLookahead& controller, const OrcRcPicture& picture, uint32_t bits, uint32_t textureBits) {
   const bool isB = picture.kind == Kind::kB;
   const double complexity =
-      Complexity(controller, picture.displayOdrIdx, controller.isIntra_, !isB);
+      OrcRcLaBlurredComplexity(controller.ring_, picture.displayOdrIdx, controller.isIntra_, !isB);
   controller.bitErr_ += int64_t{bits} - OrcRcTruncate<uint32_t>(FrameBudget(controller));
   ++controller.numFramesCoded_;
 

@@ -1,10 +1,9 @@
 // The look-ahead rate controller. It models a picture's residual bits as complexity / qscale, learns the factor from
 // the pictures coded, and leans against the bits spent beyond the budget. Per picture: OrcRcLaPushFrame from the
-// pre-analysis, well ahead; ComputePicQp; then OrcRcLaUpdate once it is coded. Only the first may overlap other calls.
+// pre-analysis, well ahead; ComputePicQp; then OrcRcLaUpdate once it is coded. Calls must not overlap.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "orcane/encoder/ratecontrol/complexity_ring.h"
 #include "orcane/encoder/ratecontrol/rate_picture.h"
@@ -44,7 +43,7 @@ struct OrcRcLookahead {
 
   int64_t bitErr_ = 0;  // Bits spent beyond the budget.
   uint32_t numFramesCoded_ = 0;
-  int lastRefQp_ = kStartQp;  // Of the last I or P picture,
+  int lastRefQp_ = kStartQp;   // Of the last I or P picture,
   bool prevRefIntra_ = false;  // and whether that was an I picture or a scene change.
   bool pSeen_ = false;
 
@@ -56,20 +55,20 @@ struct OrcRcLookahead {
 
   OrcRcLaModel model_;
   OrcRcLaRing ring_;
-  std::mutex ringMutex_;  // With frame workers, the pre-analysis pushes while other pictures are planned.
 };
 
 // Six QP steps double the qscale; QP 12 is 0.85.
 double OrcRcLaQpToQscale(double qp);
 double OrcRcLaQscaleToQp(double qscale);
 
-// For a new record.
 [[nodiscard]] OrcStatus OrcRcLaInit(OrcRcLookahead& controller, const OrcEncoderSettings& settings);
 
 // Frames between intra pictures.
 uint32_t OrcRcLaKeyInterval(const OrcEncoderSettings& settings);
 
-void OrcRcLaPushFrame(OrcRcLookahead& controller, const OrcRcLaMeasures& measures, uint32_t displayOdrIdx);
+inline void OrcRcLaPushFrame(OrcRcLookahead& controller, const OrcRcLaMeasures& measures, uint32_t displayOdrIdx) {
+  OrcRcLaStoreComplexity(controller.ring_, measures, displayOdrIdx);
+}
 
 // The picture's QP, 12..51. `ref0` and `ref1` are the first pictures of its two lists, or null; of them only kind,
 // displayOdrIdx and qp are read.
