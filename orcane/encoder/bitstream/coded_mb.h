@@ -4,23 +4,19 @@
 #include <array>
 #include <cstdint>
 
-#include "orcane/common/motion_vector.h"
+#include "orcane/common/mb_record.h"
 #include "orcane/encoder/residual/levels.h"
 
 namespace orcane {
 
-// Which of H.264 Tables 7-11, 7-13 and 7-14 a macroblock's type comes from, or that it is skipped.
-enum class OrcCodedClass : uint8_t { kIntra, kP, kB, kPSkip, kBSkip };
-
-// Types within a class. Intra_16x16 takes 1..24, and the B types 4..21 have two partitions.
-inline constexpr uint8_t kTypeINxN = 0, kTypeI16x16 = 1, kTypeIPcm = 25;
-inline constexpr uint8_t kTypeP16x16 = 0, kTypeP16x8 = 1, kTypeP8x16 = 2, kTypeP8x8 = 3, kTypeP8x8Ref0 = 4;
-inline constexpr uint8_t kTypeBDirect = 0, kTypeBL0 = 1, kTypeBL1 = 2, kTypeBBi = 3, kTypeB8x8 = 22;
+// The types within a class that mb_record.h and partition.h leave unnamed.
+inline constexpr int kOrcP16x16 = 0, kOrcP16x8 = 1, kOrcP8x16 = 2;
+inline constexpr int kOrcBL016x16 = 1, kOrcBL116x16 = 2, kOrcBBi16x16 = 3;
 
 // The writer reads only what the class and type call for, so nothing needs clearing between macroblocks.
 struct OrcCodedMb {
-  OrcCodedClass mbClass = OrcCodedClass::kIntra;
-  uint8_t type = kTypeINxN;  // Of Intra_16x16 see OrcMbSetI16Type.
+  OrcMbClass mbClass = OrcMbClass::kIntra;
+  uint8_t type = kOrcINxN;  // Within the class; for Intra_16x16 see OrcMbSetI16Type.
   // transform_size_8x8_flag. An inter macroblock with luma levels may set it only where the syntax has room for it.
   bool transform8x8 = false;
   uint8_t qp = 0;      // QP_Y as a decoder derives it. The writer does not read it.
@@ -40,19 +36,19 @@ struct OrcCodedMb {
   OrcLumaLevels luma{};
   OrcChromaLevels chroma{};
 
-  bool IsSkipped() const { return mbClass == OrcCodedClass::kPSkip || mbClass == OrcCodedClass::kBSkip; }
-  bool IsIntra() const { return mbClass == OrcCodedClass::kIntra; }
-  bool IsIntraNxN() const { return IsIntra() && type == kTypeINxN; }
-  bool IsIntra16x16() const { return IsIntra() && type != kTypeINxN && type != kTypeIPcm; }
-  bool IsDirect16x16() const { return mbClass == OrcCodedClass::kB && type == kTypeBDirect; }
+  bool IsSkipped() const { return mbClass == OrcMbClass::kPSkip || mbClass == OrcMbClass::kBSkip; }
+  bool IsIntra() const { return mbClass == OrcMbClass::kIntra; }
+  bool IsIntraNxN() const { return IsIntra() && type == kOrcINxN; }
+  bool IsIntra16x16() const { return IsIntra() && type != kOrcINxN && type != kOrcIPcm; }
+  bool IsDirect16x16() const { return mbClass == OrcMbClass::kB && type == kOrcBDirect16x16; }
   int CodedBlockPattern() const { return 16 * chroma.pattern + luma.pattern; }
   bool HasQpDelta() const { return !IsSkipped() && (IsIntra16x16() || CodedBlockPattern() != 0); }
 };
 
 // Makes the macroblock Intra_16x16 with this prediction mode. Its type also holds the patterns, so set those first.
 inline void OrcMbSetI16Type(OrcCodedMb& mb, int predictionMode) {
-  mb.mbClass = OrcCodedClass::kIntra;
-  mb.type = static_cast<uint8_t>(kTypeI16x16 + predictionMode + 4 * mb.chroma.pattern + (mb.luma.pattern ? 12 : 0));
+  mb.mbClass = OrcMbClass::kIntra;
+  mb.type = static_cast<uint8_t>(OrcIntra16x16Type(predictionMode, mb.luma.pattern, mb.chroma.pattern));
   mb.transform8x8 = false;
 }
 

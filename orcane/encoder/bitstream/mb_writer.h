@@ -4,22 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orcane/common/mb_context.h"
 #include "orcane/common/parameter_sets.h"
 #include "orcane/encoder/bitstream/cabac_encoder.h"
 #include "orcane/encoder/bitstream/coded_mb.h"
-#include "orcane/encoder/bitstream/mb_edge.h"
+#include "orcane/encoder/bitstream/mb_syntax.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {
 
 // No macroblock adds more to its slice, even with the slice's end and the bit writer's margin.
 inline constexpr size_t kOrcMaxMbBytes = 8192;
-
-struct OrcMbBits {
-  uint32_t total = 0;    // With mb_skip_flag, or the mb_skip_run in front.
-  uint32_t header = 0;   // mb_type and the prediction syntax.
-  uint32_t texture = 0;  // From coded_block_pattern on.
-};
 
 // Holds all the entropy coder's state of one slice at a time. Macroblocks come in raster order.
 class OrcMbWriter {
@@ -30,7 +25,7 @@ class OrcMbWriter {
   void BeginSlice(const OrcSps& sps, const OrcPps& pps, const OrcSliceHeader& header, OrcBitWriter& writer);
 
   // Adds the next macroblock, skipped or not. Nothing is written for OrcErrFormat (I_PCM, or a slice that is not
-  // I, P or B) and OrcErrState (a type or sub_mb_type out of range).
+  // I, P or B) and OrcErrState (a type or mb_qp_delta out of range, or a transform that cannot be signalled).
   [[nodiscard]] OrcStatus Write(const OrcCodedMb& mb, OrcMbBits& bits);
 
   // Ends the slice data, trailing bits included.
@@ -43,18 +38,21 @@ class OrcMbWriter {
  private:
   friend class OrcIntra4x4BitCounter;
 
+  OrcMbSite SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbMotion& motion) const;
+
   OrcSliceSyntax slice_;
-  bool cabac_ = false;
   OrcBitWriter* writer_ = nullptr;
-  int mbX_ = 0;
   bool firstMb_ = true;
-  OrcMbEdge left_;
-  OrcBuffer<OrcMbEdge> top_;  // One for each column.
+
+  int widthInMbs_ = 0;
+  OrcMbRows rows_;
+  OrcBuffer<OrcMbMotion> refIndices_;  // Two rows, of which the contexts read refIdx alone.
+  OrcMbContext context_;               // At the next macroblock.
 
   uint32_t skipRun_ = 0;
   bool previousQpDelta_ = false;  // The last macroblock had an mb_qp_delta other than 0.
   OrcCabacEncoder<OrcCabacOutput> engine_;
-  OrcCabacContextSet contexts_{};
+  OrcCabacContexts contexts_{};
 };
 
 // Prices the blocks of an Intra_4x4 macroblock that would be a writer's next, in the order of luma4x4BlkIdx.
@@ -71,8 +69,7 @@ class OrcIntra4x4BitCounter {
 
  private:
   const OrcMbWriter& writer_;
-  OrcMbEdge left_;
-  OrcMbEdge top_;
+  OrcMbRecord accepted_;
 };
 
 }  // namespace orcane
