@@ -109,6 +109,29 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
   Count(stats, stats.inter, mb);
 }
 
+void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
+                                const OrcMbMotion& motion) {
+  // Direct prediction counts as four quadrants, however uniform its motion is.
+  const bool direct = mbClass == OrcMbClass::kBSkip || (mbClass == OrcMbClass::kB && type == kOrcBDirect16x16);
+  const OrcLayout layout = direct && !OrcHasQuadrants(motion.layout) ? kOrcLayout8x8 : motion.layout;
+  const OrcMotionGroup group = mbClass == OrcMbClass::kPSkip ? OrcMotionGroup::kPSkip
+                               : layout == kOrcLayout16x16   ? OrcMotionGroup::k16x16
+                               : layout == kOrcLayout16x8    ? OrcMotionGroup::k16x8
+                               : layout == kOrcLayout8x16    ? OrcMotionGroup::k8x16
+                                                             : OrcMotionGroup::k8x8;
+  std::array<OrcPartitionVector, 8> vectors;
+  size_t count = 0;
+  if (const OrcMbPartList& partitions = OrcPartShapeMap[layout]; partitions.partCount <= 4) {
+    for (const OrcPartition& part : partitions) {
+      for (int list = 0; list < 2; ++list) {
+        if (motion.refIdx[list][OrcQuadrantAt(part.x, part.y)] < 0) continue;
+        vectors[count++] = {motion.mv[list][4 * part.y + part.x], 16 * part.width * part.height};
+      }
+    }
+  }
+  OrcPicStatsAccumulateInter(stats, mb, group, {vectors.data(), count});
+}
+
 void OrcPicStatsAdd(OrcPicStats& stats, const OrcPicStats& other) {
   stats.sampleCount += other.sampleCount;
   stats.headerBits += other.headerBits;

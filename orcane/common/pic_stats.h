@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "orcane/common/mb_record.h"
 #include "orcane/common/motion_vector.h"
 
 namespace orcane {
@@ -66,6 +67,10 @@ void OrcPicStatsAccumulateIntraNxN(OrcPicStats& stats, const OrcMbSummary& mb, s
 // A macroblock with more than four partitions gives no vectors.
 void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMotionGroup group,
                                 std::span<const OrcPartitionVector> vectors);
+
+// The same from the macroblock's motion. `type` is its mb_type within the class.
+void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
+                                const OrcMbMotion& motion);
 
 void OrcPicStatsAdd(OrcPicStats& stats, const OrcPicStats& other);
 
