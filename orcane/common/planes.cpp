@@ -1,5 +1,6 @@
 #include "orcane/common/planes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "orcane/common/arithmetic.h"
@@ -20,12 +21,8 @@ void PadSides(Block<uint8_t> plane, int width, int rows) {
 }
 
 void PadRows(Block<uint8_t> plane, int width, int rows, int borderRows) {
-  const Block<uint8_t> wide = plane.At(-kBorderBytes, 0);
-  const size_t bytes = width + 2 * kBorderBytes;
-  for (int y = 1; y <= borderRows; ++y) {
-    std::memcpy(wide.Row(-y), wide.Row(0), bytes);
-    std::memcpy(wide.Row(rows - 1 + y), wide.Row(rows - 1), bytes);
-  }
+  OrcPicRepeatRow(plane, width, -borderRows);
+  OrcPicRepeatRow(plane.At(0, rows - 1), width, borderRows);
 }
 
 }  // namespace
@@ -64,6 +61,11 @@ void OrcPicCopy(const OrcPlaneView& destination, const OrcPlaneView& source) {
 void OrcPicPadSides(const OrcPlaneView& view) {
   PadSides<uint8_t>(view.luma, view.width, view.height);
   PadSides<uint16_t>(view.chroma, view.width, view.height / 2);
+}
+
+void OrcPicRepeatRow(Block<uint8_t> row, int width, int copies) {
+  const Block<uint8_t> wide = {row.data - kBorderBytes, copies < 0 ? -row.stride : row.stride};
+  for (int y = 1; y <= std::abs(copies); ++y) std::memcpy(wide.Row(y), wide.data, width + 2 * kBorderBytes);
 }
 
 void OrcPicPadRows(const OrcPicturePlanes& planes, OrcStructure structure) {

@@ -73,4 +73,7 @@ void OrcPicPadBorders(const OrcPicturePlanes& planes, OrcStructure structure = k
 void OrcPicPadSides(const OrcPlaneView& view);
 void OrcPicPadRows(const OrcPicturePlanes& planes, OrcStructure structure);
 
+// Copies a row with its side borders to the rows below it, or with a negative count to those above.
+void OrcPicRepeatRow(Block<uint8_t> row, int width, int copies);
+
 }  // namespace orcane

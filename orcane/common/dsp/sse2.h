@@ -27,6 +27,10 @@ ORC_INLINE void Store(void* destination, __m128i value) {
   if constexpr (kBytes == 16) _mm_storeu_si128(static_cast<__m128i*>(destination), value);
 }
 
+// For a 16-byte aligned address, which lets the load be an operand of the next instruction.
+ORC_INLINE __m128i LoadAligned(const void* source) { return _mm_load_si128(static_cast<const __m128i*>(source)); }
+ORC_INLINE void StoreAligned(void* destination, __m128i value) { _mm_store_si128(static_cast<__m128i*>(destination), value); }
+
 // Eight signed 16-bit lanes with the operators of an integer, so that one formula serves portable and SSE2 kernels.
 // The arithmetic wraps.
 struct Words {
@@ -45,6 +49,11 @@ struct Words {
 
 ORC_INLINE Words WidenLow(__m128i bytes) { return {_mm_unpacklo_epi8(bytes, _mm_setzero_si128())}; }
 ORC_INLINE Words WidenHigh(__m128i bytes) { return {_mm_unpackhi_epi8(bytes, _mm_setzero_si128())}; }
+
+ORC_INLINE Words EvenBytes(__m128i bytes) { return {_mm_and_si128(bytes, _mm_set1_epi16(0xFF))}; }
+ORC_INLINE Words OddBytes(__m128i bytes) { return {_mm_srli_epi16(bytes, 8)}; }
+
+ORC_INLINE Words Abs(Words a) { return {_mm_max_epi16(a.v, _mm_sub_epi16(_mm_setzero_si128(), a.v))}; }
 
 // Clips to 0..255.
 ORC_INLINE __m128i PackPixels(Words low, Words high) { return _mm_packus_epi16(low.v, high.v); }

@@ -7,21 +7,12 @@
 #include <functional>
 #include <span>
 
-#include "orcane/common/block.h"
+#include "orcane/common/intra_modes.h"
 #include "orcane/encoder/decision/cost.h"
 #include "orcane/encoder/residual/residual_coding.h"
 #include "orcane/os/status.h"
 
 namespace orcane {
-
-// The neighbouring macroblocks A, B, C and D that intra prediction may use: under constrained intra prediction, not
-// the inter ones.
-struct OrcIntraNeighbours {
-  bool left = false;
-  bool top = false;
-  bool topRight = false;
-  bool topLeft = false;
-};
 
 // What a macroblock is predicted from and compared with.
 struct OrcIntraSite {
@@ -29,12 +20,15 @@ struct OrcIntraSite {
   // The macroblock's place in the picture, where the samples around it are reconstructed and not yet filtered.
   Block<const uint8_t> luma;
   Block<const uint8_t> chroma;
-  OrcIntraNeighbours available;
-  // The modes of the 4x4 blocks along the left and the top edge: DC (2) where that macroblock is not I_NxN.
-  // Not read for a neighbour that is not available.
-  std::array<uint8_t, 4> leftModes{};
-  std::array<uint8_t, 4> topModes{};
+  const OrcMbContext* neighbours = nullptr;
+  bool constrainedIntraPred = false;
+
+  unsigned Avail() const { return OrcMbIntraAvail(*neighbours, constrainedIntraPred); }
 };
+
+// Whether a mode can be used with the kOrcAvail bits of a block, or for Intra_16x16 with those of the macroblock.
+constexpr bool OrcIntra4x4ModeAvailable(int mode, unsigned avail) { return OrcHasAll(avail, kOrcIntraModeNeeds[mode]); }
+constexpr bool OrcIntraNeighbourNeeded(int mode, unsigned avail) { return OrcHasAll(avail, kOrcIntra16x16ModeNeeds[mode]); }
 
 // The luma of an I_NxN macroblock, decided and coded.
 struct OrcIntraNxN {

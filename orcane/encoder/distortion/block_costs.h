@@ -23,6 +23,11 @@ uint32_t OrcMeSatd16x16(const OrcMeKernels& kernels, const uint8_t* source, cons
 // The sum of the four blocks' satdHadamard8x8.
 uint32_t OrcMdSatd8x8Sum(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
 
+// The squared error of 16 rows, such as a macroblock's luma, or of 8, such as its chroma.
+inline uint32_t OrcMdSsd16Rows(const OrcMeKernels& kernels, const uint8_t* a, const uint8_t* b, int rows) {
+  return kernels.shape[OrcMeShapeOf(16, rows)].ssd(a, MbBlock(b));
+}
+
 // What a search charges for a vector; with a lambda of 0 nothing.
 struct OrcMeVectorCharge {
   uint32_t lambda = 0;  // 16.16
@@ -43,6 +48,8 @@ OrcMeCosts<4> OrcMeSatdQpelQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint
                                      OrcMcBlockRect rect = {});
 
 // The rounded average of two blocks of work buffers; `out` may be one of them.
-void OrcMeAverageBlock(uint8_t* out, const uint8_t* a, const uint8_t* b, int width, int height);
+inline void OrcMeAverageBlock(const OrcMeKernelTable& shape, uint8_t* out, const uint8_t* a, const uint8_t* b) {
+  shape.predict(out, {a, b, kMbPixelsPitch});
+}
 
 }  // namespace orcane

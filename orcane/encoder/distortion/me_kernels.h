@@ -45,6 +45,10 @@ using OrcMeCosts = std::array<uint32_t, Count>;
 struct OrcMeKernelTable {
   uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
   uint32_t (*satd)(const uint8_t* source, Block<const uint8_t> block);
+  uint32_t (*ssd)(const uint8_t* source, Block<const uint8_t> block);  // the sum of the squared differences
+
+  // Writes a prediction to a work buffer, aligned like a source.
+  void (*predict)(uint8_t* out, const OrcPlanePair& prediction);
 
   // At one quarter-sample vector.
   uint32_t (*sadQpel)(const OrcMeKernelCtx& ctx, OrcMv mv);
@@ -75,11 +79,16 @@ struct OrcMeKernels {
   uint32_t (*satdHadamard8x8)(const uint8_t* source, Block<const uint8_t> block);
   // The SATD of Cb plus that of Cr, for the chroma of two OrcMbPixels.
   uint32_t (*satdChroma)(const uint8_t* source, const uint8_t* prediction);
-  // Two 4x4 predictions, each 16 bytes in a row, against one source block.
-  OrcMeCosts<2> (*satd4x4Pair)(const uint8_t* source, const uint8_t* predictions);
+  // Four 4x4 predictions, side by side in four rows of a work buffer, each against the same source block.
+  OrcMeCosts<4> (*satd4x4Trials)(const uint8_t* source, const uint8_t* predictions);
 };
 
-const OrcMeKernels& OrcMeKernelsFor(OrcSimd simd);
+extern const OrcMeKernels kMeKernelsPortable;
+extern const OrcMeKernels kMeKernelsSse2;
+
+inline const OrcMeKernels& OrcMeKernelsFor(OrcSimd simd) {
+  return simd == OrcSimd::kSse2 ? kMeKernelsSse2 : kMeKernelsPortable;
+}
 
 // The view of a work buffer that the kernels take as a block.
 constexpr Block<const uint8_t> MbBlock(const uint8_t* samples) { return {samples, kMbPixelsPitch}; }

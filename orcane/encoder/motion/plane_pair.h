@@ -46,6 +46,11 @@ struct OrcPlanePair {
 
   static OrcPlanePair Of(Block<const uint8_t> block) { return {block.data, block.data, block.stride}; }
   bool Averaged() const { return first != second; }
+
+  OrcPlanePair At(ptrdiff_t x, ptrdiff_t y) const {
+    const ptrdiff_t offset = y * stride + x;
+    return {first + offset, second + offset, stride};
+  }
 };
 
 // The blocks for the one at `view` moved by `mv`. Nothing is clamped.
@@ -66,14 +71,20 @@ struct OrcPoint {
 
 // Where a block of up to 16 x 16 samples is read. Beyond these limits all taps of all its samples repeat the picture's
 // edge, so that moving it further would change nothing.
-inline OrcPoint OrcMcClampPosition(const OrcRefSamples& picture, OrcPoint block) {
+inline OrcPoint OrcMcClampPosition(const OrcPlaneView& picture, OrcPoint block) {
   constexpr int kBefore = 16 + 3;
   constexpr int kAfter = 2;
   return {Clip3(-kBefore, picture.width + kAfter, block.x), Clip3(-kBefore, picture.height + kAfter, block.y)};
 }
 
+// The same for a chroma block of up to 8 x 8 samples, in chroma samples.
+inline OrcPoint OrcMcClampChromaPosition(const OrcPlaneView& picture, OrcPoint block) {
+  constexpr int kBefore = 8;
+  return {Clip3(-kBefore, picture.width / 2 - 1, block.x), Clip3(-kBefore, picture.height / 2 - 1, block.y)};
+}
+
 // The vector that predicts the same samples as `mv` for the block at `block`, from inside the planes.
-inline OrcMv OrcMcClampVector(const OrcRefSamples& picture, OrcPoint block, OrcMv mv) {
+inline OrcMv OrcMcClampVector(const OrcPlaneView& picture, OrcPoint block, OrcMv mv) {
   const OrcPoint read = OrcMcClampPosition(picture, {block.x + (mv.x >> 2), block.y + (mv.y >> 2)});
   return {(read.x - block.x) * 4 + (mv.x & 3), (read.y - block.y) * 4 + (mv.y & 3)};
 }

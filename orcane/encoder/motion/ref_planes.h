@@ -9,29 +9,22 @@
 #include <cstdint>
 #include <mutex>
 
-#include "orcane/common/block.h"
+#include "orcane/common/arithmetic.h"
+#include "orcane/common/planes.h"
 #include "orcane/os/cpu.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {
 
 // All four luma planes hold valid samples this far around the picture; chroma as many bytes and half as many rows.
-inline constexpr int kRefBorder = 32;
+inline constexpr int kRefBorder = kBorderBytes;
 
 // A `finalRows` argument for a picture that is complete.
 inline constexpr int kAllRows = INT_MAX;
 
 // How many luma rows of a reference must be final before a block that ends in row `lastRow` can be predicted from it:
-// one more for the quarter-sample average, and three for the six-tap filter.
-constexpr int OrcSubpelRowsNeeded(int lastRow) { return lastRow + 1 + 1 + 3; }
-
-// The planes of a frame or field. Both have room for the border.
-struct OrcRefSamples {
-  Block<uint8_t> luma;
-  Block<uint8_t> chroma;  // Cb and Cr interleaved
-  int width = 0;          // luma samples, whole macroblocks
-  int height = 0;
-};
+// one more for the quarter-sample average, and three for the six-tap filter. Chroma makes it even.
+constexpr int OrcSubpelRowsNeeded(int lastRow) { return AlignUp(std::max(lastRow, 0) + 1 + 1 + 3, 2); }
 
 // Full samples and the half samples b, h and j of H.264 Figure 8-4.
 enum OrcSubpelPlane { kPlaneFull, kPlaneH, kPlaneV, kPlaneHV, kSubpelPlanes };
@@ -57,7 +50,7 @@ struct OrcRowProgress {
 using OrcHalvesProgress = std::array<OrcRowProgress, 2>;
 
 struct OrcRefPlanes {
-  OrcRefSamples picture;
+  OrcPlaneView picture;
   OrcSimd simd = OrcSimd::kPortable;
   OrcSubpelView luma;  // at sample (0, 0); the half-sample planes are null until the record is created
 
@@ -72,8 +65,8 @@ struct OrcRefPlanes {
   std::atomic<bool> tilesBuilt{false};
 };
 
-// Binds the record to its picture, which must outlive it, and drops what it held. Allocates nothing.
-void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcRefSamples& picture, OrcSimd simd = OrcSimdLevel());
+// Binds the record to a picture's samples and resets it. Allocates nothing, and keeps buffers that still fit.
+void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcPlaneView& picture, OrcSimd simd = OrcSimdLevel());
 
 // Makes sure that the buffers exist. Any thread may call it, and again after a failure.
 [[nodiscard]] OrcStatus OrcSubpelRefEnsure(OrcRefPlanes& ref);

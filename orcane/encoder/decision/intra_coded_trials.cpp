@@ -1,0 +1,120 @@
+// The estimating and the measuring family of I_NxN decisions, which code every mode that they try.
+
+#include "orcane/encoder/bitstream/bit_estimate.h"
+#include "orcane/encoder/decision/intra_block_walk.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
+
+namespace orcane {
+namespace {
+
+// What a mode other than the predicted one takes in addition.
+constexpr uint32_t kRemainingModeBits = 3;
+
+// With every neighbour there, a 4x4 block tries these, and then the two directions next to the best of them.
+constexpr OrcIntraMode kMainModes[] = {kOrcIntraDc, kOrcIntraVertical, kOrcIntraHorizontal, kOrcIntraDiagonalDownLeft,
+                                       kOrcIntraDiagonalDownRight};
+constexpr OrcIntraMode kAdjacentModes[][2] = {{kOrcIntraVerticalRight, kOrcIntraVerticalLeft},
+                                              {kOrcIntraHorizontalDown, kOrcIntraHorizontalUp},
+                                              {},  // DC has no direction
+                                              {kOrcIntraVerticalLeft, kOrcIntraHorizontalUp},
+                                              {kOrcIntraVerticalRight, kOrcIntraHorizontalDown}};
+
+uint32_t FixedLambda(double lambda) { return OrcRcTruncate<uint32_t>(OrcRcRound1024(lambda * 65536) + 0.5); }
+
+template <int Size>
+void OrcMdIntraTrial(const OrcIntraBlock<Size>& block, int mode, OrcMdIntraSlot<Size>& slot) {
+  const Block<uint8_t> pixels = {slot.pixels, Size};
+  slot.mode = mode;
+  slot.coded = block.Code(mode, pixels, slot.levels);
+  slot.distortion = OrcMeKernelsFor(block.quant.simd).shape[block.kShape].ssd(block.source, pixels);
+}
+
+// An 8x8 block is counted as the four interleaved 4x4 blocks that CAVLC makes of it, each with one more bit.
+template <int Size>
+OrcMdCost OrcMdIntraCost(const OrcMdIntraSlot<Size>& slot, int predictedMode, uint32_t lambda16) {
+  constexpr int kGroups = Size * Size / 16;
+  uint32_t bits = slot.mode == predictedMode ? 0 : kRemainingModeBits;
+  for (int group = 0; group < kGroups; ++group) {
+    alignas(16) int16_t levels[16];
+    for (int i = 0; i < 16; ++i) levels[i] = slot.levels[group + kGroups * i];
+    bits += 1 + OrcBitsEstimateBlock(levels, 16);
+  }
+  return {bits, slot.distortion, slot.distortion + static_cast<uint32_t>(uint64_t{bits} * lambda16 >> 16)};
+}
+
+template <int Size>
+OrcIntraBlockResult OrcMdIntraStoreBlock(const OrcIntraBlock<Size>& block, const OrcMdIntraSlot<Size>& slot) {
+  for (int y = 0; y < Size; ++y) std::memcpy(block.pixels.Row(y), slot.pixels + Size * y, Size);
+  std::memcpy(block.levels, slot.levels, sizeof slot.levels);
+  return {slot.mode, slot.coded};
+}
+
+// Stores the trial with the lowest estimate, the first of equal ones, and leaves that estimate in `cost`.
+template <int Size>
+OrcIntraBlockResult OrcMdIntraSearch(const OrcIntraBlock<Size>& block, uint32_t lambda16, OrcMdCost& cost) {
+  OrcMdIntraSlot<Size> slots[2];
+  OrcMdIntraSlot<Size>* best = &slots[0];
+  OrcMdIntraSlot<Size>* spare = &slots[1];
+  cost = {};
+  const auto offer = [&](int mode) {
+    OrcMdIntraTrial(block, mode, *spare);
+    const OrcMdCost estimate = OrcMdIntraCost(*spare, block.predictedMode, lambda16);
+    if (!OrcMdCostLess(estimate, cost)) return;
+    cost = estimate;
+    std::swap(best, spare);
+  };
+
+  if (Size == 4 && OrcHasAll(block.edge.avail, kOrcAvailCorner)) {
+    for (int mode : kMainModes) offer(mode);
+    if (best->mode != kOrcIntraDc)
+      for (int mode : kAdjacentModes[best->mode]) offer(mode);
+  } else {
+    for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+      if (block.Allows(mode)) offer(mode);
+  }
+  return OrcMdIntraStoreBlock(block, *best);
+}
+
+template <int Size>
+OrcMdCost DecideByEstimate(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda,
+                           const OrcMdCost& best, OrcIntraNxN& out) {
+  const uint32_t lambda16 = FixedLambda(lambda);
+  OrcMdCost running = {0, 0, 0, lambda};
+  OrcMdIntraWalk<Size>(site, quant, out, [&](const OrcIntraBlock<Size>& block) {
+    OrcMdCost cost;
+    OrcIntraBlockResult result = OrcMdIntraSearch(block, lambda16, cost);
+    running = OrcMdCostSum(running, cost);
+    result.abandon = OrcMdCostLess(best, running);
+    return result;
+  });
+  return running;
+}
+
+}  // namespace
+
+OrcMdCost OrcMdIntra4x4Mb(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, const OrcMdCost& best,
+                          OrcIntraNxN& out) {
+  return DecideByEstimate<4>(site, quant, lambda, best, out);
+}
+
+OrcMdCost OrcMdIntra8x8Mb(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, const OrcMdCost& best,
+                          OrcIntraNxN& out) {
+  return DecideByEstimate<8>(site, quant, lambda, best, out);
+}
+
+void OrcMdIntra4x4MbRd(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcMdIntra4x4Judge& judge,
+                       OrcIntraNxN& out) {
+  OrcMdIntraWalk<4>(site, quant, out, [&](const OrcIntraBlock<4>& block) {
+    OrcMdIntra4x4Slot slots[kOrcIntraModeCount];
+    size_t count = 0;
+    for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+      if (block.Allows(mode)) OrcMdIntraTrial(block, mode, slots[count++]);
+    return OrcMdIntraStoreBlock(block, slots[judge(block.index, block.predictedMode, {slots, count})]);
+  });
+}
+
+void OrcMdIntra8x8MbRd(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, OrcIntraNxN& out) {
+  DecideByEstimate<8>(site, quant, lambda, OrcMdCost{}, out);
+}
+
+}  // namespace orcane

@@ -1,0 +1,97 @@
+// The fast family of I_NxN decisions: by SATD, coding only the winner of each block.
+
+#include "orcane/encoder/decision/intra_block_walk.h"
+
+namespace orcane {
+namespace {
+
+// The cheapest mode so far; of equal costs the lowest mode.
+class BestMode {
+ public:
+  BestMode(int predictedMode, uint32_t lambda) : predictedMode_(predictedMode), lambda_(lambda) {}
+
+  void Offer(int mode, uint32_t satd) { best_ = std::min(best_, (satd + Charge(mode)) << kModeBits | mode); }
+
+  // Whether a mode could win with no distortion at all.
+  bool CanWin(int mode) const { return (Charge(mode) << kModeBits | mode) < best_; }
+
+  OrcIntraChoice Choice() const { return {static_cast<int>(best_ % (1 << kModeBits)), best_ >> kModeBits}; }
+
+ private:
+  static constexpr int kModeBits = 4;
+
+  // The predicted mode takes one bit to say, any other four.
+  uint32_t Charge(int mode) const { return mode == predictedMode_ ? lambda_ : 4 * lambda_; }
+
+  int predictedMode_;
+  uint32_t lambda_;
+  uint32_t best_ = kNoCost;
+};
+
+// Four trials lie side by side and are measured at once.
+OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<4>& block, uint32_t lambda) {
+  constexpr int kGroup = 4;
+  alignas(16) uint8_t trials[DivideRoundingUp<int>(kOrcIntraModeCount, kGroup)][4 * kMbPixelsPitch] = {};
+  int modes[kOrcIntraModeCount];
+  int count = 0;
+  for (int mode = 0; mode < kOrcIntraModeCount; ++mode) {
+    if (!block.Allows(mode)) continue;
+    block.Predict(mode, {trials[count / kGroup] + 4 * (count % kGroup), kMbPixelsPitch});
+    modes[count++] = mode;
+  }
+
+  BestMode best(block.predictedMode, lambda);
+  for (int first = 0; first < count; first += kGroup) {
+    const OrcMeCosts<4> satds = OrcMeKernelsFor(block.quant.simd).satd4x4Trials(block.source, trials[first / kGroup]);
+    for (int i = first; i < std::min(first + kGroup, count); ++i) best.Offer(modes[i], satds[i - first]);
+  }
+  return best.Choice();
+}
+
+// The predicted mode goes first: in flat areas no other can make up for its longer syntax.
+OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<8>& block, uint32_t lambda) {
+  BestMode best(block.predictedMode, lambda);
+  const auto measure = [&](int mode) {
+    if (!block.Allows(mode) || !best.CanWin(mode)) return;
+    alignas(16) uint8_t trial[64];
+    block.Predict(mode, {trial, 8});
+    best.Offer(mode, OrcMeKernelsFor(block.quant.simd).satdHadamard8x8(block.source, {trial, 8}));
+  };
+  measure(block.predictedMode);
+  for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+    if (mode != block.predictedMode) measure(mode);
+  return best.Choice();
+}
+
+template <int Size>
+uint32_t DecideFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
+                    OrcIntraNxN& out) {
+  // No block is free, so a macroblock is given up as soon as the least that the rest can cost takes it past the limit.
+  uint32_t blocksLeft = kMbSize * kMbSize / (Size * Size);
+  uint32_t total = costs.start;
+  const auto hopeless = [&] { return total + blocksLeft * costs.lambda > costs.limit; };
+  if (hopeless()) return kIntraAbandoned;
+
+  const bool finished = OrcMdIntraWalk<Size>(site, quant, out, [&](const OrcIntraBlock<Size>& block) {
+    const OrcIntraChoice best = OrcMdIntraSearchFast(block, costs.lambda);
+    total += best.cost;
+    --blocksLeft;
+    if (hopeless()) return OrcIntraBlockResult{.abandon = true};
+    return OrcIntraBlockResult{best.mode, block.Code(best.mode, block.pixels, block.levels)};
+  });
+  return finished ? total : kIntraAbandoned;
+}
+
+}  // namespace
+
+uint32_t OrcMdIntra4x4MbFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
+                             OrcIntraNxN& out) {
+  return DecideFast<4>(site, quant, costs, out);
+}
+
+uint32_t OrcMdIntra8x8MbFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
+                             OrcIntraNxN& out) {
+  return DecideFast<8>(site, quant, costs, out);
+}
+
+}  // namespace orcane

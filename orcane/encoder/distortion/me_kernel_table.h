@@ -1,0 +1,92 @@
+// Builds the kernel tables from a few measures. `Measures` has, for each block size:
+//
+//   Sads<W, H, N>(source, blocks, stride)  the SADs of N blocks, in one pass over the source
+//   Sad<W, H>(source, pair)                the SAD of a prediction
+//   Satd<W, H>(source, pair)               its SATD
+//   Ssd<W, H>(source, block)               the sum of the squared differences
+//   Predict<W, H>(out, pair)               the prediction itself
+
+#pragma once
+
+#include <utility>
+
+#include "orcane/encoder/distortion/me_kernels.h"
+
+namespace orcane {
+
+template <class Measures, int Width, int Height>
+struct OrcMeShapeKernels {
+  static uint32_t Sad(const uint8_t* source, Block<const uint8_t> block) {
+    return Measures::template Sads<Width, Height, 1>(source, {block.data}, block.stride)[0];
+  }
+
+  static uint32_t Satd(const uint8_t* source, Block<const uint8_t> block) {
+    return Measures::template Satd<Width, Height>(source, OrcPlanePair::Of(block));
+  }
+
+  static uint32_t SadQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
+    return Measures::template Sad<Width, Height>(ctx.source, OrcMeQpelPlanePair(ctx.ref, mv));
+  }
+
+  static uint32_t SatdQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
+    return Measures::template Satd<Width, Height>(ctx.source, OrcMeQpelPlanePair(ctx.ref, mv));
+  }
+
+  // Opposite points of the diamond are a whole sample apart, so they read the same planes.
+  static OrcMeCosts<4> SubpelSad(const OrcMeKernelCtx& ctx, OrcMv centre) {
+    const ptrdiff_t stride = ctx.ref.stride;
+    const OrcPlanePair up = OrcMeQpelPlanePair(ctx.ref, centre + kHalfPelDiamondPoints[0]);
+    const OrcPlanePair left = OrcMeQpelPlanePair(ctx.ref, centre + kHalfPelDiamondPoints[2]);
+    if (!up.Averaged()) return SadBlocks<4>(ctx, {up.first, up.first + stride, left.first, left.first + 1});
+    const auto sad = Measures::template Sad<Width, Height>;
+    return {sad(ctx.source, up), sad(ctx.source, up.At(0, 1)), sad(ctx.source, left), sad(ctx.source, left.At(1, 0))};
+  }
+
+  template <size_t Count>
+  static OrcMeCosts<Count> SadBlocks(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, Count>& blocks) {
+    return Measures::template Sads<Width, Height, Count>(ctx.source, blocks, ctx.ref.stride);
+  }
+
+  // Half of the points at a time, so that their addresses and sums stay in registers.
+  template <const auto& kPoints>
+  static OrcMeCosts<kPoints.size()> SadPattern(const OrcMeKernelCtx& ctx, const uint8_t* centre) {
+    constexpr size_t kHalf = kPoints.size() / 2;
+    OrcMeCosts<kPoints.size()> costs;
+#pragma GCC unroll 2
+    for (size_t first = 0; first < kPoints.size(); first += kHalf) {
+      std::array<const uint8_t*, kHalf> blocks;
+#pragma GCC unroll 4
+      for (size_t i = 0; i < kHalf; ++i)
+        blocks[i] = centre + (kPoints[first + i].y / 4 * ctx.ref.stride + kPoints[first + i].x / 4);
+      const OrcMeCosts<kHalf> half = SadBlocks<kHalf>(ctx, blocks);
+      std::copy(half.begin(), half.end(), &costs[first]);
+    }
+    return costs;
+  }
+
+  static constexpr OrcMeKernelTable Table() {
+    return {.sad = Sad,
+            .satd = Satd,
+            .ssd = Measures::template Ssd<Width, Height>,
+            .predict = Measures::template Predict<Width, Height>,
+            .sadQpel = SadQpel,
+            .satdQpel = SatdQpel,
+            .subpelSad = SubpelSad,
+            .sad3 = SadBlocks<3>,
+            .sad4 = SadBlocks<4>,
+            .sad6 = SadPattern<kHexagonPoints>,
+            .sad8 = SadPattern<kSquarePoints>};
+  }
+};
+
+template <class Measures, size_t... Shape>
+constexpr std::array<OrcMeKernelTable, kMeShapes> MakeShapeTables(std::index_sequence<Shape...>) {
+  return {OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>::Table()...};
+}
+
+template <class Measures>
+constexpr std::array<OrcMeKernelTable, kMeShapes> MakeShapeTables() {
+  return MakeShapeTables<Measures>(std::make_index_sequence<kMeShapes>());
+}
+
+}  // namespace orcane

@@ -1,0 +1,55 @@
+#include "orcane/encoder/motion/halfpel_tiles.h"
+
+#include <cstring>
+
+#include "orcane/common/dsp/inter_prediction.h"
+#include "orcane/encoder/distortion/block_costs.h"
+#include "orcane/encoder/motion/half_pel.h"
+
+namespace orcane {
+namespace {
+
+void FillTile(uint8_t* tile, const OrcPlaneView& picture, OrcPoint mb, OrcSimd simd) {
+  constexpr int kColumns = kMbSize + 2 * kHalfPelSideReach;
+  constexpr int kRows = kTapsBefore + kMbSize + kTapsAfter;
+  uint8_t window[kRows * kColumns];
+  OrcFetchClamped<1>({window, kColumns}, picture.luma, picture.width, picture.height,
+                     {mb.x - kHalfPelSideReach, mb.y - kTapsBefore, kColumns, kRows});
+
+  const auto full = Block<const uint8_t>{window, kColumns}.At(kHalfPelSideReach, kTapsBefore);
+  const auto plane = [&](OrcSubpelPlane index) { return Block<uint8_t>{tile + index * kTilePlaneBytes, kMbSize}; };
+  for (int y = 0; y < kMbSize; ++y) std::memcpy(plane(kPlaneFull).Row(y), full.Row(y), kMbSize);
+  OrcSubpelInterpolatorFor(simd)({plane(kPlaneH), plane(kPlaneV), plane(kPlaneHV)}, full, kMbSize, kMbSize);
+}
+
+// Each row of the block comes from one tile, or from two that lie side by side.
+void OrcMcFetchFullHalf(const OrcRefPlanes& ref, OrcPlaneTap tap, OrcPoint at, OrcMcBlockRect rect, uint8_t* out) {
+  const int x = at.x + tap.right;
+  const int fromLeft = std::min(rect.width, kMbSize - (x & 15));
+  for (int row = 0; row < rect.height; ++row, out += kMbPixelsPitch) {
+    const int y = at.y + tap.down + row;
+    const uint8_t* tileRow = ref.tiles.data() + OrcSubpelTileOffset(ref.picture, x >> 4, y >> 4) +
+                             tap.plane * kTilePlaneBytes + (y & 15) * kMbSize;
+    std::memcpy(out, tileRow + (x & 15), fromLeft);
+    if (fromLeft < rect.width) std::memcpy(out + fromLeft, tileRow + kTileBytes, rect.width - fromLeft);
+  }
+}
+
+}  // namespace
+
+void OrcSubpelTilesRow(uint8_t* tiles, const OrcPlaneView& picture, int mbY, OrcSimd simd) {
+  for (int mbX = -kTileMargin; mbX < picture.width / kMbSize + kTileMargin; ++mbX)
+    FillTile(tiles + OrcSubpelTileOffset(picture, mbX, mbY), picture, {kMbSize * mbX, kMbSize * mbY}, simd);
+}
+
+void OrcMcLumaFromTiles(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
+  const OrcPoint at = OrcMcClampPosition(ref.picture, {mb.x + rect.x + (mv.x >> 2), mb.y + rect.y + (mv.y >> 2)});
+  const auto& taps = OrcMcQpelCaseTable[OrcMcQpelCase(mv)];
+  OrcMcFetchFullHalf(ref, taps[0], at, rect, out);
+  if (taps[1].plane == taps[0].plane) return;
+  alignas(16) uint8_t second[kMbSize * kMbPixelsPitch];
+  OrcMcFetchFullHalf(ref, taps[1], at, rect, second);
+  OrcMeAverageBlock(OrcMeKernelsFor(ref.simd).shape[OrcMeShapeOf(rect.width, rect.height)], out, out, second);
+}
+
+}  // namespace orcane
