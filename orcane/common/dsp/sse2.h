@@ -29,7 +29,9 @@ ORC_INLINE void Store(void* destination, __m128i value) {
 
 // For a 16-byte aligned address, which lets the load be an operand of the next instruction.
 ORC_INLINE __m128i LoadAligned(const void* source) { return _mm_load_si128(static_cast<const __m128i*>(source)); }
-ORC_INLINE void StoreAligned(void* destination, __m128i value) { _mm_store_si128(static_cast<__m128i*>(destination), value); }
+ORC_INLINE void StoreAligned(void* destination, __m128i value) {
+  _mm_store_si128(static_cast<__m128i*>(destination), value);
+}
 
 // Eight signed 16-bit lanes with the operators of an integer, so that one formula serves portable and SSE2 kernels.
 // The arithmetic wraps.

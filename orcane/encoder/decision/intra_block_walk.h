@@ -84,7 +84,8 @@ bool OrcMdIntraWalk(const OrcIntraSite& site, const OrcQuantSettings& quant, Orc
     block.source = &MbBlock(site.source->luma)(4 * x, 4 * y);
     block.pixels = neighbourhood.Mb().At(4 * x, 4 * y);
     block.levels = out.levels.block + 16 * first;
-    (Size == 4 ? kernels.gather4x4 : kernels.gather8x8)(block.edge, block.pixels, OrcIntraBlockAvail(avail, x, y, Size / 4));
+    (Size == 4 ? kernels.gather4x4 : kernels.gather8x8)(block.edge, block.pixels,
+                                                        OrcIntraBlockAvail(avail, x, y, Size / 4));
 
     const OrcIntraBlockResult result = search(std::as_const(block));
     if (result.abandon) return false;

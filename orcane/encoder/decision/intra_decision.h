@@ -28,7 +28,9 @@ struct OrcIntraSite {
 
 // Whether a mode can be used with the kOrcAvail bits of a block, or for Intra_16x16 with those of the macroblock.
 constexpr bool OrcIntra4x4ModeAvailable(int mode, unsigned avail) { return OrcHasAll(avail, kOrcIntraModeNeeds[mode]); }
-constexpr bool OrcIntraNeighbourNeeded(int mode, unsigned avail) { return OrcHasAll(avail, kOrcIntra16x16ModeNeeds[mode]); }
+constexpr bool OrcIntraNeighbourNeeded(int mode, unsigned avail) {
+  return OrcHasAll(avail, kOrcIntra16x16ModeNeeds[mode]);
+}
 
 // The luma of an I_NxN macroblock, decided and coded.
 struct OrcIntraNxN {

@@ -10,7 +10,8 @@ using namespace sse2;
 template <int Width>
 ORC_INLINE __m128i LoadRows(const uint8_t* row, ptrdiff_t apart) {
   if constexpr (Width == 16) return Load<16>(row);
-  if constexpr (Width == 8) return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(Load<8>(row)), reinterpret_cast<const __m64*>(row + apart)));
+  if constexpr (Width == 8)
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(Load<8>(row)), reinterpret_cast<const __m64*>(row + apart)));
   return _mm_unpacklo_epi32(Load<4>(row), Load<4>(row + apart));
 }
 
@@ -45,7 +46,8 @@ uint32_t AddLanes(__m128i sums) { return AddHalves(_mm_add_epi32(sums, _mm_srli_
 // The 32-bit lanes 0 and 2 (`First` 0), or 1 and 3, of `a` and then of `b`.
 template <int First>
 ORC_INLINE __m128i AlternateLanes(__m128i a, __m128i b) {
-  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(First + 2, First, First + 2, First)));
+  return _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(First + 2, First, First + 2, First)));
 }
 
 OrcMeCosts<4> ToCosts(__m128i lanes) {
@@ -161,7 +163,8 @@ struct Measures {
   static uint32_t Ssd(const uint8_t* source, Block<const uint8_t> block) {
     __m128i sums = _mm_setzero_si128();
     for (int y = 0; y < Height; y += kRowsPerLoad<Width>) {
-      const __m128i distance = AbsDifference(SourceRows<Width>(source, y, 1), LoadRows<Width>(block.Row(y), block.stride));
+      const __m128i distance =
+          AbsDifference(SourceRows<Width>(source, y, 1), LoadRows<Width>(block.Row(y), block.stride));
       const __m128i even = EvenBytes(distance).v, odd = OddBytes(distance).v;
       sums = _mm_add_epi32(sums, _mm_add_epi32(_mm_madd_epi16(even, even), _mm_madd_epi16(odd, odd)));
     }
@@ -173,7 +176,8 @@ struct Measures {
   static void Predict(uint8_t* out, const OrcPlanePair& pair) {
     const auto [first, second, stride] = pair;
     for (int y = 0; y < Height; ++y)
-      Store<Width>(out + y * kMbPixelsPitch, _mm_avg_epu8(Load<Width>(first + y * stride), Load<Width>(second + y * stride)));
+      Store<Width>(out + y * kMbPixelsPitch,
+                   _mm_avg_epu8(Load<Width>(first + y * stride), Load<Width>(second + y * stride)));
   }
 };
 

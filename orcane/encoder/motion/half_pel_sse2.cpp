@@ -34,7 +34,9 @@ struct Sums {
 // (a - 5b + 20c + 512) >> 10 in 16 bits, as (((((a - b) >> 2) - b + c) >> 2) + c + 32) >> 6. The one sum that can
 // overflow saturates, and only where the result is clipped anyway.
 ORC_INLINE Words Centre(const int16_t* sums) {
-  const auto pair = [&](int before, int after) { return Words{Load<16>(sums + before)} + Words{Load<16>(sums + after)}; };
+  const auto pair = [&](int before, int after) {
+    return Words{Load<16>(sums + before)} + Words{Load<16>(sums + after)};
+  };
   const Words a = pair(-2, 3), b = pair(-1, 2), c = pair(0, 1);
   const Words inner = {_mm_adds_epi16((((a - b) >> 2) - b).v, c.v)};
   return ((inner >> 2) + c + 32) >> 6;

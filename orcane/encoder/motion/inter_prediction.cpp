@@ -26,8 +26,8 @@ struct Chroma {
   static void Predict(const OrcMcReference& reference, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
     const OrcRefPlanes& ref = *reference.planes;
     const int mvY = mv.y + reference.chromaMvOffset;
-    const OrcPoint at =
-        OrcMcClampChromaPosition(ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
+    const OrcPoint at = OrcMcClampChromaPosition(
+        ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
     OrcInterKernelsFor(ref.simd).chroma[OrcWidthIndex(rect.width)](
         {out, kMbPixelsPitch}, ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
   }

@@ -133,7 +133,8 @@ void OrcSubpelRefBuildPlanes(OrcRefPlanes& ref, int finalRows) {
   const int usable = UsableRows(ref.picture, finalRows);
   OrcSubpelRefBuildBorders(ref, usable);
   const int end = usable == height ? height + kFilteredRows : usable - kTapsAfter;
-  AdvanceHalves(ref.planesProgress, {-kFilteredRows, end}, height / 2, [&](RowRange rows) { FillHalfPlanes(ref, rows); });
+  AdvanceHalves(ref.planesProgress, {-kFilteredRows, end}, height / 2,
+                [&](RowRange rows) { FillHalfPlanes(ref, rows); });
 }
 
 void OrcSubpelRefBuildTiles(OrcRefPlanes& ref) {

@@ -10,11 +10,12 @@ namespace {
 
 // One block, whose samples lie `Step` bytes apart in their rows.
 template <int Size, int Step = 1>
-unsigned QuantiseBlock(const uint8_t* source, Block<const uint8_t> prediction, const OrcQuantParams<Size * Size>& params,
-                       const OrcQuantOutput& out) {
+unsigned QuantiseBlock(const uint8_t* source, Block<const uint8_t> prediction,
+                       const OrcQuantParams<Size * Size>& params, const OrcQuantOutput& out) {
   int block[Size * Size];
   for (int y = 0; y < Size; ++y)
-    for (int x = 0; x < Size; ++x) block[Size * x + y] = source[y * kMbPixelsPitch + Step * x] - prediction(Step * x, y);
+    for (int x = 0; x < Size; ++x)
+      block[Size * x + y] = source[y * kMbPixelsPitch + Step * x] - prediction(Step * x, y);
   OrcXformRowsThenColumns<Size>(block, [](auto& line) { OrcForwardButterfly(line); });
   if (out.dc) *out.dc = static_cast<int16_t>(std::exchange(block[0], 0));
 

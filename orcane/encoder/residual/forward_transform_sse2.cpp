@@ -146,7 +146,8 @@ unsigned Quantise8x8(const uint8_t* source, Block<const uint8_t> prediction, con
   __m128i significant = _mm_setzero_si128();
 #pragma GCC unroll 8
   for (int row = 0; row < 8; ++row)
-    significant = _mm_or_si128(significant, _mm_cmpgt_epi16(Abs(block[row]).v, LoadAligned(&params.zeroBound[8 * row])));
+    significant =
+        _mm_or_si128(significant, _mm_cmpgt_epi16(Abs(block[row]).v, LoadAligned(&params.zeroBound[8 * row])));
   if (_mm_movemask_epi8(significant) == 0) return 0;
 
   Transpose(block);

@@ -60,7 +60,7 @@ constexpr OrcQuantTable<64> OrcQuantSetup8x8(const uint8_t* list) {
 constinit const OrcQuantTable<16> kOrcQuantIntra4x4 = OrcQuantSetup4x4(3);
 constinit const OrcQuantTable<16> kOrcQuantInter4x4 = OrcQuantSetup4x4(6);
 constinit const OrcQuantTable<64> kOrcQuantFlat8x8 = OrcQuantSetup8x8(nullptr);
-constinit const OrcQuantTable<64> kOrcQuantDefaultIntra8x8 = OrcQuantSetup8x8(kOrcDefaultScaling8x8[0]);
-constinit const OrcQuantTable<64> kOrcQuantDefaultInter8x8 = OrcQuantSetup8x8(kOrcDefaultScaling8x8[1]);
+constinit const OrcQuantTable<64> kOrcQuantDefaultIntra8x8 = OrcQuantSetup8x8(kDefault8x8Intra.data());
+constinit const OrcQuantTable<64> kOrcQuantDefaultInter8x8 = OrcQuantSetup8x8(kDefault8x8Inter.data());
 
 }  // namespace orcane

@@ -119,7 +119,7 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
     const int leftSlope = dc[0] - dc[2], rightSlope = dc[1] - dc[3];
     int16_t* level = levels.dc + 4 * component;
     for (int value : {left + right, left - right, leftSlope + rightSlope, leftSlope - rightSlope})
-      anyDc |= *level++ = DcLevel(value, params, settings);
+      anyDc |= * level++ = DcLevel(value, params, settings);
   }
   return anyDc != 0;
 }
@@ -193,7 +193,9 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
     const int offset = QuadrantOffset(quadrant);
     const OrcQuantOutput out = {levels.block + 64 * quadrant, coefs + 64 * quadrant, settings.fieldScan,
                                 blockDc + 4 * quadrant};
-    const unsigned coded = OrcForwardKernelsFor(settings.simd).quadrant4x4(source.luma + offset, Rows(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
+    const unsigned coded =
+        OrcForwardKernelsFor(settings.simd)
+            .quadrant4x4(source.luma + offset, Rows(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
     if (coded == 0) ClearBlocks(out.levels, out.coefs);
     levels.coded |= coded << 4 * quadrant;
   }
