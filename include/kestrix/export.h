@@ -18,4 +18,14 @@
 #define KX_EXPORT extern KX_VISIBLE
 #endif
 
+/* Declares an integer constant that is a constant expression in C and has its proper type in C++. */
+#ifdef __cplusplus
+#define KX_CONSTANT(type, name, value) static constexpr type name = (value)
+#else
+#define KX_CONSTANT(type, name, value) enum { name = (value) }
+#endif
+
+/* A four-character code; the first character is the most significant byte. */
+#define KX_FOURCC(a, b, c, d) (((a) << 24) | ((b) << 16) | ((c) << 8) | (d))
+
 #endif
