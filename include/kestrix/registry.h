@@ -8,7 +8,7 @@
  *   "Hide"                            true to keep an encoder out of the list
  *
  * The environment variables KESTRIX_HARDWAREVIDEODECODER and KESTRIX_HARDWAREVIDEOENCODER ("force" or "disable")
- * override what a specification says about enabling hardware. */
+ * override the entries that enable hardware. */
 
 #ifndef KESTRIX_REGISTRY_H
 #define KESTRIX_REGISTRY_H

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/cxx/ref.h"
+
 namespace kestrix {
 
 // Runs the body and gives its result, or the fallback when memory ran out.
@@ -31,6 +33,18 @@ BQStatus Guarded(Body&& body) noexcept {
 template <class Body>
 auto GuardedCreate(Body&& body) noexcept {
   return GuardedOr(decltype(body()){}, body).Detach();
+}
+
+// The frame of a function with an out parameter: checks the pointer, lets the body fill a Ref and return a status, and
+// stores the object on success and null otherwise.
+template <class P, class Body>
+BQStatus CreateInto(P* out, Body&& body) noexcept {
+  if (!out) return RukSignalErrorAt(BQErrorParameter);
+  *out = nullptr;
+  Ref<P> object;
+  const BQStatus status = Guarded([&] { return body(object); });
+  if (status == BQSuccess) *out = object.Detach();
+  return status;
 }
 
 // For platform calls that can fail only for lack of memory: turns that back into the exception.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -19,6 +20,9 @@
 namespace kestrix {
 
 constexpr uint32_t FourCC(const char (&code)[5]) { return KX_FOURCC(code[0], code[1], code[2], code[3]); }
+
+// The four characters, or the digits of a code up to 40.
+std::string FourCCText(uint32_t code);
 
 // ---- Numbers, booleans, strings and data ----
 
@@ -44,6 +48,10 @@ Ref<T*> AdoptOrThrow(T* object) {
 template <Number T>
 Ref<BQNumberRef> MakeNumber(T value, BQAllocatorRef allocator = nullptr) {
   return AdoptOrThrow(BQNumberCreate(allocator, kNumberType<T>, &value));
+}
+
+inline Ref<BQNumberRef> MakeGeometryNumber(float value) {
+  return AdoptOrThrow(BQNumberCreate(nullptr, kBQNumberGeometryFloat, &value));
 }
 
 template <Number T>
@@ -104,6 +112,13 @@ inline BQStatus HandOut(const Boxed& value, BQTypeRef* valueOut) {
 Ref<BQMutableArrayRef> MakeArray(std::initializer_list<Boxed> items = {});
 void Append(BQMutableArrayRef array, const Boxed& item);
 std::span<const Ref<BQTypeRef>> ItemsOf(BQTypeRef array);
+
+// The choices of a value that is one object or an array of them. The span may point at the argument.
+inline std::span<const Ref<BQTypeRef>> ChoicesOf(const Ref<BQTypeRef>& value) {
+  return !value || Cast<BQArrayRef>(value) ? ItemsOf(value) : std::span(&value, 1);
+}
+bool Contains(BQTypeRef oneOrMany, BQTypeRef choice);
+BQTypeRef FirstChoice(BQTypeRef oneOrMany);
 
 // ---- Dictionaries. A null value means that there is no entry. ----
 

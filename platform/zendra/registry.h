@@ -1,0 +1,57 @@
+// A registry of plug-in classes.
+
+#pragma once
+
+#include <kestrix/platform/zendra_object.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/cxx/values.h"
+
+namespace kestrix {
+
+// The entries of an item's description.
+inline constexpr BQStringRef kZDClassID = "ZDClassID"_bq;
+inline constexpr BQStringRef kZDClassImplementationID = "ZDClassImplementationID"_bq;
+inline constexpr BQStringRef kZDClassImplementationName = "ZDClassImplementationName"_bq;
+inline constexpr BQStringRef kZDClassImplementationVersion = "ZDClassImplementationVersion"_bq;
+inline constexpr BQStringRef kZDMatchingInfo = "ZDMatchingInfo"_bq;
+
+struct RukRegistryItem {
+  using Factory = BQStatus (*)(uint32_t type, BQAllocatorRef allocator, ZDBaseObjectRef* objectOut);
+
+  Ref<BQDictionaryRef> description;  // Never changed once it is registered.
+  Factory factory;
+
+  BQDictionaryRef MatchingInfo() const { return GetAs<BQDictionaryRef>(description, kZDMatchingInfo); }
+};
+
+// Keeps its items in the order of their registration. Usable from any thread; its methods throw std::bad_alloc.
+class RukRegistry {
+ public:
+  // Adds all of the items or none.
+  void AddItems(std::span<const RukRegistryItem> items) {
+    const std::lock_guard lock(mutex_);
+    items_.reserve(items_.size() + items.size());
+    for (const RukRegistryItem& item : items) items_.push_back(item);
+  }
+
+  std::vector<RukRegistryItem> CopyItemList() const {
+    const std::lock_guard lock(mutex_);
+    return items_;
+  }
+
+  template <class Filter>
+  std::vector<RukRegistryItem> CopyFilteredItemList(Filter&& keep) const {
+    std::vector<RukRegistryItem> items = CopyItemList();
+    std::erase_if(items, [&](const RukRegistryItem& item) { return !keep(item); });
+    return items;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RukRegistryItem> items_;
+};
+
+}  // namespace kestrix
