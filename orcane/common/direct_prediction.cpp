@@ -102,20 +102,23 @@ inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcM
   if (stillCount != 0 && stillCount != parts.partCount) motion.layout = colocated.layout;
 }
 
-// A reference that is missing from list 0 is a fault of the stream; the first entry stands in.
+// Negative for a reference that is missing from list 0.
 int OrcDirectPredictor::MapColToList0(OrcRefId id, bool colocatedInField) const {
   const OrcRefId wanted = colocatedInField == inField_ ? id : OrcMakeRefId(id >> 2, references_->current.structure);
   for (int i = 0; i < references_->lists.count[0]; ++i)
     if (references_->Id(0, i) == wanted) return i;
-  return 0;
+  return -1;
 }
 
-// 8.4.1.2.3.
-void OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const {
+// 8.4.1.2.3. The first entry of list 0 stands in for a missing reference.
+bool OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const {
+  bool allFound = true;
   motion.layout = colocated.layout;
   for (const OrcPartition part : OrcPartShapeMap[colocated.layout]) {
     const ColocatedBlock block = colocated.At(part);
-    const int refIdx = block.refIdx < 0 ? 0 : MapColToList0(block.refPic, colocated.inField);
+    const int mapped = block.refIdx < 0 ? 0 : MapColToList0(block.refPic, colocated.inField);
+    allFound &= mapped >= 0;
+    const int refIdx = std::max(mapped, 0);
     const int x = block.mv.x;
     const int y = colocated.inField == inField_ ? block.mv.y : inField_ ? block.mv.y / 2 : 2 * block.mv.y;
     const int scale = distScaleFactor_[refIdx];
@@ -123,10 +126,11 @@ void OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion&
     motion.SetPartition(0, part, refIdx, mvL0);
     motion.SetPartition(1, part, 0, mvL0 - OrcMv(x, y));
   }
+  return allFound;
 }
 
 template <bool kMbaff>
-void OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
+bool OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
   if (!spatial_) return DeriveTemporal(FindColocated(context.mbX, context.mbY, kMbaff), motion);
 
   int refIdx[2];
@@ -142,9 +146,10 @@ void OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion
   for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, refIdx[list], mv[list]);
   const bool mayBeZeroed = ((refIdx[0] == 0) & !mv[0].IsZero()) | ((refIdx[1] == 0) & !mv[1].IsZero());
   if (mayBeZeroed && !colocatedIsLongTerm_) ZeroStillBlocks(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+  return true;
 }
 
-template void OrcDirectPredictor::Derive<false>(const OrcMbContext&, OrcMbMotion&) const;
-template void OrcDirectPredictor::Derive<true>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::Derive<false>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::Derive<true>(const OrcMbContext&, OrcMbMotion&) const;
 
 }  // namespace orcane

@@ -14,15 +14,16 @@ class OrcDirectPredictor {
 
   // Derives the reference indices, the vectors and the coarsest layout that is known to hold them, for the whole
   // macroblock. A B_8x8 macroblock takes its direct quadrants from that.
+  // False when a co-located block refers to a picture that list 0 lacks, so that a stream must not use the mode here.
   template <bool kMbaff = false>
-  void Derive(const OrcMbContext& context, OrcMbMotion& motion) const;
+  bool Derive(const OrcMbContext& context, OrcMbMotion& motion) const;
 
  private:
   struct Colocated;
 
   Colocated FindColocated(int mbX, int mbY, bool mbaff) const;
   void ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const;
-  void DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const;
+  bool DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const;
   int MapColToList0(OrcRefId id, bool colocatedInField) const;
 
   const OrcMbReferences* references_ = nullptr;

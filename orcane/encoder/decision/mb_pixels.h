@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "orcane/common/planes.h"
+#include "orcane/os/cpu.h"
 
 namespace orcane {
 
@@ -12,5 +16,25 @@ struct OrcMbPixels {
   alignas(16) uint8_t luma[16 * kMbPixelsPitch];
   alignas(16) uint8_t chroma[8 * kMbPixelsPitch];  // Cb and Cr interleaved, as in the picture.
 };
+
+template <int Rows>
+inline void OrcMbCopyRows(Block<uint8_t> destination, Block<const uint8_t> source) {
+#pragma GCC unroll 16
+  for (int y = 0; y < Rows; ++y) std::memcpy(destination.Row(y), source.Row(y), kMbPixelsPitch);
+}
+
+// `mb` is a macroblock's place in a picture.
+inline void OrcMbLoadPixels(const OrcPlaneView& mb, OrcMbPixels& pixels) {
+  OrcMbCopyRows<16>({pixels.luma, kMbPixelsPitch}, mb.luma);
+  OrcMbCopyRows<8>({pixels.chroma, kMbPixelsPitch}, mb.chroma);
+}
+
+inline void OrcMbStorePixels(const OrcPlaneView& mb, const OrcMbPixels& pixels) {
+  OrcMbCopyRows<16>(mb.luma, {pixels.luma, kMbPixelsPitch});
+  OrcMbCopyRows<8>(mb.chroma, {pixels.chroma, kMbPixelsPitch});
+}
+
+// The sum of squared differences over `rows` rows of two work buffers.
+uint32_t OrcMdSsd16Rows(const uint8_t* a, const uint8_t* b, int rows, OrcSimd simd);
 
 }  // namespace orcane

@@ -10,6 +10,11 @@ namespace orcane {
 // No level allows more vertically (H.264 Table A-1); the searches keep to it in both directions.
 inline constexpr int kMaxMvComponent = 2047;
 
+// The largest component, in quarter samples, for the settings' limit in whole samples (0: none).
+constexpr int OrcMeMvLimit(uint32_t samples) {
+  return samples == 0 || samples > kMaxMvComponent / 4 ? kMaxMvComponent : static_cast<int>(4 * samples);
+}
+
 constexpr bool IsFullPel(OrcMv mv) { return ((mv.x | mv.y) & 3) == 0; }
 
 // Both components are fractional: the positions that cost a decoder most.

@@ -1,0 +1,163 @@
+#include "orcane/encoder/decision/fast_inter.h"
+
+#include <cstdlib>
+
+#include "orcane/encoder/decision/fast_path.h"
+#include "orcane/encoder/decision/fast_skip.h"
+#include "orcane/encoder/decision/trial.h"
+
+namespace orcane {
+namespace {
+
+using Kind = OrcMdFastInter::Kind;
+
+constexpr OrcMdFastInter kSkipped{.kind = Kind::kSkip, .cost = 0, .predicted = true};
+
+// Tries the shapes below 16x16 against the best so far, and returns the one that beats it, if any.
+std::optional<OrcMeShape> SearchSmallShapes(OrcMbEncContext& ctx, uint32_t bestCost) {
+  OrcMeFastSearch& fs = ctx.fastSearch;
+  std::optional<OrcMeShape> best;
+  const auto improves = [&](OrcMeShape shape) {
+    OrcMeFastSearchShape(fs, shape);
+    if (fs.shapeCost[shape] >= bestCost) return false;
+    bestCost = fs.shapeCost[shape];
+    best = shape;
+    return true;
+  };
+
+  if (ctx.InterTools().quadrants) {
+    if (fs.rules.modulation.no8x8) return best;
+    if (!improves(kShape8x8) && (ctx.IsB() || OrcMeFastStop8x8(fs, bestCost))) return best;
+  }
+  if (ctx.InterTools().halves) {
+    improves(kShape16x8);
+    improves(kShape8x16);
+  }
+  return best;
+}
+
+OrcMdFastInter TakeShape(OrcMbEncContext& ctx, OrcMeShape shape) {
+  OrcMeFastSearch& fs = ctx.fastSearch;
+  OrcMeFastRefineChosen(fs, shape);
+  return {Kind::kCoded, fs.shapeCost[shape], OrcMeFastCommitMode(fs, shape, ctx.inter.motion)};
+}
+
+// A P skip is tested only when the search has arrived at nearly the same vector.
+bool NearSearchResult(const OrcMbEncContext& ctx, OrcMv skip, int qp) {
+  constexpr int kCoarseQp = 36;
+  const OrcMv found = ctx.fastSearch.parts[kShape16x16][0].results[0][0].mv;
+  const int tolerance = ctx.settings->frameThreads && qp > kCoarseQp ? 4 : 2;
+  return std::abs(skip.x - found.x) + std::abs(skip.y - found.y) <= tolerance;
+}
+
+// The skip vector is coded as the predictor, which it equals unless a still neighbour has forced it to zero.
+OrcMdFastInter TakePredictor(OrcMbEncContext& ctx) {
+  const OrcMeFastSearch& fs = ctx.fastSearch;
+  const OrcMv predictor = fs.parts[kShape16x16][0].results[0][0].predictor;
+  const bool predicted = predictor == ctx.inter.motion.mv[0][0];
+  ctx.inter.motion.SetMv(0, kOrcWholeMb, predictor);
+  return {.kind = Kind::kCoded, .cost = fs.shapeCost[kShape16x16], .biasSkip = true, .predicted = predicted};
+}
+
+OrcMdFastInter DecideP(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
+  OrcMeFastSearch& fs = ctx.fastSearch;
+  OrcMbCandidate& candidate = ctx.inter;
+  OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
+  if (!testSkip) {
+    OrcMeFastSearchShape(fs, kShape16x16);
+  } else {
+    OrcMeFastSearchP16x16(fs);
+    if (OrcMeFastIsLowDistortion(fs) && OrcMdDeriveSkipMotion(ctx, candidate.motion) &&
+        NearSearchResult(ctx, candidate.motion.mv[0][0], qp) && OrcMdSkipInsideBand(ctx, candidate.motion)) {
+      OrcMdPredictInter(ctx, candidate);
+      const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
+      if (verdict.possible) return kSkipped;
+      if (verdict.biased) return TakePredictor(ctx);
+    }
+    OrcMeFastSearchP16x16Refs(fs);
+  }
+  return TakeShape(ctx, SearchSmallShapes(ctx, fs.shapeCost[kShape16x16]).value_or(kShape16x16));
+}
+
+// The SATD of the candidate's prediction from one of its lists alone.
+uint32_t ListSatd(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate, int list) {
+  const uint8_t* source = ctx.mb.source.luma;
+  if (OrcMeMotion::At(candidate.motion, kOrcWholeMb).Direction() != kOrcPredBi)
+    return OrcMeSatd16x16(*ctx.kernels, source, candidate.pixels.luma);
+
+  const OrcRefPlanes& planes = *ctx.search.references[list][candidate.motion.refIdx[list][0]].mc.planes;
+  const OrcPoint origin = ctx.mb.Origin();
+  uint32_t satd = 0;
+  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
+    const OrcPoint place{origin.x + 4 * part.x, origin.y + 4 * part.y};
+    const OrcMv mv = OrcMcClampVector(planes.picture, place, OrcMeMotion::At(candidate.motion, part).mv[list]);
+    const OrcMeKernelTable& kernels = ctx.kernels->shape[OrcMeShapeOf(4 * part.width, 4 * part.height)];
+    satd += kernels.satdQpel({planes.luma.At(place.x, place.y), OrcMeSamplesOf(source, part)}, mv);
+  }
+  return satd;
+}
+
+// A B macroblock that is not searched still tells its neighbours how it moves.
+void RecordSkipMotion(OrcMbEncContext& ctx) {
+  const OrcMeMotion motion = OrcMeMotion::At(ctx.inter.motion, kOrcWholeMb);
+  OrcMbFastMotion record{.mv = motion.mv, .ref = motion.ref, .notSearched = true};
+  for (int list = 0; list < 2; ++list)
+    if (motion.Uses(list)) record.dist[list] = ListSatd(ctx, ctx.inter, list);
+  ctx.search.fastMotion[ctx.mb.address] = record;
+}
+
+// Offers the predicted direct motion to the search, quadrant by quadrant, and returns its cost as a whole.
+uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
+  uint32_t total = 0;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    const OrcPartition part = OrcQuadrant(quadrant);
+    const uint32_t cost = ctx.kernels->shape[kShape8x8].satd(OrcMeSamplesOf(ctx.mb.source.luma, part),
+                                                             MbBlock(OrcMeSamplesOf(ctx.inter.pixels.luma, part)));
+    ctx.fastSearch.direct[quadrant] = {OrcMeMotion::At(ctx.inter.motion, part), cost};
+    total += cost;
+  }
+  return total;
+}
+
+OrcMdFastInter DecideB(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
+  OrcMeFastSearch& fs = ctx.fastSearch;
+  OrcMbCandidate& candidate = ctx.inter;
+  const bool tryDirect = ctx.tools.b.direct;
+  const bool derived = (testSkip || tryDirect) && OrcMdDeriveSkipMotion(ctx, candidate.motion) &&
+                       OrcMdSkipInsideBand(ctx, candidate.motion);
+  if (derived) OrcMdPredictInter(ctx, candidate);
+  if (derived && testSkip) {
+    const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
+    if (verdict.possible || verdict.biased) {
+      RecordSkipMotion(ctx);
+      if (verdict.possible || !tryDirect) return kSkipped;
+      return {.kind = Kind::kDirect, .cost = 0, .biasSkip = true, .predicted = true};
+    }
+  }
+
+  OrcMdFastInter direct;
+  if (derived && tryDirect) {
+    direct = {.kind = Kind::kDirect, .cost = OrcMdFastRecordDirect(ctx), .predicted = true};
+  } else {
+    fs.direct = {};
+  }
+  OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
+  OrcMeFastSearchShape(fs, kShape16x16);
+  const uint32_t wholeCost = fs.shapeCost[kShape16x16];
+  if (const auto shape = SearchSmallShapes(ctx, std::min(wholeCost, direct.cost))) return TakeShape(ctx, *shape);
+  return direct.kind == Kind::kDirect && direct.cost <= wholeCost ? direct : TakeShape(ctx, kShape16x16);
+}
+
+}  // namespace
+
+OrcMdFastInter OrcMdFastInterDecide(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly) {
+  const bool skipAllowed = ctx.InterTools().skip;
+  if (skipOnly && skipAllowed && OrcMdDeriveSkipMotion(ctx, ctx.inter.motion) &&
+      OrcMdSkipInsideBand(ctx, ctx.inter.motion)) {
+    OrcMdPredictInter(ctx, ctx.inter);
+    return kSkipped;
+  }
+  return (ctx.IsB() ? DecideB : DecideP)(ctx, qp, bias, skipAllowed && !skipOnly);
+}
+
+}  // namespace orcane

@@ -1,0 +1,21 @@
+// The fast path's choice among skip, direct and the searched shapes.
+#pragma once
+
+#include "orcane/encoder/decision/mb_encoder.h"
+
+namespace orcane {
+
+struct OrcMdFastInter {
+  enum class Kind { kNone, kSkip, kDirect, kCoded };
+
+  Kind kind = Kind::kNone;
+  uint32_t cost = kNoCost;
+  unsigned directQuadrants = 0;  // Of kCoded.
+  bool biasSkip = false;         // The motion was taken without a search; so is the macroblock, without an intra trial.
+  bool predicted = false;        // The candidate's pixels hold the prediction of its motion.
+};
+
+// Leaves the motion in `ctx.inter`. `bias` is that of OrcMdFastSkipTest; with `skipOnly` a skip is not tested.
+OrcMdFastInter OrcMdFastInterDecide(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly);
+
+}  // namespace orcane

@@ -1,0 +1,122 @@
+#include "orcane/encoder/decision/fast_skip.h"
+
+#include <cstdlib>
+
+#include "orcane/encoder/decision/trial.h"
+
+namespace orcane {
+namespace {
+
+constexpr auto kStillnessRamp = [] {
+  std::array<uint8_t, kStillSadLimit> ramp{};
+  for (int k = 0; k < 128; ++k) ramp[k] = static_cast<uint8_t>(64 - ((64 + 32 * k) >> 7));
+  for (int k = 0; k < 128; ++k) ramp[128 + k] = static_cast<uint8_t>(32 - ((64 + 16 * k) >> 7));
+  for (int k = 0; k < 256; ++k) ramp[256 + k] = static_cast<uint8_t>(16 - ((128 + 16 * k) >> 8));
+  return ramp;
+}();
+
+constexpr int kMaxSmoothTexture = 35;
+constexpr int kMaxScaledSkipQp = 26;
+
+// The scores that a skip may drop.
+constexpr int kLumaScoreLimit = 5;
+constexpr int kChromaScoreLimit = 6;
+
+// Sums up the levels of one colour component and keeps the verdict in step.
+class LevelScore {
+ public:
+  LevelScore(OrcMdSkipVerdict& verdict, int limit, int bias) : verdict_(verdict), limit_(limit), bias_(bias) {}
+
+  // The blocks of `levels` that `coded` names, each from scan position `first` on. False once nothing is left to lose.
+  bool AddBlocks(const int16_t* levels, unsigned coded, int first) {
+    for (; coded != 0; coded &= coded - 1) {
+      AddBlock(levels + 16 * std::countr_zero(coded), first);
+      verdict_.possible &= largest_ <= 1 && score_ <= limit_;
+      verdict_.biased &= largest_ <= bias_ / 3 + 1 && score_ <= limit_ * bias_ / 3 + limit_;
+      if (!verdict_.possible && !verdict_.biased) return false;
+    }
+    return true;
+  }
+
+ private:
+  void AddBlock(const int16_t* levels, int first) {
+    int zeros = 0;
+    for (int i = first; i < 16; ++i) {
+      const int magnitude = std::abs(levels[i]);
+      largest_ = std::max(largest_, magnitude);
+      score_ += magnitude != 0 ? OrcCoeffCostTable[zeros] : 0;
+      zeros = magnitude != 0 ? 0 : zeros + 1;
+    }
+  }
+
+  OrcMdSkipVerdict& verdict_;
+  int limit_;
+  int bias_;
+  int score_ = 0;
+  int largest_ = 0;
+};
+
+struct SkipResidual {
+  const OrcMbPixels& source;
+  const OrcMbPixels& prediction;
+  OrcQuantSettings quant;
+};
+
+bool OrcMdFastLumaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipVerdict& verdict) {
+  LevelScore score(verdict, kLumaScoreLimit, bias);
+  alignas(16) int16_t levels[64];
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    const unsigned coded = OrcXformInterLumaQuadrant(residual.source, residual.prediction, quadrant, residual.quant, levels);
+    if (!score.AddBlocks(levels, coded, 0)) return false;
+  }
+  return true;
+}
+
+void OrcMdFastChromaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipVerdict& verdict) {
+  OrcChromaLevels levels;
+  if (OrcXformChromaFwdQuant(residual.source, residual.prediction, residual.quant, levels) == 0) return;
+  for (const int dc : levels.dc) {
+    verdict.possible &= dc == 0;
+    verdict.biased &= std::abs(dc) <= bias / 3;
+  }
+  for (int component = 0; component < 2; ++component) {
+    LevelScore score(verdict, kChromaScoreLimit, bias);
+    if (!score.AddBlocks(levels.ac + 64 * component, levels.coded >> 4 * component & 15, 1)) return;
+  }
+}
+
+}  // namespace
+
+int OrcMdActivity::Stillness() const { return zeroSadMean < kStillSadLimit ? kStillnessRamp[zeroSadMean] : 0; }
+
+int OrcMdActivity::Score() const { return (textureMean <= kMaxSmoothTexture ? textureMean : 0) + Stillness(); }
+
+OrcMdActivity OrcMdFastActivity(const OrcMbEncContext& ctx) {
+  const OrcEncoderPicture& picture = *ctx.slice.picture;
+  const OrcMeMb& mb = ctx.mb;
+  OrcMdActivity sum;
+  // The macroblock itself stands in for a neighbour outside the picture, and for the picture's very first.
+  const auto add = [&](bool inside, int address) {
+    if (!inside || address <= 0) address = mb.address;
+    sum.textureMean += OrcMbTextureMean(picture.mbTexture, address);
+    sum.zeroSadMean += ZEROSAD;
+  };
+  const int above = mb.address - ctx.search.mbWidth;
+  add(true, mb.address);
+  add(mb.mbX > 0, mb.address - 1);
+  add(mb.mbX > 1, mb.address - 2);
+  add(mb.mbX > 0, above - 1);
+  add(true, above);
+  add(mb.mbX + 1 < ctx.search.mbWidth, above + 1);
+  return {sum.textureMean / 6, sum.zeroSadMean / 6};
+}
+
+OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, const OrcMbPixels& prediction, int qp, int bias) {
+  if (ctx.tools.scaleSkip) qp = std::min(qp, kMaxScaledSkipQp);
+  const SkipResidual residual{ctx.mb.source, prediction, OrcMdQuant(ctx, std::max(qp - 2 * bias / 3, 0))};
+  OrcMdSkipVerdict verdict{.possible = true, .biased = bias != 0};
+  if (OrcMdFastLumaSkipScore(residual, bias, verdict)) OrcMdFastChromaSkipScore(residual, bias, verdict);
+  return verdict;
+}
+
+}  // namespace orcane

@@ -1,0 +1,65 @@
+// The macroblock encoder: decides how each macroblock of a slice is coded, and puts its reconstruction and motion into
+// the picture. Writing and deblocking are left to the caller.
+#pragma once
+
+#include "orcane/common/direct_prediction.h"
+#include "orcane/encoder/bitstream/coded_mb.h"
+#include "orcane/encoder/decision/candidate_list.h"
+#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/decision/intra_decision.h"
+#include "orcane/encoder/decision/slice.h"
+#include "orcane/encoder/search/fast_search.h"
+
+namespace orcane {
+
+// One trial encoding of a macroblock. See trial.h for the steps that fill it.
+struct OrcMbCandidate {
+  OrcCodedMb coded;
+  OrcMbMotion motion;  // Not read for an intra macroblock.
+  OrcMbPixels pixels;  // The prediction, and once the residual is coded the reconstruction.
+  OrcMdCost cost;
+};
+
+// The working state of one thread. It points into itself, so it stays where it was set up.
+struct OrcMbEncContext {
+  OrcMbEncContext() = default;
+  OrcMbEncContext(const OrcMbEncContext&) = delete;
+
+  // Per thread.
+  const OrcEncoderSettings* settings = nullptr;
+  const OrcMeKernels* kernels = nullptr;
+  OrcMdTools tools;
+  OrcMdCandidateLists candidateLists;  // Of the rate-distortion path.
+  OrcMbRows rows;
+
+  // Per slice.
+  OrcMdSlice slice;
+  OrcSliceType sliceType = kSliceI;
+  OrcMeSlice search;
+  OrcMbReferences references;
+  OrcDirectPredictor directPredictor;
+  OrcQuantSettings quant;  // Without the QPs.
+  OrcMdSliceCounters counters;
+
+  // Per macroblock.
+  OrcMeMb mb;
+  int previousQp = 0;
+  OrcMbCandidate intra;
+  OrcMbCandidate inter;
+  OrcMeFastSearch fastSearch;
+
+  bool IsB() const { return sliceType == kSliceB; }
+  const OrcMdInterTools& InterTools() const { return IsB() ? tools.b : tools.p; }
+};
+
+// `settings` must outlive the context. OrcErrParam for switches that contradict each other.
+[[nodiscard]] OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
+
+// The picture's motion store has been begun, and on the fast path its fastMotion records are reset.
+void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice);
+
+// Codes the slice's next macroblock, at `qp` unless the refresh or the size guard says otherwise. The result is valid
+// until the next call; its `qp` is the next macroblock's `previousQp`.
+const OrcCodedMb& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp);
+
+}  // namespace orcane

@@ -1,0 +1,248 @@
+#include "orcane/encoder/decision/trial.h"
+
+#include "orcane/common/intra_modes.h"
+#include "orcane/common/mv_prediction.h"
+#include "orcane/encoder/bitstream/mb_writer.h"
+
+namespace orcane {
+namespace {
+
+constexpr OrcMbMotion kIntraMotion;
+
+// A macroblock without mb_qp_delta keeps the QP of the one before it. The delta wraps (H.264 7.4.5), so any QP is
+// within its reach.
+void SetQp(const OrcMbEncContext& ctx, OrcCodedMb& coded, int qp) {
+  constexpr int kQpCount = kOrcMaxQp + 1;
+  if (!coded.HasQpDelta()) qp = ctx.previousQp;
+  const int delta = qp - ctx.previousQp;
+  coded.qp = static_cast<uint8_t>(qp);
+  coded.qpDelta = static_cast<int8_t>(delta < -kQpCount / 2 ? delta + kQpCount : delta >= kQpCount / 2 ? delta - kQpCount : delta);
+}
+
+// A monochrome picture's chroma plane is left as it is, and adds nothing to any distortion.
+void KeepChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
+  std::ranges::copy(ctx.mb.source.chroma, candidate.pixels.chroma);
+}
+
+void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const OrcQuantSettings& quant) {
+  OrcChromaLevels& levels = candidate.coded.chroma;
+  if (ctx.settings->monochrome) {
+    levels.pattern = levels.coded = 0;
+    KeepChroma(ctx, candidate);
+    return;
+  }
+  OrcXformChromaEncode(ctx.mb.source, candidate.pixels, quant, levels);
+}
+
+bool WithinLimit(const OrcMbMotion& motion, int limit) {
+  const OrcMvRange range = OrcMvRange::Around(limit);
+  return std::ranges::all_of(OrcPartShapeMap[motion.layout], [&](OrcPartition part) {
+    const OrcMeMotion own = OrcMeMotion::At(motion, part);
+    return range.Contains(own.mv[0]) && range.Contains(own.mv[1]);
+  });
+}
+
+uint8_t SubMbType(bool isB, OrcSplit split, OrcPredDir direction) {
+  const auto types = isB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes) : kOrcPSubMbTypes;
+  const auto matches = [&](const OrcSubMbTypeInfo& type) { return type.split == split && type.predDir == direction; };
+  return static_cast<uint8_t>(std::ranges::find_if(types, matches) - types.begin());
+}
+
+uint8_t MbType(bool isB, const OrcMbMotion& motion) {
+  if (isB) {
+    const OrcPredDir first = OrcMeMotion::At(motion, OrcQuadrant(0)).Direction();
+    const OrcPredDir last = OrcMeMotion::At(motion, OrcQuadrant(3)).Direction();
+    return static_cast<uint8_t>(OrcMeBMbType(motion.layout, first, last));
+  }
+  if (OrcHasQuadrants(motion.layout)) return kTypeP8x8;
+  return motion.layout == kOrcLayout16x16 ? kTypeP16x16 : motion.layout == kOrcLayout16x8 ? kTypeP16x8 : kTypeP8x16;
+}
+
+// `index` is mbPartIdx and `subIndex` subMbPartIdx.
+void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index, int subIndex) {
+  const OrcMeMotion own = OrcMeMotion::At(candidate.motion, part);
+  for (int list = 0; list < 2; ++list) {
+    if (!own.Uses(list)) continue;
+    const OrcMv predictor = OrcMvPredict(ctx.mb, candidate.motion, list, part, own.ref[list]);
+    candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.ref[list]);
+    candidate.coded.mvd[list][index][subIndex] = own.mv[list] - predictor;
+  }
+}
+
+void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
+  const OrcMbMotion& motion = candidate.motion;
+  std::array<int, 4> subIndex{};
+  for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
+    const int quadrant = OrcQuadrantAt(part.x, part.y);
+    if (directQuadrants >> quadrant & 1) {
+      candidate.coded.subType[quadrant] = SubMbType(true, kOrcSplitNone, kOrcPredDirect);
+      continue;
+    }
+    const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
+    candidate.coded.subType[quadrant] = SubMbType(ctx.IsB(), split, OrcMeMotion::At(motion, part).Direction());
+    PartitionSyntax(ctx, candidate, part, quadrant, subIndex[quadrant]++);
+  }
+}
+
+constexpr OrcMbClass ClassOf(const OrcCodedMb& coded) {
+  constexpr OrcMbClass kClasses[] = {OrcMbClass::kIntra, OrcMbClass::kP, OrcMbClass::kB, OrcMbClass::kPSkip,
+                                     OrcMbClass::kBSkip};
+  return kClasses[static_cast<int>(coded.mbClass)];
+}
+
+// Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
+void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
+  const OrcCodedMb& coded = candidate.coded;
+  OrcMbMotion& motion = ctx.slice.picture->motion.Frame()(ctx.mb.mbX, ctx.mb.mbY);
+  motion = coded.IsIntra() ? kIntraMotion : candidate.motion;
+  if (!coded.IsIntra()) OrcMvRefIdxToPicId(ctx.references, motion);
+
+  OrcMbRecord& record = *ctx.mb.mbCurr;
+  record.mbClass = ClassOf(coded);
+  record.mbTypeInClass = coded.type;
+  record.motion = &motion;
+  if (coded.IsIntraNxN()) {
+    for (int block = 0; block < 16; ++block)
+      record.intraModes[kOrcLumaCells[block]] = static_cast<int8_t>(coded.intraModes[block]);
+  }
+}
+
+}  // namespace
+
+OrcMdTrialPlan OrcMdPlanTrials(const OrcMbEncContext& ctx) {
+  const OrcMdSlice& slice = ctx.slice;
+  if (ctx.sliceType == kSliceI || ctx.settings->noInter) return {.tryIntra = true};
+  if (slice.skipOnly) return {.tryInter = true, .skipOnly = true};
+  const bool forced = !ctx.IsB() && (slice.forcedIntra[0] == ctx.mb.address || slice.forcedIntra[1] == ctx.mb.address);
+  if (forced || slice.noInter) return {.tryIntra = true, .forcedIntra = forced};
+  return {.tryIntra = ctx.InterTools().intra, .tryInter = true};
+}
+
+int OrcMdGuardedQp(const OrcMbEncContext& ctx, int qp) {
+  const OrcMdSlice& slice = ctx.slice;
+  const bool overspent = slice.bitsSpent && slice.bitsSpent->load(std::memory_order_relaxed) > slice.bitLimit;
+  return overspent ? std::min(2 * qp, kOrcMaxQp) : qp;
+}
+
+bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
+  if (!ctx.IsB()) {
+    motion.layout = kOrcLayout16x16;
+    motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip(ctx.mb));
+    motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, OrcMv{});
+    return true;
+  }
+  if (!ctx.directPredictor.Derive(ctx.mb, motion)) return false;
+  // Only scaling can take a vector beyond those that were searched.
+  return ctx.slice.header->direct_spatial_mv_pred_flag || WithinLimit(motion, OrcMeMvLimit(ctx.settings->maxVerticalMv));
+}
+
+bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) {
+  return !ctx.slice.band || ctx.slice.band->Allows(ctx.mb.mbY, motion.mv[0][0]);
+}
+
+void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
+  const OrcPoint origin = ctx.mb.Origin();
+  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
+    const OrcMcPartJob job = ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part));
+    OrcMcPartitionLuma(origin, job, candidate.pixels);
+    if (!ctx.settings->monochrome) OrcMcPartitionChroma(origin, job, candidate.pixels);
+  }
+  if (ctx.settings->monochrome) KeepChroma(ctx, candidate);
+}
+
+void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
+  OrcCodedMb& coded = candidate.coded;
+  coded.mbClass = ctx.IsB() ? OrcCodedClass::kBSkip : OrcCodedClass::kPSkip;
+  coded.type = 0;
+  coded.transform8x8 = false;
+  coded.luma.coded = coded.luma.pattern = 0;
+  coded.chroma.coded = coded.chroma.pattern = 0;
+  SetQp(ctx, coded, ctx.previousQp);
+}
+
+void OrcMdDirectSyntax(OrcMbCandidate& candidate) {
+  candidate.coded.mbClass = OrcCodedClass::kB;
+  candidate.coded.type = kTypeBDirect;
+}
+
+void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
+  candidate.coded.mbClass = ctx.IsB() ? OrcCodedClass::kB : OrcCodedClass::kP;
+  candidate.coded.type = MbType(ctx.IsB(), candidate.motion);
+  if (OrcHasQuadrants(candidate.motion.layout)) return QuadrantSyntax(ctx, candidate, directQuadrants);
+  int index = 0;
+  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
+    PartitionSyntax(ctx, candidate, part, index++, 0);
+}
+
+void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, bool transform8x8) {
+  OrcCodedMb& coded = candidate.coded;
+  const OrcQuantSettings quant = OrcMdQuant(ctx, qp);
+  const auto encodeLuma = transform8x8 ? OrcXformQuantRecon8x8Mb : OrcXformInterLuma4x4;
+  const int pattern = encodeLuma(ctx.mb.source, candidate.pixels, quant, coded.luma);
+  // Without luma levels the flag is not sent, and the deblocking filter must take it for 0.
+  coded.transform8x8 = transform8x8 && pattern != 0;
+  EncodeChroma(ctx, candidate, quant);
+  SetQp(ctx, coded, qp);
+}
+
+OrcIntraSite OrcMdIntraSite(const OrcMbEncContext& ctx) {
+  const OrcPlaneView place = OrcMdPlaceInPicture(ctx);
+  const unsigned available = OrcMbIntraAvail(ctx.mb, ctx.slice.pps->constrained_intra_pred_flag);
+  OrcIntraSite site{.source = &ctx.mb.source, .luma = place.luma, .chroma = place.chroma};
+  site.available = {.left = (available & kOrcAvailLeft) != 0,
+                    .top = (available & kOrcAvailTop) != 0,
+                    .topRight = (available & kOrcAvailTopRight) != 0,
+                    .topLeft = (available & kOrcAvailTopLeft) != 0};
+  const auto modeOf = [](const OrcMbRecord& neighbour, int x, int y) {
+    return static_cast<uint8_t>(neighbour.IsIntraNxN() ? neighbour.intraModes[OrcLumaCell(x, y)] : +kOrcIntraDc);
+  };
+  for (int i = 0; i < 4; ++i) {
+    site.leftModes[i] = modeOf(*ctx.mb.mbA, 3, i);
+    site.topModes[i] = modeOf(*ctx.mb.mbB, i, 3);
+  }
+  return site;
+}
+
+void OrcMdIntraChromaEncode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int mode, int qp) {
+  candidate.coded.chromaPredMode = static_cast<uint8_t>(mode);
+  EncodeChroma(ctx, candidate, OrcMdQuant(ctx, qp));
+}
+
+void OrcMdIntra16x16Encode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int mode, int qp) {
+  OrcXformIntra16x16Encode(ctx.mb.source, candidate.pixels, OrcMdQuant(ctx, qp), candidate.coded.luma);
+  OrcMbSetI16Type(candidate.coded, mode);
+  SetQp(ctx, candidate.coded, qp);
+}
+
+void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const OrcIntraNxN& luma,
+                          bool transform8x8, int qp) {
+  OrcCodedMb& coded = candidate.coded;
+  std::ranges::copy(luma.pixels.luma, candidate.pixels.luma);
+  coded.mbClass = OrcCodedClass::kIntra;
+  coded.type = kTypeINxN;
+  coded.transform8x8 = transform8x8;
+  coded.intraModes = luma.modes;
+  coded.predictedIntraModes = luma.predictedModes;
+  coded.luma = luma.levels;
+  SetQp(ctx, coded, qp);
+}
+
+OrcMdCost OrcMdCostCompute(double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b, OrcSimd simd) {
+  const uint32_t distortion = OrcMdSsd16Rows(a.luma, b.luma, 16, simd) + OrcMdSsd16Rows(a.chroma, b.chroma, 8, simd);
+  return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
+}
+
+uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
+  return ctx.slice.writer->CountBits(candidate.coded);
+}
+
+const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate, const OrcMdCost& intraCost,
+                                       const OrcMdCost& interCost) {
+  OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
+  StoreRecord(ctx, candidate);
+  OrcMbAnalysisMapSetDecision(ctx.slice.picture->mbAnalysisMap, ctx.mb.address, ClassOf(candidate.coded),
+                              candidate.coded.type, intraCost, interCost);
+  return candidate.coded;
+}
+
+}  // namespace orcane

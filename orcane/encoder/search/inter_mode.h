@@ -1,0 +1,62 @@
+// Partitions and their motion as the searches handle them, and the way from there to the common records.
+#pragma once
+
+#include <array>
+
+#include "orcane/common/motion_grid.h"
+#include "orcane/encoder/distortion/me_kernels.h"
+#include "orcane/encoder/motion/inter_prediction.h"
+
+namespace orcane {
+
+// The motion of one partition.
+struct OrcMeMotion {
+  std::array<int8_t, 2> ref{kOrcRefUnused, kOrcRefUnused};
+  std::array<OrcMv, 2> mv{};  // Zero for a list that is not used.
+
+  static OrcMeMotion At(const OrcMbMotion& motion, OrcPartition part) {
+    const int quadrant = OrcQuadrantAt(part.x, part.y);
+    const int block = 4 * part.y + part.x;
+    return {{motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]}, {motion.mv[0][block], motion.mv[1][block]}};
+  }
+
+  void Set(int list, int refIdx, OrcMv vector) {
+    ref[list] = static_cast<int8_t>(refIdx);
+    mv[list] = vector;
+  }
+
+  void StoreIn(OrcMbMotion& motion, OrcPartition part) const {
+    for (int list = 0; list < 2; ++list) motion.SetPartition(list, part, ref[list], mv[list]);
+  }
+
+  bool Uses(int list) const { return ref[list] >= 0; }
+  OrcPredDir Direction() const { return static_cast<OrcPredDir>(Uses(0) * kOrcPredL0 + Uses(1) * kOrcPredL1); }
+  bool operator==(const OrcMeMotion&) const = default;
+};
+
+// The shapes down to 8x8, which divide a macroblock evenly.
+inline constexpr int kMbShapes = kShape8x8 + 1;
+inline constexpr std::array<int, kMbShapes> kPartitionCount = {1, 2, 2, 4};
+inline constexpr std::array<OrcLayout, kMbShapes> kShapeLayout = {kOrcLayout16x16, kOrcLayout16x8, kOrcLayout8x16,
+                                                                  kOrcLayout8x8};
+
+inline OrcPartition OrcMePartition(OrcMeShape shape, int part) {
+  return OrcPartShapeMap[kShapeLayout[shape]].parts[part];
+}
+
+constexpr OrcMcBlockRect OrcMeRect(OrcPartition part) { return {4 * part.x, 4 * part.y, 4 * part.width, 4 * part.height}; }
+
+// The first sample of a partition in the luma of a work buffer.
+constexpr const uint8_t* OrcMeSamplesOf(const uint8_t* luma, OrcPartition part) {
+  return luma + 4 * (part.y * kMbPixelsPitch + part.x);
+}
+
+// mb_type in a B slice (H.264 Table 7-14), by the directions of the first two partitions.
+constexpr int OrcMeBMbType(OrcLayout layout, OrcPredDir first, OrcPredDir second) {
+  constexpr int k16x8Types[3][3] = {{4, 8, 12}, {10, 6, 14}, {16, 18, 20}};
+  if (layout == kOrcLayout16x16) return first;
+  if (OrcHasQuadrants(layout)) return kOrcB8x8;
+  return k16x8Types[first - kOrcPredL0][second - kOrcPredL0] + (layout == kOrcLayout8x16);
+}
+
+}  // namespace orcane
