@@ -15,7 +15,7 @@ OrcMdIntraTools IntraTools(const OrcEncoderSettings& settings) {
 // The order of the list under construction is that of the calls.
 class ListBuilder {
  public:
-  ListBuilder(const OrcEncoderSettings& settings, OrcCodedClass mbClass) : settings_(settings), mbClass_(mbClass) {}
+  ListBuilder(const OrcEncoderSettings& settings, OrcMbClass mbClass) : settings_(settings), mbClass_(mbClass) {}
 
   int Add(const OrcMbModeDesc& mode) {
     list.modes[list.count] = mode;
@@ -40,45 +40,45 @@ class ListBuilder {
 
  private:
   const OrcEncoderSettings& settings_;
-  OrcCodedClass mbClass_;
+  OrcMbClass mbClass_;
 };
 
 OrcMdCandidateList IntraList(const OrcEncoderSettings& settings, const OrcMdIntraTools& tools) {
-  ListBuilder builder(settings, OrcCodedClass::kIntra);
+  ListBuilder builder(settings, OrcMbClass::kIntra);
   if (!tools.only4x4 && !tools.only8x8) {
-    for (uint8_t type = kTypeI16x16; type < kTypeI16x16 + 4; ++type) builder.Add({OrcCodedClass::kIntra, type, false});
+    for (int mode = 0; mode < 4; ++mode) builder.Add({OrcMbClass::kIntra, static_cast<uint8_t>(OrcIntra16x16Type(mode, 0, 0)), false});
   }
-  if (settings.transform8x8 && !tools.only16x16 && !tools.only4x4) builder.Add({OrcCodedClass::kIntra, kTypeINxN, true});
-  if (!tools.only16x16 && !tools.only8x8) builder.Add({OrcCodedClass::kIntra, kTypeINxN, false});
+  if (settings.transform8x8 && !tools.only16x16 && !tools.only4x4) builder.Add({OrcMbClass::kIntra, kOrcINxN, true});
+  if (!tools.only16x16 && !tools.only8x8) builder.Add({OrcMbClass::kIntra, kOrcINxN, false});
   return builder.list;
 }
 
 OrcMdCandidateList PList(const OrcEncoderSettings& settings, const OrcMdInterTools& tools) {
-  ListBuilder builder(settings, OrcCodedClass::kP);
-  if (tools.skip) builder.list.skip = builder.Add({OrcCodedClass::kPSkip, 0, false});
+  ListBuilder builder(settings, OrcMbClass::kP);
+  if (tools.skip) builder.list.skip = builder.Add({OrcMbClass::kPSkip, 0, false});
   builder.list.firstRegular = builder.list.count;
-  if (!settings.transform8x8Only) builder.Add({OrcCodedClass::kP, kTypeP16x16, false});
+  if (!settings.transform8x8Only) builder.Add({OrcMbClass::kP, kOrcP16x16, false});
   if (tools.halves) {
-    builder.AddWithEachTransform(kTypeP16x8);
-    builder.AddWithEachTransform(kTypeP8x16);
+    builder.AddWithEachTransform(kOrcP16x8);
+    builder.AddWithEachTransform(kOrcP8x16);
   }
-  builder.AddQuadrants(kTypeP8x8, tools);
+  builder.AddQuadrants(kOrcP8x8, tools);
   return builder.list;
 }
 
 OrcMdCandidateList BList(const OrcEncoderSettings& settings, const OrcMdInterTools& tools) {
-  ListBuilder builder(settings, OrcCodedClass::kB);
+  ListBuilder builder(settings, OrcMbClass::kB);
   if (tools.direct) {
     builder.list.direct =
-        builder.Add({OrcCodedClass::kB, kTypeBDirect, settings.transform8x8 && settings.direct8x8Inference});
+        builder.Add({OrcMbClass::kB, kOrcBDirect16x16, settings.transform8x8 && settings.direct8x8Inference});
   }
-  if (tools.skip) builder.list.skip = builder.Add({OrcCodedClass::kBSkip, 0, false});
+  if (tools.skip) builder.list.skip = builder.Add({OrcMbClass::kBSkip, 0, false});
   builder.list.firstRegular = builder.list.count;
-  for (const uint8_t type : {kTypeBL0, kTypeBL1, kTypeBBi}) builder.AddWithEachTransform(type);
+  for (const uint8_t type : {kOrcBL016x16, kOrcBL116x16, kOrcBBi16x16}) builder.AddWithEachTransform(type);
   if (tools.halves) {
     for (const uint8_t type : kBHalvesOrder) builder.AddWithEachTransform(type);
   }
-  builder.AddQuadrants(kTypeB8x8, tools);
+  builder.AddQuadrants(kOrcB8x8, tools);
   return builder.list;
 }
 

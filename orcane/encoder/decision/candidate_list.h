@@ -38,7 +38,7 @@ struct OrcMdTools {
 [[nodiscard]] OrcStatus OrcMdSettleTools(const OrcEncoderSettings& settings, OrcMdTools& tools);
 
 struct OrcMbModeDesc {
-  OrcCodedClass mbClass = OrcCodedClass::kIntra;
+  OrcMbClass mbClass = OrcMbClass::kIntra;
   uint8_t type = 0;  // mb_type within the class; of Intra_16x16, the one without coefficients.
   bool transform8x8 = false;
 };

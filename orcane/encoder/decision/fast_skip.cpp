@@ -15,7 +15,6 @@ constexpr auto kStillnessRamp = [] {
   return ramp;
 }();
 
-constexpr int kMaxSmoothTexture = 35;
 constexpr int kMaxScaledSkipQp = 26;
 
 // The scores that a skip may drop.
@@ -89,7 +88,7 @@ void OrcMdFastChromaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipV
 
 int OrcMdActivity::Stillness() const { return zeroSadMean < kStillSadLimit ? kStillnessRamp[zeroSadMean] : 0; }
 
-int OrcMdActivity::Score() const { return (textureMean <= kMaxSmoothTexture ? textureMean : 0) + Stillness(); }
+int OrcMdActivity::Score() const { return (textureMean < kOrcSmoothTextureLimit ? textureMean : 0) + Stillness(); }
 
 OrcMdActivity OrcMdFastActivity(const OrcMbEncContext& ctx) {
   const OrcEncoderPicture& picture = *ctx.slice.picture;
@@ -99,7 +98,7 @@ OrcMdActivity OrcMdFastActivity(const OrcMbEncContext& ctx) {
   const auto add = [&](bool inside, int address) {
     if (!inside || address <= 0) address = mb.address;
     sum.textureMean += OrcMbTextureMean(picture.mbTexture, address);
-    sum.zeroSadMean += ZEROSAD;
+    sum.zeroSadMean += picture.mbAnalysisMap.flags[address].zeroSad;
   };
   const int above = mb.address - ctx.search.mbWidth;
   add(true, mb.address);

@@ -8,12 +8,11 @@
 
 namespace orcane {
 
-// The pre-analysis' activity classes of the macroblock's four 8x8 blocks.
-inline std::span<const uint8_t, 4> OrcMdBlockClasses(const OrcMbEncContext& ctx) {
-  return BLOCKCLASSES;
+inline std::span<const uint32_t> OrcMdBlockVariances(const OrcMbEncContext& ctx) {
+  return ctx.slice.picture->preMbStats.blkVar8x8_.span().subspan(4 * ctx.mb.address, 4);
 }
 
-inline bool OrcMdMbFlatBlocks(const OrcMbEncContext& ctx) { return std::ranges::max(OrcMdBlockClasses(ctx)) < 4; }
+inline bool OrcMdMbFlatBlocks(const OrcMbEncContext& ctx) { return std::ranges::max(OrcMdBlockVariances(ctx)) < 4; }
 
 // Whether two macroblocks move alike in one list, and match their references about as well.
 inline bool OrcMdMovesAlike(const OrcMbFastMotion& own, const OrcMbFastMotion& other, int list) {
@@ -34,7 +33,7 @@ bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, int listCount, const MotionOf&
   constexpr uint8_t kByNeighboursUnlessFlat = 3;
   const uint8_t mode = ctx.settings->intraCheckMode;
   if (mode != kByNeighbours && mode != kByNeighboursUnlessFlat) return true;
-  if (mode == kByNeighboursUnlessFlat && std::ranges::min(OrcMdBlockClasses(ctx)) < 3) return true;
+  if (mode == kByNeighboursUnlessFlat && std::ranges::min(OrcMdBlockVariances(ctx)) < 3) return true;
 
   const OrcMeMb& mb = ctx.mb;
   const OrcMbFastMotion& own = motionOf(mb.address);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "orcane/common/planes.h"
-#include "orcane/os/cpu.h"
 
 namespace orcane {
 
@@ -33,8 +32,5 @@ inline void OrcMbStorePixels(const OrcPlaneView& mb, const OrcMbPixels& pixels) 
   OrcMbCopyRows<16>(mb.luma, {pixels.luma, kMbPixelsPitch});
   OrcMbCopyRows<8>(mb.chroma, {pixels.chroma, kMbPixelsPitch});
 }
-
-// The sum of squared differences over `rows` rows of two work buffers.
-uint32_t OrcMdSsd16Rows(const uint8_t* a, const uint8_t* b, int rows, OrcSimd simd);
 
 }  // namespace orcane

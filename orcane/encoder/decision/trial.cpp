@@ -1,6 +1,5 @@
 #include "orcane/encoder/decision/trial.h"
 
-#include "orcane/common/intra_modes.h"
 #include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/bitstream/mb_writer.h"
 
@@ -54,8 +53,8 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
     const OrcPredDir last = OrcMeMotion::At(motion, OrcQuadrant(3)).Direction();
     return static_cast<uint8_t>(OrcMeBMbType(motion.layout, first, last));
   }
-  if (OrcHasQuadrants(motion.layout)) return kTypeP8x8;
-  return motion.layout == kOrcLayout16x16 ? kTypeP16x16 : motion.layout == kOrcLayout16x8 ? kTypeP16x8 : kTypeP8x16;
+  if (OrcHasQuadrants(motion.layout)) return kOrcP8x8;
+  return motion.layout == kOrcLayout16x16 ? kOrcP16x16 : motion.layout == kOrcLayout16x8 ? kOrcP16x8 : kOrcP8x16;
 }
 
 // `index` is mbPartIdx and `subIndex` subMbPartIdx.
@@ -84,12 +83,6 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
   }
 }
 
-constexpr OrcMbClass ClassOf(const OrcCodedMb& coded) {
-  constexpr OrcMbClass kClasses[] = {OrcMbClass::kIntra, OrcMbClass::kP, OrcMbClass::kB, OrcMbClass::kPSkip,
-                                     OrcMbClass::kBSkip};
-  return kClasses[static_cast<int>(coded.mbClass)];
-}
-
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   const OrcCodedMb& coded = candidate.coded;
@@ -98,7 +91,7 @@ void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   if (!coded.IsIntra()) OrcMvRefIdxToPicId(ctx.references, motion);
 
   OrcMbRecord& record = *ctx.mb.mbCurr;
-  record.mbClass = ClassOf(coded);
+  record.mbClass = coded.mbClass;
   record.mbTypeInClass = coded.type;
   record.motion = &motion;
   if (coded.IsIntraNxN()) {
@@ -152,7 +145,7 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
 
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
   OrcCodedMb& coded = candidate.coded;
-  coded.mbClass = ctx.IsB() ? OrcCodedClass::kBSkip : OrcCodedClass::kPSkip;
+  coded.mbClass = ctx.IsB() ? OrcMbClass::kBSkip : OrcMbClass::kPSkip;
   coded.type = 0;
   coded.transform8x8 = false;
   coded.luma.coded = coded.luma.pattern = 0;
@@ -161,12 +154,12 @@ void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
 }
 
 void OrcMdDirectSyntax(OrcMbCandidate& candidate) {
-  candidate.coded.mbClass = OrcCodedClass::kB;
-  candidate.coded.type = kTypeBDirect;
+  candidate.coded.mbClass = OrcMbClass::kB;
+  candidate.coded.type = kOrcBDirect16x16;
 }
 
 void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
-  candidate.coded.mbClass = ctx.IsB() ? OrcCodedClass::kB : OrcCodedClass::kP;
+  candidate.coded.mbClass = ctx.IsB() ? OrcMbClass::kB : OrcMbClass::kP;
   candidate.coded.type = MbType(ctx.IsB(), candidate.motion);
   if (OrcHasQuadrants(candidate.motion.layout)) return QuadrantSyntax(ctx, candidate, directQuadrants);
   int index = 0;
@@ -187,20 +180,7 @@ void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int 
 
 OrcIntraSite OrcMdIntraSite(const OrcMbEncContext& ctx) {
   const OrcPlaneView place = OrcMdPlaceInPicture(ctx);
-  const unsigned available = OrcMbIntraAvail(ctx.mb, ctx.slice.pps->constrained_intra_pred_flag);
-  OrcIntraSite site{.source = &ctx.mb.source, .luma = place.luma, .chroma = place.chroma};
-  site.available = {.left = (available & kOrcAvailLeft) != 0,
-                    .top = (available & kOrcAvailTop) != 0,
-                    .topRight = (available & kOrcAvailTopRight) != 0,
-                    .topLeft = (available & kOrcAvailTopLeft) != 0};
-  const auto modeOf = [](const OrcMbRecord& neighbour, int x, int y) {
-    return static_cast<uint8_t>(neighbour.IsIntraNxN() ? neighbour.intraModes[OrcLumaCell(x, y)] : +kOrcIntraDc);
-  };
-  for (int i = 0; i < 4; ++i) {
-    site.leftModes[i] = modeOf(*ctx.mb.mbA, 3, i);
-    site.topModes[i] = modeOf(*ctx.mb.mbB, i, 3);
-  }
-  return site;
+  return {&ctx.mb.source, place.luma, place.chroma, &ctx.mb, ctx.slice.pps->constrained_intra_pred_flag};
 }
 
 void OrcMdIntraChromaEncode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int mode, int qp) {
@@ -218,8 +198,8 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
                           bool transform8x8, int qp) {
   OrcCodedMb& coded = candidate.coded;
   std::ranges::copy(luma.pixels.luma, candidate.pixels.luma);
-  coded.mbClass = OrcCodedClass::kIntra;
-  coded.type = kTypeINxN;
+  coded.mbClass = OrcMbClass::kIntra;
+  coded.type = kOrcINxN;
   coded.transform8x8 = transform8x8;
   coded.intraModes = luma.modes;
   coded.predictedIntraModes = luma.predictedModes;
@@ -227,8 +207,8 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
   SetQp(ctx, coded, qp);
 }
 
-OrcMdCost OrcMdCostCompute(double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b, OrcSimd simd) {
-  const uint32_t distortion = OrcMdSsd16Rows(a.luma, b.luma, 16, simd) + OrcMdSsd16Rows(a.chroma, b.chroma, 8, simd);
+OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b) {
+  const uint32_t distortion = OrcMdSsd16Rows(kernels, a.luma, b.luma, 16) + OrcMdSsd16Rows(kernels, a.chroma, b.chroma, 8);
   return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
 }
 
@@ -240,7 +220,7 @@ const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidat
                                        const OrcMdCost& interCost) {
   OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
   StoreRecord(ctx, candidate);
-  OrcMbAnalysisMapSetDecision(ctx.slice.picture->mbAnalysisMap, ctx.mb.address, ClassOf(candidate.coded),
+  OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,
                               candidate.coded.type, intraCost, interCost);
   return candidate.coded;
 }

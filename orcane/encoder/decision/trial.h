@@ -68,7 +68,7 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
 
 // Costs.
 
-OrcMdCost OrcMdCostCompute(double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b, OrcSimd simd);
+OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b);
 
 // The bits of a complete candidate as the slice's next macroblock, with the skip syntax in front of it.
 uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate);
