@@ -4,6 +4,7 @@ namespace orcane {
 
 OrcStatus OrcEncoderPicture::Create(int width, int height) {
   ORC_TRY(OrcAnalysedPicture::Create(width, height));
+  ORC_TRY(fastMotion.Allocate(planes.MbCount()));
   OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight});
   return OrcOk;
 }

@@ -10,6 +10,7 @@
 #include "orcane/encoder/picture_progress.h"
 #include "orcane/encoder/preanalysis/analysed_picture.h"
 #include "orcane/encoder/ratecontrol/qp_modulation.h"
+#include "orcane/encoder/search/fast_motion.h"
 
 namespace orcane {
 
@@ -28,6 +29,7 @@ struct OrcEncoderPicture : OrcAnalysedPicture, OrcEncoderPictureState {
   OrcSliceType Type() const { return SliceTypeOf(sliceType); }
 
   OrcRefPlanes refPlanes;
+  OrcBuffer<OrcMbFastMotion> fastMotion;  // One for each macroblock, written by the fast path.
   OrcPictureProgress progress;
 };
 

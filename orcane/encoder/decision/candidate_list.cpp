@@ -46,7 +46,8 @@ class ListBuilder {
 OrcMdCandidateList IntraList(const OrcEncoderSettings& settings, const OrcMdIntraTools& tools) {
   ListBuilder builder(settings, OrcMbClass::kIntra);
   if (!tools.only4x4 && !tools.only8x8) {
-    for (int mode = 0; mode < 4; ++mode) builder.Add({OrcMbClass::kIntra, static_cast<uint8_t>(OrcIntra16x16Type(mode, 0, 0)), false});
+    for (int mode = 0; mode < 4; ++mode)
+      builder.Add({OrcMbClass::kIntra, static_cast<uint8_t>(OrcIntra16x16Type(mode, 0, 0)), false});
   }
   if (settings.transform8x8 && !tools.only16x16 && !tools.only4x4) builder.Add({OrcMbClass::kIntra, kOrcINxN, true});
   if (!tools.only16x16 && !tools.only8x8) builder.Add({OrcMbClass::kIntra, kOrcINxN, false});

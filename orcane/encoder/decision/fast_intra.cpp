@@ -44,7 +44,8 @@ void OrcMdFastIntra::TryNxN(Type type, uint32_t interCost) {
 uint32_t OrcMdFastIntra::Trials(uint32_t interCost) {
   const OrcEncoderSettings& settings = *ctx_.settings;
   const OrcMdIntraTools& tools = ctx_.tools.intra;
-  const bool only8x8 = tools.only8x8 || (ctx_.sliceType == kSliceI && settings.iSliceIntra8x8Only && settings.transform8x8);
+  const bool only8x8 =
+      tools.only8x8 || (ctx_.sliceType == kSliceI && settings.iSliceIntra8x8Only && settings.transform8x8);
   // Where intra is unlikely, a poor result of the larger blocks spares the smaller ones.
   const auto farBehind = [&](uint64_t quarters) { return 4 * uint64_t{cost_} > quarters * interCost && IsUnlikely(); };
 

@@ -81,6 +81,7 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
 }  // namespace
 
 const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
+  ctx.search.fastMotion[ctx.mb.address] = {};
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);
   if (plan.forcedIntra && ctx.settings->frameThreads) qp = RefreshQp(qp, OrcMdFastActivity(ctx));
   qp = OrcMdGuardedQp(ctx, qp);

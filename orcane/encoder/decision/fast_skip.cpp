@@ -65,7 +65,8 @@ bool OrcMdFastLumaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipVer
   LevelScore score(verdict, kLumaScoreLimit, bias);
   alignas(16) int16_t levels[64];
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
-    const unsigned coded = OrcXformInterLumaQuadrant(residual.source, residual.prediction, quadrant, residual.quant, levels);
+    const unsigned coded =
+        OrcXformInterLumaQuadrant(residual.source, residual.prediction, quadrant, residual.quant, levels);
     if (!score.AddBlocks(levels, coded, 0)) return false;
   }
   return true;

@@ -43,7 +43,8 @@ bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, int listCount, const MotionOf&
     return OrcMdMovesAlike(own, other, 0) || (listCount > 1 && OrcMdMovesAlike(own, other, 1));
   };
   const int above = mb.address - ctx.search.mbWidth;
-  return !(alike(mb.mbA, mb.address - 1) || alike(mb.mbB, above) || alike(mb.mbC, above + 1) || alike(mb.mbD, above - 1));
+  return !(alike(mb.mbA, mb.address - 1) || alike(mb.mbB, above) || alike(mb.mbC, above + 1) ||
+           alike(mb.mbD, above - 1));
 }
 
 }  // namespace orcane

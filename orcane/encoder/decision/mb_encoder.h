@@ -55,7 +55,7 @@ struct OrcMbEncContext {
 // `settings` must outlive the context. OrcErrParam for switches that contradict each other.
 [[nodiscard]] OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
 
-// The picture's motion store has been begun, and on the fast path its fastMotion records are reset.
+// The picture's motion store has been begun.
 void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice);
 
 // Codes the slice's next macroblock, at `qp` unless the refresh or the size guard says otherwise. The result is valid

@@ -15,7 +15,9 @@ void SetQp(const OrcMbEncContext& ctx, OrcCodedMb& coded, int qp) {
   if (!coded.HasQpDelta()) qp = ctx.previousQp;
   const int delta = qp - ctx.previousQp;
   coded.qp = static_cast<uint8_t>(qp);
-  coded.qpDelta = static_cast<int8_t>(delta < -kQpCount / 2 ? delta + kQpCount : delta >= kQpCount / 2 ? delta - kQpCount : delta);
+  coded.qpDelta = static_cast<int8_t>(delta < -kQpCount / 2   ? delta + kQpCount
+                                      : delta >= kQpCount / 2 ? delta - kQpCount
+                                                              : delta);
 }
 
 // A monochrome picture's chroma plane is left as it is, and adds nothing to any distortion.
@@ -58,7 +60,8 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
 }
 
 // `index` is mbPartIdx and `subIndex` subMbPartIdx.
-void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index, int subIndex) {
+void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index,
+                     int subIndex) {
   const OrcMeMotion own = OrcMeMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
@@ -126,7 +129,8 @@ bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
   }
   if (!ctx.directPredictor.Derive(ctx.mb, motion)) return false;
   // Only scaling can take a vector beyond those that were searched.
-  return ctx.slice.header->direct_spatial_mv_pred_flag || WithinLimit(motion, OrcMeMvLimit(ctx.settings->maxVerticalMv));
+  return ctx.slice.header->direct_spatial_mv_pred_flag ||
+         WithinLimit(motion, OrcMeMvLimit(ctx.settings->maxVerticalMv));
 }
 
 bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) {
@@ -207,8 +211,10 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
   SetQp(ctx, coded, qp);
 }
 
-OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b) {
-  const uint32_t distortion = OrcMdSsd16Rows(kernels, a.luma, b.luma, 16) + OrcMdSsd16Rows(kernels, a.chroma, b.chroma, 8);
+OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a,
+                           const OrcMbPixels& b) {
+  const uint32_t distortion =
+      OrcMdSsd16Rows(kernels, a.luma, b.luma, 16) + OrcMdSsd16Rows(kernels, a.chroma, b.chroma, 8);
   return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
 }
 
@@ -216,12 +222,12 @@ uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate
   return ctx.slice.writer->CountBits(candidate.coded);
 }
 
-const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate, const OrcMdCost& intraCost,
-                                       const OrcMdCost& interCost) {
+const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
+                                       const OrcMdCost& intraCost, const OrcMdCost& interCost) {
   OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
   StoreRecord(ctx, candidate);
   OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,
-                              candidate.coded.type, intraCost, interCost);
+                     candidate.coded.type, intraCost, interCost);
   return candidate.coded;
 }
 

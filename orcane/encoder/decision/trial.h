@@ -68,14 +68,15 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
 
 // Costs.
 
-OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a, const OrcMbPixels& b);
+OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t bits, const OrcMbPixels& a,
+                           const OrcMbPixels& b);
 
 // The bits of a complete candidate as the slice's next macroblock, with the skip syntax in front of it.
 uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate);
 
 // Makes a complete candidate the macroblock: its samples and motion go into the picture, it becomes the neighbour of
 // those that follow, and the analysis map learns the decision and the two costs that it lay between.
-const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate, const OrcMdCost& intraCost,
-                                       const OrcMdCost& interCost);
+const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
+                                       const OrcMdCost& intraCost, const OrcMdCost& interCost);
 
 }  // namespace orcane

@@ -9,7 +9,7 @@
 
 namespace orcane {
 
-// The default value is that of a macroblock without vectors; every record has it when a picture's coding begins.
+// The default value is that of a macroblock without vectors.
 struct OrcMbFastMotion {
   std::array<OrcMv, 2> mv{};
   std::array<uint32_t, 2> dist{};     // Distortion per list, without the cost of the vector.
@@ -18,7 +18,6 @@ struct OrcMbFastMotion {
   bool notSearched = false;           // The vectors are those of B_Skip.
 
   bool Uses(int list) const { return ref[list] >= 0; }
-  bool HasVectors() const { return Uses(0) || Uses(1); }
 };
 
 }  // namespace orcane

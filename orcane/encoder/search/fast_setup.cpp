@@ -26,7 +26,8 @@ OrcMeModulation ModulationOf(const OrcRcQpModState& state) {
 
 // The offset is left out: it is always 0 in this encoder's slices.
 void BuildInverse(OrcMeWeightedSource& source, const OrcMcWeight& weight) {
-  for (int sample = 0; sample < 256; ++sample) source.inverse[sample] = ClipPixel((sample << weight.logWd) / weight.weight);
+  for (int sample = 0; sample < 256; ++sample)
+    source.inverse[sample] = ClipPixel((sample << weight.logWd) / weight.weight);
 }
 
 void OrcMeFastWeightedSources(OrcMeFastSearch& fs) {
@@ -34,7 +35,8 @@ void OrcMeFastWeightedSources(OrcMeFastSearch& fs) {
     for (int ref = 0; ref < fs.refCount[list]; ++ref) {
       OrcMeWeightedSource& weighted = fs.weightedSources[list][ref];
       if (!weighted.used) continue;
-      std::ranges::transform(fs.mb->source.luma, weighted.luma, [&](uint8_t sample) { return weighted.inverse[sample]; });
+      std::ranges::transform(fs.mb->source.luma, weighted.luma,
+                             [&](uint8_t sample) { return weighted.inverse[sample]; });
     }
   }
 }
@@ -99,7 +101,8 @@ void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambd
 
 void OrcMeFastUpdatePredictor(OrcMeFastSearch& fs, const OrcMeFastTarget& target) {
   const auto [shape, part, list, ref] = target;
-  fs.parts[shape][part].results[list][ref].predictor = OrcMvPredict(*fs.mb, fs.motion, list, OrcMePartition(shape, part), ref);
+  fs.parts[shape][part].results[list][ref].predictor =
+      OrcMvPredict(*fs.mb, fs.motion, list, OrcMePartition(shape, part), ref);
 }
 
 OrcMePartSearch OrcMeFastPartSetup(const OrcMeFastSearch& fs, const OrcMeFastTarget& target, bool useWeighted) {

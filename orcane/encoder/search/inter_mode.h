@@ -44,7 +44,9 @@ inline OrcPartition OrcMePartition(OrcMeShape shape, int part) {
   return OrcPartShapeMap[kShapeLayout[shape]].parts[part];
 }
 
-constexpr OrcMcBlockRect OrcMeRect(OrcPartition part) { return {4 * part.x, 4 * part.y, 4 * part.width, 4 * part.height}; }
+constexpr OrcMcBlockRect OrcMeRect(OrcPartition part) {
+  return {4 * part.x, 4 * part.y, 4 * part.width, 4 * part.height};
+}
 
 // The first sample of a partition in the luma of a work buffer.
 constexpr const uint8_t* OrcMeSamplesOf(const uint8_t* luma, OrcPartition part) {

@@ -36,7 +36,9 @@ struct OrcMeSlice {
   int ListCount() const { return isB ? 2 : 1; }
 
   OrcMcPartJob Job(OrcPartition part, const OrcMeMotion& motion) const {
-    const auto reference = [&](int list) { return motion.Uses(list) ? &references[list][motion.ref[list]].mc : nullptr; };
+    const auto reference = [&](int list) {
+      return motion.Uses(list) ? &references[list][motion.ref[list]].mc : nullptr;
+    };
     return {OrcMeRect(part), {reference(0), reference(1)}, motion.mv};
   }
 };
