@@ -142,13 +142,7 @@ void ConformTools(OrcEncoderSettings& s, ChangeTracker& tracker) {
     if (level != 0 && level <= 30 && !(s.bNoSub8x8 && s.pNoSub8x8)) tracker.Set(s.maxSubMbRectSize, kMaxSubMbRectSize);
   }
   if (extended || (mainOrHigh && level >= 30)) tracker.Set(s.direct8x8Inference, true);
-
-  // The parameter sets of the other profiles have no room to signal these.
-  if (!OrcProfileHasHighSyntax(s.spsProfileIdc)) {
-    tracker.Set(s.transform8x8, false);
-    tracker.Set(s.scalingMatrices, false);
-    tracker.Set(s.monochrome, false);
-  }
+  if (mainOrHigh && level != 0 && s.spsProfileIdc != kProfileHigh) tracker.Set(s.transform8x8, false);
 }
 
 }  // namespace
