@@ -31,6 +31,8 @@ struct OrcScalingMatrixSyntax {
   std::array<bool, 8> scaling_list_present_flag{};
   std::array<bool, 8> useDefaultScalingMatrixFlag{};
   OrcScalingLists lists;
+
+  bool operator==(const OrcScalingMatrixSyntax&) const = default;
 };
 
 struct OrcHrd {
@@ -44,6 +46,8 @@ struct OrcHrd {
   int cpb_removal_delay_length_minus1 = 0;
   int dpb_output_delay_length_minus1 = 0;
   int time_offset_length = 0;
+
+  bool operator==(const OrcHrd&) const = default;
 };
 
 struct OrcVui {
@@ -80,6 +84,8 @@ struct OrcVui {
   int max_num_reorder_frames = 0;
   int max_dec_frame_buffering = 0;
   OrcHrd hrd;  // the VCL parameters where a stream has both kinds
+
+  bool operator==(const OrcVui&) const = default;
 
   bool HasHrd() const { return nal_hrd_parameters_present_flag || vcl_hrd_parameters_present_flag; }
 };
@@ -129,6 +135,8 @@ struct OrcSps {
   int alpha_opaque_value = 0;
   int alpha_transparent_value = 0;
   bool additional_extension_flag = false;
+
+  bool operator==(const OrcSps&) const = default;
 
   int MaxFrameNum() const { return 1 << (log2_max_frame_num_minus4 + 4); }
   int MaxPicOrderCntLsb() const { return 1 << (log2_max_pic_order_cnt_lsb_minus4 + 4); }

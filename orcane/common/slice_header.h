@@ -132,4 +132,11 @@ struct OrcSliceHeader {
   int ActiveRefs(int list) const { return list < ListCount() ? num_ref_idx_active_minus1[list] + 1 : 0; }
 };
 
+// Whether two slices of one sequence belong to the same frame or field (7.4.1.2.4).
+inline bool IsSamePicture(const OrcSliceHeader& a, const OrcSliceHeader& b) {
+  return a.frame_num == b.frame_num && a.Structure() == b.Structure() && a.IsReference() == b.IsReference() &&
+         a.IsIdr() == b.IsIdr() && a.idr_pic_id == b.idr_pic_id && a.pic_order_cnt_lsb == b.pic_order_cnt_lsb &&
+         a.delta_pic_order_cnt_bottom == b.delta_pic_order_cnt_bottom && a.delta_pic_order_cnt == b.delta_pic_order_cnt;
+}
+
 }  // namespace orcane

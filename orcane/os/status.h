@@ -24,6 +24,11 @@ inline constexpr OrcStatus OrcErrRange = -12348;
     if (const ::orcane::OrcStatus orcTryStatus = (expression); orcTryStatus != ::orcane::OrcOk) return orcTryStatus; \
   } while (false)
 
+// For work that goes on after a failure.
+constexpr void KeepFirstFailure(OrcStatus& kept, OrcStatus status) {
+  if (kept == OrcOk) kept = status;
+}
+
 // Runs `body`, which returns a status, and turns a failed allocation of a standard container into one.
 template <class Body>
 [[nodiscard]] OrcStatus CatchNoMemory(Body&& body) noexcept {

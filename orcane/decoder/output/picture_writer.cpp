@@ -40,28 +40,31 @@ OrcSampleTreatment TreatmentFor(const OrcOutputTarget& target, bool dither) {
 
 }  // namespace
 
-OrcOutputTarget OrcOutputTarget::Field(int parity) const {
+OrcOutputTarget OrcOutputTarget::View(OrcStructure structure) const {
+  if (structure == kFrame) return *this;
   OrcOutputTarget field = *this;
-  field.plane0 = plane0.Field(parity);
-  if (layout == kBiplanarLayout) field.plane1 = plane1.Field(parity);
+  field.plane0 = plane0.Field(ParityOf(structure));
+  if (layout == kBiplanarLayout) field.plane1 = plane1.Field(ParityOf(structure));
   return field;
 }
 
-OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, bool dither)
+OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, int width, bool dither)
     : target_(target),
+      width_(width),
       writeRowPair_(RowWritersFor(OrcSimdLevel())[target.layout][TreatmentFor(target, dither)]),
       noise_(dither ? kDitherCodes.data() : kRoundingNoise.data()) {}
 
-void OrcPicWriter::Write(const OrcPlaneView& band) {
-  for (int pair = 0; pair < band.height / 2; ++pair, ++nextPair_) {
-    uint8_t* chromaRow = target_.layout == kBiplanarLayout ? target_.plane1.Row(nextPair_) : nullptr;
+void OrcPicWriter::TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chroma, int firstLine, int endLine) {
+  for (int line = firstLine; line < endLine; line += 2) {
+    const int row = line - firstLine;
+    uint8_t* chromaRow = target_.layout == kBiplanarLayout ? target_.plane1.Row(line / 2) : nullptr;
     lastSum_ = writeRowPair_({
-        .source = {band.luma.Row(2 * pair), band.luma.Row(2 * pair + 1), band.chroma.Row(pair)},
-        .destination = {target_.plane0.Row(2 * nextPair_), target_.plane0.Row(2 * nextPair_ + 1), chromaRow},
-        .width = band.width,
+        .source = {luma.Row(row), luma.Row(row + 1), chroma.Row(row / 2)},
+        .destination = {target_.plane0.Row(line), target_.plane0.Row(line + 1), chromaRow},
+        .width = width_,
         .lumaTable = target_.lumaTable,
         .noise = noise_,
-        .position = (lastSum_ + kRowPairWords[nextPair_ % kRowPairWords.size()]) & kDitherPositionMask,
+        .position = (lastSum_ + kRowPairWords[line / 2 % kRowPairWords.size()]) & kDitherPositionMask,
     });
   }
 }

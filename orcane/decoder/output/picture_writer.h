@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "orcane/common/deblock.h"
 #include "orcane/common/planes.h"
 #include "orcane/decoder/output/row_writers.h"
 
@@ -17,28 +18,27 @@ struct OrcOutputTarget {
   bool rangeConvert = false;           // the samples are full range, which the packed layout cannot say
   const uint8_t* lumaTable = nullptr;  // 256 entries that replace the range conversion, or null
 
-  OrcOutputTarget Field(int parity) const;
+  OrcOutputTarget View(OrcStructure structure) const;
 };
 
 // Writes a frame or a field, whole or in bands from top to bottom. The bands give the same bytes as the whole.
-class OrcPicWriter {
+class OrcPicWriter final : public OrcLineSink {
  public:
   // With `dither` the samples get plus or minus 1 at random, and their range is not converted.
-  OrcPicWriter(const OrcOutputTarget& target, bool dither);
+  OrcPicWriter(const OrcOutputTarget& target, int width, bool dither);
 
-  // `band` holds the even number of rows that follow those already written.
-  void Write(const OrcPlaneView& band);
+  void TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chroma, int firstLine, int endLine) override;
 
  private:
   OrcOutputTarget target_;
+  int width_;
   OrcRowWriter writeRowPair_;
   const uint8_t* noise_;
-  int nextPair_ = 0;
   uint32_t lastSum_ = 0;
 };
 
 inline void OrcPicOutput(const OrcPlaneView& view, const OrcOutputTarget& target, bool dither) {
-  OrcPicWriter(target, dither).Write(view);
+  OrcPicWriter(target, view.width, dither).TakeLines(view.luma, view.chroma, 0, view.height);
 }
 
 // The luma of an auxiliary picture is its alpha plane.

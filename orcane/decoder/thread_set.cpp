@@ -1,0 +1,44 @@
+#include "orcane/decoder/thread_set.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace orcane {
+namespace {
+
+// One each for parsing, reconstruction and deblocking.
+constexpr int kMaxRowThreads = 3;
+
+}  // namespace
+
+OrcStatus OrcDecodeThreadSet::Create(int threads, int widthInMbs) {
+  ORC_TRY(CatchNoMemory([&] {
+    for (int i = 0; i < threads; ++i) {
+      contexts_.push_back(std::make_unique<OrcDecThreadCtx>());
+      ORC_TRY(contexts_.back()->decoder.Create(widthInMbs));
+    }
+    return OrcOk;
+  }));
+  ORC_TRY(jobRunner_.Start(threads));
+  return rowPool_.Start(std::min(threads, kMaxRowThreads));
+}
+
+void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
+  OrcPool* rowPool = jobs.size() == 1 && rowPool_.ThreadCount() > 1 ? &rowPool_ : nullptr;
+  const int threads = static_cast<int>(std::min(contexts_.size(), jobs.size()));
+  std::atomic<size_t> next = 0;
+  jobRunner_.Run(threads, [&](int thread) {
+    OrcDecThreadCtx& context = *contexts_[thread];
+    context.stats = {};
+    for (size_t index = next++; index < jobs.size(); index = next++) {
+      OrcSliceJob& job = jobs[index];
+      if (job.result.status != OrcOk) continue;
+      job.input.stats = stats ? &context.stats : nullptr;
+      job.input.rowPool = rowPool;
+      job.result = context.decoder.Decode(job.input);
+    }
+  });
+  for (int thread = 0; stats && thread < threads; ++thread) OrcPicStatsAdd(*stats, contexts_[thread]->stats);
+}
+
+}  // namespace orcane
