@@ -7,9 +7,10 @@
 #include <kestrix/codecs.h>
 #include <kestrix/compression_session.h>
 #include <kestrix/decompression_session.h>
+#include <kestrix/image_rotation_session.h>
 #include <kestrix/ipb.h>
 #include <kestrix/pixel_buffers.h>
-#include <kestrix/pixel_transfer_keys.h>
+#include <kestrix/pixel_transfer_session.h>
 #include <kestrix/platform/zendra_notification.h>
 #include <kestrix/plugin.h>
 #include <kestrix/registry.h>
