@@ -41,10 +41,13 @@ bool IsCapabilityRegistered(uint32_t sourceFormat, uint32_t destinationFormat) {
 
 bool CapabilityInstance::Find(TransferEnd source, TransferEnd destination, uint32_t neededFlags,
                               const CapabilitySettings& settings) {
-  const uint32_t forbiddenFlags = settings.enableHardwareAcceleratedTransfer ? 0 : KXPixelTransferCapabilityHardwareAccelerated;
+  const uint32_t forbiddenFlags =
+      settings.enableHardwareAcceleratedTransfer ? 0 : KXPixelTransferCapabilityHardwareAccelerated;
   const auto fits = [&](const PixelTransferCapability& capability) {
-    return capability.Converts(WXPixelBufferGetPixelFormatType(source.buffer), WXPixelBufferGetPixelFormatType(destination.buffer)) &&
-           (capability.flags & (neededFlags | forbiddenFlags)) == neededFlags && capability.Accepts(source.buffer, destination.buffer);
+    return capability.Converts(WXPixelBufferGetPixelFormatType(source.buffer),
+                               WXPixelBufferGetPixelFormatType(destination.buffer)) &&
+           (capability.flags & (neededFlags | forbiddenFlags)) == neededFlags &&
+           capability.Accepts(source.buffer, destination.buffer);
   };
 
   const PixelTransferCapability* const previous = capability_;
@@ -67,7 +70,8 @@ bool CapabilityInstance::CanTransfer(WXPixelBufferRef source, WXPixelBufferRef d
   return capability_->Accepts(source, destination);
 }
 
-KXStatus CapabilityInstance::Transfer(TransferEnd source, TransferEnd destination, const CapabilitySettings& settings) const {
+KXStatus CapabilityInstance::Transfer(TransferEnd source, TransferEnd destination,
+                                      const CapabilitySettings& settings) const {
   return capability_->transfer(instance_, settings.transferOptions, source.buffer, &source.geometry, destination.buffer,
                                &destination.geometry);
 }
@@ -88,7 +92,8 @@ KXStatus KXRegisterPixelTransferCapability(uint32_t sourcePixelFormat, uint32_t 
                                            KXPixelTransferTransferFunction transfer,
                                            KXPixelTransferReleaseFunction release) {
   using namespace kestrix;
-  if (!sourcePixelFormat || !destinationPixelFormat || !create || !transfer || !release) return RukSignalErrorAt(KXErrorParameter);
+  if (!sourcePixelFormat || !destinationPixelFormat || !create || !transfer || !release)
+    return RukSignalErrorAt(KXErrorParameter);
   auto* const capability = new (std::nothrow) PixelTransferCapability{
       sourcePixelFormat, destinationPixelFormat, flags, canTransfer, create, transfer, release, newestCapability};
   if (!capability) return RukSignalErrorAt(KXErrorAllocationFailed);

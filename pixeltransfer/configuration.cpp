@@ -56,7 +56,8 @@ bool TransferConfiguration::Matches(WXPixelBufferRef source, WXPixelBufferRef de
   }
 }
 
-KXStatus TransferConfiguration::Build(WXPixelBufferRef source, WXPixelBufferRef destination, const TransferSettings& settings) {
+KXStatus TransferConfiguration::Build(WXPixelBufferRef source, WXPixelBufferRef destination,
+                                      const TransferSettings& settings) {
   valid_ = false;
   pair_ = nullptr;
   scalerStage_.reset();
@@ -66,7 +67,8 @@ KXStatus TransferConfiguration::Build(WXPixelBufferRef source, WXPixelBufferRef 
   inputs_ = Inputs::Of(source, destination);
   average_ = BQEqual(settings.downsamplingMode, kKXDownsamplingMode_Average);
   KXStatus status = KXErrorParameter;
-  if (auto rectangles = PixelTransferSession_ComputeRectangles(inputs_.source, inputs_.destination, settings.geometry)) {
+  if (auto rectangles =
+          PixelTransferSession_ComputeRectangles(inputs_.source, inputs_.destination, settings.geometry)) {
     rectangles_ = std::move(*rectangles);
     status = ChooseRoute(source, destination, settings.capabilities);
   }
@@ -76,15 +78,18 @@ KXStatus TransferConfiguration::Build(WXPixelBufferRef source, WXPixelBufferRef 
 }
 
 bool TransferConfiguration::Scales() const {
-  return rectangles_.source.width != rectangles_.destination.width || rectangles_.source.height != rectangles_.destination.height;
+  return rectangles_.source.width != rectangles_.destination.width ||
+         rectangles_.source.height != rectangles_.destination.height;
 }
 
 uint32_t TransferConfiguration::NeededCapabilityFlags() const {
   const bool subRectangle = IsSubRectangle(rectangles_.source) || IsSubRectangle(rectangles_.destination);
-  return (Scales() ? KXPixelTransferCapabilityCanScale : 0) | (subRectangle ? KXPixelTransferCapabilitySubRectangles : 0);
+  return (Scales() ? KXPixelTransferCapabilityCanScale : 0) |
+         (subRectangle ? KXPixelTransferCapabilitySubRectangles : 0);
 }
 
-KXStatus TransferConfiguration::ChooseRoute(WXPixelBufferRef source, WXPixelBufferRef destination, const CapabilitySettings& settings) {
+KXStatus TransferConfiguration::ChooseRoute(WXPixelBufferRef source, WXPixelBufferRef destination,
+                                            const CapabilitySettings& settings) {
   const TransferEnd from{source, rectangles_.source}, to{destination, rectangles_.destination};
   if (capability_.Find(from, to, NeededCapabilityFlags(), settings)) {
     route_ = Route::kCapability;
@@ -104,18 +109,21 @@ KXStatus TransferConfiguration::ChooseRoute(WXPixelBufferRef source, WXPixelBuff
 }
 
 // A capability that scales in the source's format before the kernel runs, or else in the destination's afterwards.
-KXStatus TransferConfiguration::FindScalingCapability(TransferEnd source, TransferEnd destination, const CapabilitySettings& settings) {
+KXStatus TransferConfiguration::FindScalingCapability(TransferEnd source, TransferEnd destination,
+                                                      const CapabilitySettings& settings) {
   if (IsCapabilityRegistered(pair_->source, pair_->source)) {
     route_ = Route::kCapabilityThenKernel;
     KX_RETURN_IF_FAILED(CreateIntermediateBuffer(pair_->source, destination.geometry));
     KX_RETURN_IF_FAILED(WXBufferPropagateAttachments(source.buffer, intermediateBuffer_));
-    if (capability_.Find(source, {intermediateBuffer_, destination.geometry}, NeededCapabilityFlags(), settings)) return KXSuccess;
+    if (capability_.Find(source, {intermediateBuffer_, destination.geometry}, NeededCapabilityFlags(), settings))
+      return KXSuccess;
   }
   if (IsCapabilityRegistered(pair_->destination, pair_->destination)) {
     route_ = Route::kKernelThenCapability;
     KX_RETURN_IF_FAILED(CreateIntermediateBuffer(pair_->destination, source.geometry));
     KX_RETURN_IF_FAILED(WXBufferPropagateAttachments(destination.buffer, intermediateBuffer_));
-    if (capability_.Find({intermediateBuffer_, source.geometry}, destination, NeededCapabilityFlags(), settings)) return KXSuccess;
+    if (capability_.Find({intermediateBuffer_, source.geometry}, destination, NeededCapabilityFlags(), settings))
+      return KXSuccess;
   }
   intermediateBuffer_ = nullptr;
   return KXErrorPixelTransferNotSupported;
@@ -132,11 +140,14 @@ KXStatus TransferConfiguration::PrepareBuiltInRoute() {
 // A buffer that a capability works on is backed by a shared surface, which hardware can reach.
 KXStatus TransferConfiguration::CreateIntermediateBuffer(uint32_t format, const TransferGeometry& geometry) {
   Ref<BQDictionaryRef> attributes;
-  if (route_ != Route::kKernelThenStage) attributes = MakeDictionary({{kWXPixelBufferSharletPropertiesKey, EmptyDictionary()}});
-  return WXPixelBufferCreate(nullptr, geometry.bufferWidth, geometry.bufferHeight, format, attributes, intermediateBuffer_.Out());
+  if (route_ != Route::kKernelThenStage)
+    attributes = MakeDictionary({{kWXPixelBufferSharletPropertiesKey, EmptyDictionary()}});
+  return WXPixelBufferCreate(nullptr, geometry.bufferWidth, geometry.bufferHeight, format, attributes,
+                             intermediateBuffer_.Out());
 }
 
-KXStatus TransferConfiguration::Run(WXPixelBufferRef source, WXPixelBufferRef destination, const TransferSettings& settings) {
+KXStatus TransferConfiguration::Run(WXPixelBufferRef source, WXPixelBufferRef destination,
+                                    const TransferSettings& settings) {
   const TransferEnd from{source, rectangles_.source}, to{destination, rectangles_.destination};
   const TransferEnd converted{intermediateBuffer_, from.geometry}, scaled{intermediateBuffer_, to.geometry};
   KXStatus status = KXSuccess;

@@ -14,9 +14,11 @@ bool SameSize(PixelRect a, PixelRect b) { return a.width == b.width && a.height 
 
 PixelRect Intersect(PixelRect a, PixelRect b) {
   const auto overlap = [](int64_t startA, int64_t sizeA, int64_t startB, int64_t sizeB) {
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min(startA + sizeA, startB + sizeB) - std::max(startA, startB)));
+    return static_cast<int32_t>(
+        std::max<int64_t>(0, std::min(startA + sizeA, startB + sizeB) - std::max(startA, startB)));
   };
-  return {std::max(a.x, b.x), std::max(a.y, b.y), overlap(a.x, a.width, b.x, b.width), overlap(a.y, a.height, b.y, b.height)};
+  return {std::max(a.x, b.x), std::max(a.y, b.y), overlap(a.x, a.width, b.x, b.width),
+          overlap(a.y, a.height, b.y, b.height)};
 }
 
 // ---- Clean apertures. Their offsets are those of the aperture's centre from the buffer's. ----
@@ -24,10 +26,12 @@ PixelRect Intersect(PixelRect a, PixelRect b) {
 // None unless the aperture is complete and lies inside the buffer.
 std::optional<PixelRect> CleanApertureRect(BQTypeRef aperture, const BufferShape& buffer) {
   const auto entry = [aperture](BQStringRef key) -> int64_t { return GetNumber<int32_t>(aperture, key).value_or(0); };
-  const int64_t width = entry(kWXImageBufferCleanApertureWidthKey), height = entry(kWXImageBufferCleanApertureHeightKey);
+  const int64_t width = entry(kWXImageBufferCleanApertureWidthKey),
+                height = entry(kWXImageBufferCleanApertureHeightKey);
   const int64_t x = (buffer.width - width) / 2 + entry(kWXImageBufferCleanApertureHorizontalOffsetKey);
   const int64_t y = (buffer.height - height) / 2 + entry(kWXImageBufferCleanApertureVerticalOffsetKey);
-  if (x < 0 || width <= 0 || x + width > buffer.width || y < 0 || height <= 0 || y + height > buffer.height) return std::nullopt;
+  if (x < 0 || width <= 0 || x + width > buffer.width || y < 0 || height <= 0 || y + height > buffer.height)
+    return std::nullopt;
   return PixelRect{int32_t(x), int32_t(y), int32_t(width), int32_t(height)};
 }
 
@@ -95,10 +99,12 @@ std::optional<Ratio> SpacingsOf(BQTypeRef aspect) {
 }
 
 // The pixel aspect with which the destination shows `shown` in the shape that it has in the source.
-Ref<BQTypeRef> CreateDestinationPixelAspectRatio(const BufferShape& destination, const SourceShape& source, PixelRect shown) {
+Ref<BQTypeRef> CreateDestinationPixelAspectRatio(const BufferShape& destination, const SourceShape& source,
+                                                 PixelRect shown) {
   const std::optional<Ratio> spacings = SpacingsOf(source.pixelAspectRatio);
   if (!spacings) return nullptr;
-  const Ratio squeeze = Ratio{int64_t{destination.height} * shown.width, int64_t{destination.width} * shown.height}.Reduced();
+  const Ratio squeeze =
+      Ratio{int64_t{destination.height} * shown.width, int64_t{destination.width} * shown.height}.Reduced();
   if (squeeze.horizontal == squeeze.vertical) return source.pixelAspectRatio;
 
   Ratio product = spacings->Reduced();
@@ -117,9 +123,12 @@ struct ShapedRect {
 
   ShapedRect(PixelRect& pixels, BQTypeRef aspect) : rect(pixels), spacings(SpacingsOf(aspect).value_or(Ratio{1, 1})) {}
 
-  double PixelRatio() const { return static_cast<double>(spacings.horizontal) / static_cast<double>(spacings.vertical); }
+  double PixelRatio() const {
+    return static_cast<double>(spacings.horizontal) / static_cast<double>(spacings.vertical);
+  }
   double DisplayAspect() const {
-    return static_cast<double>(spacings.horizontal) * rect.width / (static_cast<double>(spacings.vertical) * rect.height);
+    return static_cast<double>(spacings.horizontal) * rect.width /
+           (static_cast<double>(spacings.vertical) * rect.height);
   }
 };
 
@@ -135,9 +144,11 @@ void MatchAspect(ShapedRect yielding, const ShapedRect& model) {
   PixelRect& own = yielding.rect;
   const PixelRect& other = model.rect;
   if (model.DisplayAspect() > yielding.DisplayAspect()) {
-    Shrink(own.y, own.height, double(other.height) * own.width * yielding.PixelRatio() / (other.width * model.PixelRatio()));
+    Shrink(own.y, own.height,
+           double(other.height) * own.width * yielding.PixelRatio() / (other.width * model.PixelRatio()));
   } else if (model.DisplayAspect() < yielding.DisplayAspect()) {
-    Shrink(own.x, own.width, double(other.width) * own.height * model.PixelRatio() / (other.height * yielding.PixelRatio()));
+    Shrink(own.x, own.width,
+           double(other.width) * own.height * model.PixelRatio() / (other.height * yielding.PixelRatio()));
   }
 }
 
@@ -202,7 +213,8 @@ Placement PlaceStretched(const SourceShape& source, const BufferShape& destinati
   const PixelRect from = Intersect(readable, crop);
   if (from.IsEmpty()) return {};
   return {from, writable,
-          from == readable ? CreateScaledCleanAperture(source, destination) : CreateCroppedCleanAperture(destination, from, clean),
+          from == readable ? CreateScaledCleanAperture(source, destination)
+                           : CreateCroppedCleanAperture(destination, from, clean),
           CreateDestinationPixelAspectRatio(destination, source, from)};
 }
 
@@ -211,8 +223,8 @@ Placement PlaceInAperture(const SourceShape& source, const BufferShape& destinat
                           PixelRect clean) {
   if (clean.IsEmpty()) return {};
   const std::optional<PixelRect> aperture = CleanApertureRect(settings.destinationCleanAperture, destination);
-  Placement placed{clean, aperture.value_or(destination.Bounds()), aperture ? settings.destinationCleanAperture : nullptr,
-                   settings.destinationPixelAspectRatio};
+  Placement placed{clean, aperture.value_or(destination.Bounds()),
+                   aperture ? settings.destinationCleanAperture : nullptr, settings.destinationPixelAspectRatio};
   if (BQEqual(settings.scalingMode, kKXScalingMode_CropSourceToCleanAperture)) return placed;
 
   if (!placed.pixelAspectRatio) placed.pixelAspectRatio = source.pixelAspectRatio;
@@ -248,9 +260,11 @@ std::optional<TransferRectangles> PixelTransferSession_ComputeRectangles(const S
   const BufferShape readable = resized ? EvenBufferSize(source) : BufferShape(source);
   const BufferShape writable = resized ? EvenBufferSize(destination) : destination;
 
-  const PixelRect clean = Intersect(CleanApertureRect(source.cleanAperture, source).value_or(source.Bounds()), settings.sourceCrop);
+  const PixelRect clean =
+      Intersect(CleanApertureRect(source.cleanAperture, source).value_or(source.Bounds()), settings.sourceCrop);
   const Placement placed =
-      IsOneOf(settings.scalingMode, {kKXScalingMode_CropSourceToCleanAperture, kKXScalingMode_Letterbox, kKXScalingMode_Trim})
+      IsOneOf(settings.scalingMode,
+              {kKXScalingMode_CropSourceToCleanAperture, kKXScalingMode_Letterbox, kKXScalingMode_Trim})
           ? PlaceInAperture(source, destination, settings, clean)
           : PlaceStretched(source, destination, settings.sourceCrop, clean, readable.Bounds(), writable.Bounds());
   if (placed.from.IsEmpty() || placed.to.IsEmpty()) return std::nullopt;
@@ -260,7 +274,8 @@ std::optional<TransferRectangles> PixelTransferSession_ComputeRectangles(const S
   // Before it is scaled, the source rectangle is converted into a buffer of the destination's format.
   if (!SameSize(from, to)) from = AlignRectToChroma(destination.format, from, readable);
   if (from.IsEmpty() || to.IsEmpty()) return std::nullopt;
-  return TransferRectangles{GeometryOf(readable, from), GeometryOf(writable, to), placed.cleanAperture, placed.pixelAspectRatio};
+  return TransferRectangles{GeometryOf(readable, from), GeometryOf(writable, to), placed.cleanAperture,
+                            placed.pixelAspectRatio};
 }
 
 void PixelTransferSession_FillBlackOutsideRect(WXPixelBufferRef buffer, PixelRect rect) {

@@ -59,7 +59,9 @@ std::optional<TransferRectangles> PixelTransferSession_ComputeRectangles(const S
                                                                          const BufferShape& destination,
                                                                          const GeometrySettings& settings);
 
-inline PixelRect RectOf(const TransferGeometry& geometry) { return {geometry.x, geometry.y, geometry.width, geometry.height}; }
+inline PixelRect RectOf(const TransferGeometry& geometry) {
+  return {geometry.x, geometry.y, geometry.width, geometry.height};
+}
 
 // Paints the whole buffer black except for the rectangle.
 void PixelTransferSession_FillBlackOutsideRect(WXPixelBufferRef buffer, PixelRect rect);

@@ -12,7 +12,9 @@ namespace kestrix {
 // Keeps a pixel buffer locked and gives its planes from the block that holds a rectangle's first pixel on.
 class LockedRect {
  public:
-  static LockedRect ForReading(WXPixelBufferRef buffer, PixelRect rect) { return {buffer, rect, kWXPixelBufferLock_ReadOnly}; }
+  static LockedRect ForReading(WXPixelBufferRef buffer, PixelRect rect) {
+    return {buffer, rect, kWXPixelBufferLock_ReadOnly};
+  }
   static LockedRect ForWriting(WXPixelBufferRef buffer, PixelRect rect) { return {buffer, rect, 0}; }
 
   const Planes& planes() const { return planes_; }

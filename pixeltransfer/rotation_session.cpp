@@ -34,7 +34,8 @@ std::span<const RotationKernels* const> KernelsFor(uint32_t format) {
 }
 
 bool LiesIn(PixelRect rect, const BufferShape& buffer) {
-  return !rect.IsEmpty() && rect.x >= 0 && rect.y >= 0 && rect.width <= buffer.width - rect.x && rect.height <= buffer.height - rect.y;
+  return !rect.IsEmpty() && rect.x >= 0 && rect.y >= 0 && rect.width <= buffer.width - rect.x &&
+         rect.height <= buffer.height - rect.y;
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ BQDictionaryRef KXImageRotationSession::PropertyTable() {
       {kKXImageRotationPropertyKey_FlipHorizontalOrientation, boolean, kKXPropertyReadWriteStatus_ReadWrite},
       {kKXImageRotationPropertyKey_FlipVerticalOrientation, boolean, kKXPropertyReadWriteStatus_ReadWrite},
       {kKXImageRotationPropertyKey_ScalingSupported, boolean, kKXPropertyReadWriteStatus_ReadOnly},
-      {kKXImageRotationPropertyKey_NonIntegralSourceBoundingOriginSupported, boolean, kKXPropertyReadWriteStatus_ReadOnly},
+      {kKXImageRotationPropertyKey_NonIntegralSourceBoundingOriginSupported, boolean,
+       kKXPropertyReadWriteStatus_ReadOnly},
   });
   return table;
 }
@@ -84,14 +86,17 @@ KXStatus KXImageRotationSession::SetProperty(BQStringRef key, BQTypeRef value) {
 
 KXStatus KXImageRotationSession::CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
   if (const bool* const flip = Flip(key)) return HandOut(*flip, valueOut);
-  if (IsOneOf(key, {kKXImageRotationPropertyKey_ScalingSupported, kKXImageRotationPropertyKey_NonIntegralSourceBoundingOriginSupported}))
+  if (IsOneOf(key, {kKXImageRotationPropertyKey_ScalingSupported,
+                    kKXImageRotationPropertyKey_NonIntegralSourceBoundingOriginSupported}))
     return HandOut(false, valueOut);
   return KXErrorPropertyNotSupported;
 }
 
-bool KXImageRotationSession::CheckGeometry(const BufferShape& source, PixelRect from, const BufferShape& destination, PixelRect to) const {
+bool KXImageRotationSession::CheckGeometry(const BufferShape& source, PixelRect from, const BufferShape& destination,
+                                           PixelRect to) const {
   if (source.format != destination.format || !LiesIn(from, source) || !LiesIn(to, destination)) return false;
-  return IsQuarterTurn() ? to.width == from.height && to.height == from.width : to.width == from.width && to.height == from.height;
+  return IsQuarterTurn() ? to.width == from.height && to.height == from.width
+                         : to.width == from.width && to.height == from.height;
 }
 
 void KXImageRotationSession::TransferPlane(const RotationKernels& kernels, PlaneMove move) const {
@@ -104,7 +109,8 @@ void KXImageRotationSession::TransferPlane(const RotationKernels& kernels, Plane
   if (flipVertical) kernels.flipRows(move);
 }
 
-KXStatus KXImageRotationSession::Transfer(WXPixelBufferRef source, PixelRect from, WXPixelBufferRef destination, PixelRect to) const {
+KXStatus KXImageRotationSession::Transfer(WXPixelBufferRef source, PixelRect from, WXPixelBufferRef destination,
+                                          PixelRect to) const {
   const bool doesNothing = rotation == 0 && !flipHorizontal && !flipVertical;
   const auto kernels = KernelsFor(WXPixelBufferGetPixelFormatType(source));
   const bool worksInPlace = rotation == 0 || (rotation == 180 && kernels.size() > 1);
@@ -115,39 +121,48 @@ KXStatus KXImageRotationSession::Transfer(WXPixelBufferRef source, PixelRect fro
   const LockedRect in = LockedRect::ForReading(source, from), out = LockedRect::ForWriting(destination, to);
   for (size_t plane = 0; plane < kernels.size(); ++plane) {
     const int shift = plane > 0;
-    TransferPlane(*kernels[plane], {(from.width + shift) >> shift, (from.height + shift) >> shift, in.planes()[plane], out.planes()[plane]});
+    TransferPlane(*kernels[plane], {(from.width + shift) >> shift, (from.height + shift) >> shift, in.planes()[plane],
+                                    out.planes()[plane]});
   }
   return KXSuccess;
 }
 
 BQTypeID KXImageRotationSessionGetTypeID(void) { return KXImageRotationSession::TypeID(); }
 
-KXStatus KXImageRotationSessionCreate(BQAllocatorRef allocator, int32_t rotationDegrees, KXImageRotationSessionRef* sessionOut) {
-  if (rotationDegrees < 0 || rotationDegrees > 270 || rotationDegrees % 90 != 0) return KXErrorImageRotationNotSupported;
-  return CreateSession(kSessionCallbacks<KXImageRotationSessionCopySupportedPropertyDictionary, KXImageRotationSessionSetProperty,
-                                         KXImageRotationSessionCopyProperty, KXImageRotationSessionSetProperties,
-                                         KXImageRotationSessionCopySerializableProperties>,
-                       allocator, sessionOut, rotationDegrees);
+KXStatus KXImageRotationSessionCreate(BQAllocatorRef allocator, int32_t rotationDegrees,
+                                      KXImageRotationSessionRef* sessionOut) {
+  if (rotationDegrees < 0 || rotationDegrees > 270 || rotationDegrees % 90 != 0)
+    return KXErrorImageRotationNotSupported;
+  return CreateSession(
+      kSessionCallbacks<KXImageRotationSessionCopySupportedPropertyDictionary, KXImageRotationSessionSetProperty,
+                        KXImageRotationSessionCopyProperty, KXImageRotationSessionSetProperties,
+                        KXImageRotationSessionCopySerializableProperties>,
+      allocator, sessionOut, rotationDegrees);
 }
 
 void KXImageRotationSessionInvalidate(KXImageRotationSessionRef session) {
   if (IsValid(session)) session->invalidated = true;
 }
 
-KXImageRotationSessionRef KXImageRotationSessionRetain(KXImageRotationSessionRef session) { return Retain(session).Detach(); }
+KXImageRotationSessionRef KXImageRotationSessionRetain(KXImageRotationSessionRef session) {
+  return Retain(session).Detach();
+}
 
 void KXImageRotationSessionRelease(KXImageRotationSessionRef session) { BQRelease(session); }
 
 KXStatus KXImageRotationSessionTransferImage(KXImageRotationSessionRef session, WXPixelBufferRef sourceBuffer,
                                              WXPixelBufferRef destinationBuffer) {
   return CallSession(session, IsValid(sourceBuffer) && IsValid(destinationBuffer), [&] {
-    if (sourceBuffer != destinationBuffer) KX_RETURN_IF_FAILED(WXBufferPropagateAttachments(sourceBuffer, destinationBuffer));
-    return session->Transfer(sourceBuffer, BufferShape::Of(sourceBuffer).Bounds(), destinationBuffer, BufferShape::Of(destinationBuffer).Bounds());
+    if (sourceBuffer != destinationBuffer)
+      KX_RETURN_IF_FAILED(WXBufferPropagateAttachments(sourceBuffer, destinationBuffer));
+    return session->Transfer(sourceBuffer, BufferShape::Of(sourceBuffer).Bounds(), destinationBuffer,
+                             BufferShape::Of(destinationBuffer).Bounds());
   });
 }
 
-KXStatus KXImageRotationSessionTransferSubImage(KXImageRotationSessionRef session, WXPixelBufferRef sourceBuffer, LNRect sourceRect,
-                                                WXPixelBufferRef destinationBuffer, LNRect destinationRect) {
+KXStatus KXImageRotationSessionTransferSubImage(KXImageRotationSessionRef session, WXPixelBufferRef sourceBuffer,
+                                                LNRect sourceRect, WXPixelBufferRef destinationBuffer,
+                                                LNRect destinationRect) {
   return CallSession(session, IsValid(sourceBuffer) && IsValid(destinationBuffer), [&] {
     const std::optional<PixelRect> from = WholePixels(sourceRect), to = WholePixels(destinationRect);
     if (sourceBuffer == destinationBuffer || !from || !to) return KXErrorImageRotationNotSupported;
@@ -155,7 +170,8 @@ KXStatus KXImageRotationSessionTransferSubImage(KXImageRotationSessionRef sessio
   });
 }
 
-KXStatus KXImageRotationSessionCopySupportedPropertyDictionary(KXImageRotationSessionRef session, BQDictionaryRef* dictionaryOut) {
+KXStatus KXImageRotationSessionCopySupportedPropertyDictionary(KXImageRotationSessionRef session,
+                                                               BQDictionaryRef* dictionaryOut) {
   return CopySessionPropertyTable(session, dictionaryOut);
 }
 
@@ -163,7 +179,8 @@ KXStatus KXImageRotationSessionSetProperty(KXImageRotationSessionRef session, BQ
   return SetSessionProperty(session, key, value);
 }
 
-KXStatus KXImageRotationSessionCopyProperty(KXImageRotationSessionRef session, BQStringRef key, BQAllocatorRef, BQTypeRef* valueOut) {
+KXStatus KXImageRotationSessionCopyProperty(KXImageRotationSessionRef session, BQStringRef key, BQAllocatorRef,
+                                            BQTypeRef* valueOut) {
   return CopySessionProperty(session, key, valueOut);
 }
 
@@ -171,6 +188,7 @@ KXStatus KXImageRotationSessionSetProperties(KXImageRotationSessionRef session, 
   return SetSessionProperties(session, properties);
 }
 
-KXStatus KXImageRotationSessionCopySerializableProperties(KXImageRotationSessionRef session, BQAllocatorRef, BQDictionaryRef*) {
+KXStatus KXImageRotationSessionCopySerializableProperties(KXImageRotationSessionRef session, BQAllocatorRef,
+                                                          BQDictionaryRef*) {
   return RefuseSerialization(session);
 }

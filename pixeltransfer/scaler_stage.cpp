@@ -12,7 +12,9 @@ struct Component {
   int shiftX = 0, shiftY = 0;
   int channels = 1;
 
-  StagePlane In(PixelRect rect) const { return {(rect.width + shiftX) >> shiftX, (rect.height + shiftY) >> shiftY, step, channels}; }
+  StagePlane In(PixelRect rect) const {
+    return {(rect.width + shiftX) >> shiftX, (rect.height + shiftY) >> shiftY, step, channels};
+  }
 };
 
 std::span<const Component> ComponentsOf(uint32_t format) {

@@ -12,12 +12,14 @@ struct ImageSession : Instance<Session> {
   bool invalidated = false;
 
   std::string DebugDescription() const {
-    return Format("<%s %p [%p]>{}", Session::kClassName, static_cast<const void*>(this), static_cast<const void*>(this->Allocator()));
+    return Format("<%s %p [%p]>{}", Session::kClassName, static_cast<const void*>(this),
+                  static_cast<const void*>(this->Allocator()));
   }
 };
 
 template <class Session, class... Arguments>
-KXStatus CreateSession(const KXSessionCallbacks& callbacks, BQAllocatorRef allocator, Session** sessionOut, Arguments... arguments) {
+KXStatus CreateSession(const KXSessionCallbacks& callbacks, BQAllocatorRef allocator, Session** sessionOut,
+                       Arguments... arguments) {
   if (!sessionOut || !IsValidOrNull(allocator)) return KXErrorParameter;
   return CreateInto(sessionOut, [&](Ref<Session*>& session) {
     session = Make<Session>(allocator, arguments...);
@@ -56,7 +58,8 @@ KXStatus CopySessionProperty(Session* session, BQStringRef key, BQTypeRef* value
 template <class Session>
 KXStatus SetSessionProperties(Session* session, BQDictionaryRef properties) {
   return CallSession(session, IsValidOrNull(properties), [&] {
-    return SetEachProperty(properties, [session](BQStringRef key, BQTypeRef value) { return SetSessionProperty(session, key, value); });
+    return SetEachProperty(
+        properties, [session](BQStringRef key, BQTypeRef value) { return SetSessionProperty(session, key, value); });
   });
 }
 

@@ -15,8 +15,10 @@ constexpr BQStringRef kServiceEnableHighSpeedTransfer = "ServiceEnableHighSpeedT
 
 // The properties that are stored as given, whatever their value.
 Ref<BQTypeRef>* ObjectProperty(TransferSettings& settings, BQStringRef key) {
-  if (BQEqual(key, kKXPixelTransferPropertyKey_DestinationCleanAperture)) return &settings.geometry.destinationCleanAperture;
-  if (BQEqual(key, kKXPixelTransferPropertyKey_DestinationPixelAspectRatio)) return &settings.geometry.destinationPixelAspectRatio;
+  if (BQEqual(key, kKXPixelTransferPropertyKey_DestinationCleanAperture))
+    return &settings.geometry.destinationCleanAperture;
+  if (BQEqual(key, kKXPixelTransferPropertyKey_DestinationPixelAspectRatio))
+    return &settings.geometry.destinationPixelAspectRatio;
   if (BQEqual(key, kKXPixelTransferPropertyKey_ScalingMode)) return &settings.geometry.scalingMode;
   if (BQEqual(key, kKXPixelTransferPropertyKey_DownsamplingMode)) return &settings.downsamplingMode;
   return nullptr;
@@ -45,7 +47,8 @@ KXStatus StoreCrop(BQTypeRef value, PixelRect& crop) {
 
 Ref<BQDictionaryRef> DescribeCrop(PixelRect crop) {
   if (crop == kNoCrop) return nullptr;
-  return AdoptOrThrow(LNRectCreateDictionaryRepresentation({float(crop.x), float(crop.y), float(crop.width), float(crop.height)}));
+  return AdoptOrThrow(
+      LNRectCreateDictionaryRepresentation({float(crop.x), float(crop.y), float(crop.width), float(crop.height)}));
 }
 
 }  // namespace
@@ -72,7 +75,8 @@ BQDictionaryRef KXPixelTransferSession::PropertyTable() {
   const BQStringRef readWrite = kKXPropertyReadWriteStatus_ReadWrite;
   static const BQDictionaryRef table = MakePropertyTable({
       {kKXPixelTransferPropertyKey_ScalingMode, kKXPropertyType_Enumeration, readWrite,
-       MakeArray({kKXScalingMode_Normal, kKXScalingMode_CropSourceToCleanAperture, kKXScalingMode_Letterbox, kKXScalingMode_Trim})},
+       MakeArray({kKXScalingMode_Normal, kKXScalingMode_CropSourceToCleanAperture, kKXScalingMode_Letterbox,
+                  kKXScalingMode_Trim})},
       {kKXPixelTransferPropertyKey_DestinationPixelAspectRatio, nullptr, readWrite},
       {kKXPixelTransferPropertyKey_DestinationCleanAperture, nullptr, readWrite},
       {kKXPixelTransferPropertyKey_DownsamplingMode, kKXPropertyType_Enumeration, readWrite,
@@ -117,7 +121,8 @@ KXStatus KXPixelTransferSession::CopyProperty(BQStringRef key, BQTypeRef* valueO
 
 KXStatus KXPixelTransferSession::TransferImage(WXPixelBufferRef source, WXPixelBufferRef destination) {
   KX_RETURN_IF_FAILED(WXBufferPropagateAttachments(source, destination));
-  if (!configuration->Matches(source, destination)) KX_RETURN_IF_FAILED(configuration->Build(source, destination, settings));
+  if (!configuration->Matches(source, destination))
+    KX_RETURN_IF_FAILED(configuration->Build(source, destination, settings));
   KX_RETURN_IF_FAILED(configuration->Run(source, destination, settings));
   configuration->Describe(destination);
   return KXSuccess;
@@ -126,10 +131,11 @@ KXStatus KXPixelTransferSession::TransferImage(WXPixelBufferRef source, WXPixelB
 BQTypeID KXPixelTransferSessionGetTypeID(void) { return KXPixelTransferSession::TypeID(); }
 
 KXStatus KXPixelTransferSessionCreate(BQAllocatorRef allocator, KXPixelTransferSessionRef* sessionOut) {
-  return CreateSession(kSessionCallbacks<KXPixelTransferSessionCopySupportedPropertyDictionary, KXPixelTransferSessionSetProperty,
-                                         KXPixelTransferSessionCopyProperty, KXPixelTransferSessionSetProperties,
-                                         KXPixelTransferSessionCopySerializableProperties>,
-                       allocator, sessionOut);
+  return CreateSession(
+      kSessionCallbacks<KXPixelTransferSessionCopySupportedPropertyDictionary, KXPixelTransferSessionSetProperty,
+                        KXPixelTransferSessionCopyProperty, KXPixelTransferSessionSetProperties,
+                        KXPixelTransferSessionCopySerializableProperties>,
+      allocator, sessionOut);
 }
 
 void KXPixelTransferSessionInvalidate(KXPixelTransferSessionRef session) {
@@ -142,7 +148,8 @@ KXStatus KXPixelTransferSessionTransferImage(KXPixelTransferSessionRef session, 
                      [&] { return session->TransferImage(sourceBuffer, destinationBuffer); });
 }
 
-KXStatus KXPixelTransferSessionCopySupportedPropertyDictionary(KXPixelTransferSessionRef session, BQDictionaryRef* dictionaryOut) {
+KXStatus KXPixelTransferSessionCopySupportedPropertyDictionary(KXPixelTransferSessionRef session,
+                                                               BQDictionaryRef* dictionaryOut) {
   return CopySessionPropertyTable(session, dictionaryOut);
 }
 
@@ -150,7 +157,8 @@ KXStatus KXPixelTransferSessionSetProperty(KXPixelTransferSessionRef session, BQ
   return SetSessionProperty(session, key, value);
 }
 
-KXStatus KXPixelTransferSessionCopyProperty(KXPixelTransferSessionRef session, BQStringRef key, BQAllocatorRef, BQTypeRef* valueOut) {
+KXStatus KXPixelTransferSessionCopyProperty(KXPixelTransferSessionRef session, BQStringRef key, BQAllocatorRef,
+                                            BQTypeRef* valueOut) {
   return CopySessionProperty(session, key, valueOut);
 }
 
@@ -158,6 +166,7 @@ KXStatus KXPixelTransferSessionSetProperties(KXPixelTransferSessionRef session, 
   return SetSessionProperties(session, properties);
 }
 
-KXStatus KXPixelTransferSessionCopySerializableProperties(KXPixelTransferSessionRef session, BQAllocatorRef, BQDictionaryRef*) {
+KXStatus KXPixelTransferSessionCopySerializableProperties(KXPixelTransferSessionRef session, BQAllocatorRef,
+                                                          BQDictionaryRef*) {
   return RefuseSerialization(session);
 }

@@ -31,10 +31,12 @@ KX_EXPORT KXStatus KXImageRotationSessionTransferSubImage(KXImageRotationSession
                                                           WXPixelBufferRef sourceBuffer, LNRect sourceRect,
                                                           WXPixelBufferRef destinationBuffer, LNRect destinationRect);
 
-/* Properties; see session.h. The session has nothing to serialise: CopySerializableProperties gives KXErrorParameter. */
+/* Properties; see session.h. The session has nothing to serialise: CopySerializableProperties gives KXErrorParameter.
+ */
 KX_EXPORT KXStatus KXImageRotationSessionCopySupportedPropertyDictionary(KXImageRotationSessionRef session,
                                                                          BQDictionaryRef* dictionaryOut);
-KX_EXPORT KXStatus KXImageRotationSessionSetProperty(KXImageRotationSessionRef session, BQStringRef key, BQTypeRef value);
+KX_EXPORT KXStatus KXImageRotationSessionSetProperty(KXImageRotationSessionRef session, BQStringRef key,
+                                                     BQTypeRef value);
 KX_EXPORT KXStatus KXImageRotationSessionCopyProperty(KXImageRotationSessionRef session, BQStringRef key,
                                                       BQAllocatorRef allocator, BQTypeRef* valueOut);
 KX_EXPORT KXStatus KXImageRotationSessionSetProperties(KXImageRotationSessionRef session, BQDictionaryRef properties);

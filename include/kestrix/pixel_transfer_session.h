@@ -33,7 +33,8 @@ KX_EXPORT KXStatus KXPixelTransferSessionTransferImage(KXPixelTransferSessionRef
  * The session has nothing to serialise: CopySerializableProperties gives KXErrorParameter. */
 KX_EXPORT KXStatus KXPixelTransferSessionCopySupportedPropertyDictionary(KXPixelTransferSessionRef session,
                                                                          BQDictionaryRef* dictionaryOut);
-KX_EXPORT KXStatus KXPixelTransferSessionSetProperty(KXPixelTransferSessionRef session, BQStringRef key, BQTypeRef value);
+KX_EXPORT KXStatus KXPixelTransferSessionSetProperty(KXPixelTransferSessionRef session, BQStringRef key,
+                                                     BQTypeRef value);
 KX_EXPORT KXStatus KXPixelTransferSessionCopyProperty(KXPixelTransferSessionRef session, BQStringRef key,
                                                       BQAllocatorRef allocator, BQTypeRef* valueOut);
 KX_EXPORT KXStatus KXPixelTransferSessionSetProperties(KXPixelTransferSessionRef session, BQDictionaryRef properties);

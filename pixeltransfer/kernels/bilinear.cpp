@@ -22,13 +22,15 @@ std::vector<ScalerTap> MakeTaps(int sourceSize, int destinationSize) {
 
 uint8_t Interpolate(const int16_t* first, int step, ScalerTap tap) {
   constexpr int kShift = ScalerKernels::kResampleShift;
-  return static_cast<uint8_t>((first[0] * tap.weights[0] + first[step] * tap.weights[1] + (1 << (kShift - 1))) >> kShift);
+  return static_cast<uint8_t>((first[0] * tap.weights[0] + first[step] * tap.weights[1] + (1 << (kShift - 1))) >>
+                              kShift);
 }
 
 void BlendRows(const uint8_t* upper, const uint8_t* lower, int lowerWeight, int16_t* blended, int count) {
   constexpr int kShift = ScalerKernels::kRowWeightBits - ScalerKernels::kBlendedFractionBits;
   const int upperWeight = (1 << ScalerKernels::kRowWeightBits) - lowerWeight;
-  for (int i = 0; i < count; ++i) blended[i] = static_cast<int16_t>((upper[i] * upperWeight + lower[i] * lowerWeight) >> kShift);
+  for (int i = 0; i < count; ++i)
+    blended[i] = static_cast<int16_t>((upper[i] * upperWeight + lower[i] * lowerWeight) >> kShift);
 }
 
 void Resample32(const int16_t* blended, const ScalerTap* taps, uint8_t* out, int width) {

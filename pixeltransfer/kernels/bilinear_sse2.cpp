@@ -36,7 +36,8 @@ void Resample32(const int16_t* blended, const ScalerTap* taps, uint8_t* out, int
 
   int x = 0;
   for (; x + 4 <= width; x += 4) {
-    const __m128i four = _mm_packus_epi16(_mm_packs_epi32(pixel(x), pixel(x + 1)), _mm_packs_epi32(pixel(x + 2), pixel(x + 3)));
+    const __m128i four =
+        _mm_packus_epi16(_mm_packs_epi32(pixel(x), pixel(x + 1)), _mm_packs_epi32(pixel(x + 2), pixel(x + 3)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), four);
   }
   kScalerKernels_C.resample32(blended, taps + x, out + 4 * x, width - x);

@@ -66,7 +66,8 @@ void ConvertColumns(const Conversion c, int left) {
   }
 }
 
-// Where chroma is thinned out, the top-left sample of a block is kept, or on request its truncated mean with the one below.
+// Where chroma is thinned out, the top-left sample of a block is kept, or on request its truncated mean with the one
+// below.
 template <YCbCrLayout Source, YCbCrLayout Destination>
 void ConvertColumns(const Conversion c, int left) {
   using Map = RangeMap<Source::kRange, Destination::kRange>;

@@ -123,7 +123,8 @@ void FlipRows(const PlaneMove move) {
   const size_t length = Plane::RowLength(move.width);
   const PlaneRows flipped = move.destination.UpsideDown(move.height);
   if (move.InPlace()) {
-    for (int y = 0; y < move.height / 2; ++y) std::swap_ranges(flipped.Row(y), flipped.Row(y) + length, move.source.Row(y));
+    for (int y = 0; y < move.height / 2; ++y)
+      std::swap_ranges(flipped.Row(y), flipped.Row(y) + length, move.source.Row(y));
   } else {
     for (int y = 0; y < move.height; ++y) std::memmove(flipped.Row(y), move.source.Row(y), length);
   }
@@ -139,7 +140,8 @@ void Rotate180(PlaneMove move) {
 }
 
 template <class Plane>
-constexpr RotationKernels kKernelsOf = {Rotate90<Plane>, Plane::Rotate270, Rotate180<Plane>, Mirror<Plane>, FlipRows<Plane>};
+constexpr RotationKernels kKernelsOf = {Rotate90<Plane>, Plane::Rotate270, Rotate180<Plane>, Mirror<Plane>,
+                                        FlipRows<Plane>};
 
 }  // namespace
 

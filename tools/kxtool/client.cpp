@@ -28,7 +28,8 @@ void Check(KXStatus status, const std::string& path, const std::string& action) 
 
 void ApplySettings(KXSessionRef session, const Arguments& arguments) {
   for (const auto& [key, value] : arguments.settings)
-    Check(KXSessionSetProperty(session, MakeString(key).get(), ParseValue(value).get()), arguments.input, "setting " + key);
+    Check(KXSessionSetProperty(session, MakeString(key).get(), ParseValue(value).get()), arguments.input,
+          "setting " + key);
 }
 
 Progress::Progress(size_t expectedFrames) : expectedFrames_(expectedFrames), onTerminal_(isatty(STDERR_FILENO)) {}

@@ -44,7 +44,9 @@ Owned<T*> Own(T* object) {
 }
 
 inline Owned<BQNumberRef> MakeNumber(int32_t value) { return Own(BQNumberCreate(nullptr, kBQNumberInt32, &value)); }
-inline Owned<BQStringRef> MakeString(const std::string& text) { return Own(BQStringCreateWithCString(nullptr, text.c_str())); }
+inline Owned<BQStringRef> MakeString(const std::string& text) {
+  return Own(BQStringCreateWithCString(nullptr, text.c_str()));
+}
 
 // For calls that can fail only for lack of memory.
 inline void Expect(BQStatus status) {

@@ -19,7 +19,8 @@ struct Frame {
   Owned<WXPixelBufferRef> image;
 };
 
-void OnDecoded(void* keepImages, void* sourceFrameRefCon, KXStatus status, KXDecodeInfoFlags, WXImageBufferRef image, ZDTime, ZDTime) {
+void OnDecoded(void* keepImages, void* sourceFrameRefCon, KXStatus status, KXDecodeInfoFlags, WXImageBufferRef image,
+               ZDTime, ZDTime) {
   Frame& frame = *static_cast<Frame*>(sourceFrameRefCon);
   frame.delivered = true;
   frame.status = status;
@@ -34,12 +35,15 @@ bool WritesY4m(const Arguments& arguments) { return arguments.output.ends_with("
 Owned<ZDFormatDescriptionRef> DescribeFormat(const Track& track, const std::string& path) {
   const auto atoms = Own(BQDictionaryCreateMutable(nullptr)), extensions = Own(BQDictionaryCreateMutable(nullptr));
   for (const auto& [name, bytes] : track.atoms)
-    Expect(BQDictionarySetValue(atoms.get(), MakeString(name).get(), Own(BQDataCreate(nullptr, bytes.data(), bytes.size())).get()));
-  Expect(BQDictionarySetValue(extensions.get(), kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms, atoms.get()));
+    Expect(BQDictionarySetValue(atoms.get(), MakeString(name).get(),
+                                Own(BQDataCreate(nullptr, bytes.data(), bytes.size())).get()));
+  Expect(BQDictionarySetValue(extensions.get(), kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms,
+                              atoms.get()));
   Expect(BQDictionarySetValue(extensions.get(), kZDFormatDescriptionExtension_Depth, MakeNumber(track.depth).get()));
 
   ZDFormatDescriptionRef format = nullptr;
-  Check(ZDVideoFormatDescriptionCreate(nullptr, track.codec, track.width, track.height, extensions.get(), &format), path, "describing the format");
+  Check(ZDVideoFormatDescriptionCreate(nullptr, track.codec, track.width, track.height, extensions.get(), &format),
+        path, "describing the format");
   return Own(format);
 }
 
@@ -47,10 +51,12 @@ Owned<BQDictionaryRef> WantedAttributes(const Arguments& arguments) {
   auto attributes = Own(BQDictionaryCreateMutable(nullptr));
   if (WritesY4m(arguments)) {
     const auto formats = Own(BQArrayCreateMutable(nullptr));
-    for (const uint32_t format : {kWXPixelFormat_420v, kWXPixelFormat_420f}) Expect(BQArrayAppendValue(formats.get(), MakeNumber(format).get()));
+    for (const uint32_t format : {kWXPixelFormat_420v, kWXPixelFormat_420f})
+      Expect(BQArrayAppendValue(formats.get(), MakeNumber(format).get()));
     Expect(BQDictionarySetValue(attributes.get(), kWXPixelBufferPixelFormatTypeKey, formats.get()));
   } else if (arguments.format) {
-    Expect(BQDictionarySetValue(attributes.get(), kWXPixelBufferPixelFormatTypeKey, MakeNumber(arguments.format).get()));
+    Expect(
+        BQDictionarySetValue(attributes.get(), kWXPixelBufferPixelFormatTypeKey, MakeNumber(arguments.format).get()));
   }
   if (arguments.width) {
     Expect(BQDictionarySetValue(attributes.get(), kWXPixelBufferWidthKey, MakeNumber(arguments.width).get()));
@@ -60,7 +66,8 @@ Owned<BQDictionaryRef> WantedAttributes(const Arguments& arguments) {
 }
 
 // The sample buffer borrows `bytes`.
-Owned<ZDSampleBufferRef> WrapSample(Bytes& bytes, const Sample& sample, int32_t timescale, ZDFormatDescriptionRef format) {
+Owned<ZDSampleBufferRef> WrapSample(Bytes& bytes, const Sample& sample, int32_t timescale,
+                                    ZDFormatDescriptionRef format) {
   ZDBlockBufferRef block = nullptr;
   if (!bytes.empty()) Expect(ZDBlockBufferCreateWithMemoryBlock(nullptr, bytes.data(), bytes.size(), nullptr, &block));
   const Owned<ZDBlockBufferRef> ownedBlock(block);
@@ -72,7 +79,8 @@ Owned<ZDSampleBufferRef> WrapSample(Bytes& bytes, const Sample& sample, int32_t 
   auto owned = Own(buffer);
   if (!sample.sync) {
     const BQTypeRef attachments = BQArrayGetValueAtIndex(ZDSampleBufferGetSampleAttachmentsArray(buffer, true), 0);
-    Expect(BQDictionarySetValue(static_cast<BQMutableDictionaryRef>(const_cast<void*>(attachments)), kZDSampleAttachmentKey_NotSync, kBQBooleanTrue));
+    Expect(BQDictionarySetValue(static_cast<BQMutableDictionaryRef>(const_cast<void*>(attachments)),
+                                kZDSampleAttachmentKey_NotSync, kBQBooleanTrue));
   }
   return owned;
 }
@@ -134,7 +142,9 @@ void Decode(const Arguments& arguments) {
   bool keepImages = !arguments.output.empty();
   const KXDecompressionOutputCallbackRecord callback{OnDecoded, &keepImages};
   KXDecompressionSessionRef session = nullptr;
-  Check(KXDecompressionSessionCreate(nullptr, format.get(), nullptr, WantedAttributes(arguments).get(), &callback, &session), path, "starting a decoder");
+  Check(KXDecompressionSessionCreate(nullptr, format.get(), nullptr, WantedAttributes(arguments).get(), &callback,
+                                     &session),
+        path, "starting a decoder");
   const auto ownedSession = Own(session);
   ApplySettings(session, arguments);
 
@@ -144,7 +154,8 @@ void Decode(const Arguments& arguments) {
     const Sample& sample = track.samples[index];
     Bytes bytes = file.Read(sample.offset, sample.size);
     Frame& frame = presenter.frame(index);
-    const KXStatus status = KXDecompressionSessionDecodeFrame(session, WrapSample(bytes, sample, track.timescale, format.get()).get(), 0, &frame, nullptr);
+    const KXStatus status = KXDecompressionSessionDecodeFrame(
+        session, WrapSample(bytes, sample, track.timescale, format.get()).get(), 0, &frame, nullptr);
     if (status != KXSuccess && !frame.delivered) frame = {true, status};
     presenter.WriteFramesThatAreDue();
     progress.CountFrame();
@@ -155,9 +166,10 @@ void Decode(const Arguments& arguments) {
   presenter.WriteFramesThatAreDue();
   presenter.Close();
 
-  for (size_t index = 0; index < track.samples.size(); ++index) Check(presenter.frame(index).status, path, "frame " + std::to_string(index));
-  progress.Finish(arguments.width ? arguments.width : track.width, arguments.width ? arguments.height : track.height, bytesRead,
-                  static_cast<double>(ticks) / track.timescale);
+  for (size_t index = 0; index < track.samples.size(); ++index)
+    Check(presenter.frame(index).status, path, "frame " + std::to_string(index));
+  progress.Finish(arguments.width ? arguments.width : track.width, arguments.width ? arguments.height : track.height,
+                  bytesRead, static_cast<double>(ticks) / track.timescale);
 }
 
 }  // namespace kxtool

@@ -45,7 +45,8 @@ struct EndSession {
 };
 
 std::map<std::string, Bytes> AtomsOf(ZDFormatDescriptionRef format) {
-  const auto atoms = static_cast<BQDictionaryRef>(ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms));
+  const auto atoms = static_cast<BQDictionaryRef>(
+      ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms));
   std::map<std::string, Bytes> copies;
   for (size_t i = 0; i < BQDictionaryGetCount(atoms); ++i) {
     const auto name = static_cast<BQStringRef>(BQDictionaryGetKeyAtIndex(atoms, i));
@@ -58,20 +59,26 @@ std::map<std::string, Bytes> AtomsOf(ZDFormatDescriptionRef format) {
 class Recorder {
  public:
   Recorder(const std::string& path, const Y4mHeader& video)
-      : writer_(path), track_{.codec = kKXCodecType_H264, .width = video.width, .height = video.height, .timescale = video.rateNumerator} {}
+      : writer_(path),
+        track_{.codec = kKXCodecType_H264,
+               .width = video.width,
+               .height = video.height,
+               .timescale = video.rateNumerator} {}
 
   void Append(ZDSampleBufferRef sample) {
     if (track_.samples.empty()) track_.atoms = AtomsOf(ZDSampleBufferGetFormatDescription(sample));
     uint8_t* data = nullptr;
     size_t size = 0;
     ZDBlockBufferGetDataPointer(ZDSampleBufferGetDataBuffer(sample), 0, &size, nullptr, &data);
-    const auto attachments = static_cast<BQDictionaryRef>(BQArrayGetValueAtIndex(ZDSampleBufferGetSampleAttachmentsArray(sample, false), 0));
-    track_.samples.push_back({.offset = writer_.AppendSample({data, size}),
-                              .size = static_cast<uint32_t>(size),
-                              .decodeTime = Ticks(ZDSampleBufferGetDecodeTimeStamp(sample)),
-                              .presentationTime = Ticks(ZDSampleBufferGetOutputPresentationTimeStamp(sample)),
-                              .duration = static_cast<uint32_t>(Ticks(ZDSampleBufferGetOutputDuration(sample))),
-                              .sync = BQDictionaryGetValue(attachments, kZDSampleAttachmentKey_NotSync) != kBQBooleanTrue});
+    const auto attachments =
+        static_cast<BQDictionaryRef>(BQArrayGetValueAtIndex(ZDSampleBufferGetSampleAttachmentsArray(sample, false), 0));
+    track_.samples.push_back(
+        {.offset = writer_.AppendSample({data, size}),
+         .size = static_cast<uint32_t>(size),
+         .decodeTime = Ticks(ZDSampleBufferGetDecodeTimeStamp(sample)),
+         .presentationTime = Ticks(ZDSampleBufferGetOutputPresentationTimeStamp(sample)),
+         .duration = static_cast<uint32_t>(Ticks(ZDSampleBufferGetOutputDuration(sample))),
+         .sync = BQDictionaryGetValue(attachments, kZDSampleAttachmentKey_NotSync) != kBQBooleanTrue});
     bytesWritten_ += size;
   }
 
@@ -79,7 +86,9 @@ class Recorder {
   uint64_t bytesWritten() const { return bytesWritten_; }
 
  private:
-  int64_t Ticks(ZDTime time) const { return ZDTimeConvertScale(time, track_.timescale, kZDTimeRounding_HalfAwayFromZero).value; }
+  int64_t Ticks(ZDTime time) const {
+    return ZDTimeConvertScale(time, track_.timescale, kZDTimeRounding_HalfAwayFromZero).value;
+  }
 
   Mp4Writer writer_;
   Track track_;
@@ -95,10 +104,12 @@ void Encode(const Arguments& arguments) {
 
   Inbox inbox;
   const auto attributes = Own(BQDictionaryCreateMutable(nullptr));
-  Expect(BQDictionarySetValue(attributes.get(), kWXPixelBufferPixelFormatTypeKey, MakeNumber(video.PixelFormat()).get()));
+  Expect(
+      BQDictionarySetValue(attributes.get(), kWXPixelBufferPixelFormatTypeKey, MakeNumber(video.PixelFormat()).get()));
   KXCompressionSessionRef session = nullptr;
-  Check(KXCompressionSessionCreate(nullptr, video.width, video.height, kKXCodecType_H264, nullptr, attributes.get(), nullptr,
-                                   Inbox::OnEncoded, &inbox, &session), path, "starting an encoder");
+  Check(KXCompressionSessionCreate(nullptr, video.width, video.height, kKXCodecType_H264, nullptr, attributes.get(),
+                                   nullptr, Inbox::OnEncoded, &inbox, &session),
+        path, "starting an encoder");
   const std::unique_ptr<KXCompressionSession, EndSession> ownedSession(session);
   ApplySettings(session, arguments);
 
@@ -115,11 +126,13 @@ void Encode(const Arguments& arguments) {
   int64_t time = 0;
   for (uintptr_t frame = 0; !reader.AtEnd(); ++frame, time += video.rateDenominator) {
     WXPixelBufferRef buffer = nullptr;
-    Check(WXPixelBufferPoolCreatePixelBuffer(nullptr, KXCompressionSessionGetPixelBufferPool(session), &buffer), path, "getting a pixel buffer");
+    Check(WXPixelBufferPoolCreatePixelBuffer(nullptr, KXCompressionSessionGetPixelBufferPool(session), &buffer), path,
+          "getting a pixel buffer");
     const auto ownedBuffer = Own(buffer);
     reader.ReadFrame(buffer);
     Check(KXCompressionSessionEncodeFrame(session, buffer, ZDTimeMake(time, video.rateNumerator),
-                                          ZDTimeMake(video.rateDenominator, video.rateNumerator), nullptr, reinterpret_cast<void*>(frame), nullptr),
+                                          ZDTimeMake(video.rateDenominator, video.rateNumerator), nullptr,
+                                          reinterpret_cast<void*>(frame), nullptr),
           path, "frame " + std::to_string(frame));
     recordResults();
   }

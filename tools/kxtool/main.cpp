@@ -29,7 +29,8 @@ bool ParseOption(const std::string& name, const std::string& value, bool decodin
     if (value.size() == 4) arguments.format = FourCc(value);
     return value.size() == 4 || std::sscanf(value.c_str(), "%3u%c", &arguments.format, &extra) == 1;
   }
-  return name == "--size" && decoding && std::sscanf(value.c_str(), "%5dx%5d%c", &arguments.width, &arguments.height, &extra) == 2 &&
+  return name == "--size" && decoding &&
+         std::sscanf(value.c_str(), "%5dx%5d%c", &arguments.width, &arguments.height, &extra) == 2 &&
          arguments.width > 0 && arguments.height > 0;
 }
 

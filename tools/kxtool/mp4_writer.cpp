@@ -25,7 +25,9 @@ struct Content {
     return *this;
   }
 
-  Content& Box(std::string_view type, const Content& content) { return U32(8 + content.bytes.size()).Code(type).Add(content); }
+  Content& Box(std::string_view type, const Content& content) {
+    return U32(8 + content.bytes.size()).Code(type).Add(content);
+  }
 };
 
 constexpr uint32_t kFixedOne = 0x10000;  // 16.16

@@ -14,8 +14,10 @@ constexpr int32_t kLargestSide = 16384;
 class Plane {
  public:
   Plane(WXPixelBufferRef buffer, int32_t index, uint32_t lockFlags = kWXPixelBufferLock_ReadOnly)
-      : width(WXPixelBufferGetWidthOfPlane(buffer, index)), height(WXPixelBufferGetHeightOfPlane(buffer, index)),
-        buffer_(buffer), lockFlags_(lockFlags) {
+      : width(WXPixelBufferGetWidthOfPlane(buffer, index)),
+        height(WXPixelBufferGetHeightOfPlane(buffer, index)),
+        buffer_(buffer),
+        lockFlags_(lockFlags) {
     WXPixelBufferLockBaseAddress(buffer, lockFlags);
     base_ = static_cast<uint8_t*>(WXPixelBufferGetBaseAddressOfPlane(buffer, index));
     bytesPerRow_ = WXPixelBufferGetBytesPerRowOfPlane(buffer, index);
@@ -77,7 +79,9 @@ Y4mReader::Y4mReader(const std::string& path) : file_(path) {
   frame_.resize(header_.width * header_.height + 2 * ((header_.width + 1) / 2) * ((header_.height + 1) / 2));
 }
 
-size_t Y4mReader::EstimateFrameCount() const { return static_cast<size_t>(file_.size() / (kFrameMarker.size() + 1 + frame_.size())); }
+size_t Y4mReader::EstimateFrameCount() const {
+  return static_cast<size_t>(file_.size() / (kFrameMarker.size() + 1 + frame_.size()));
+}
 
 std::string Y4mReader::ReadLine() {
   constexpr uint64_t kLongestLine = 512;
@@ -108,8 +112,8 @@ void Y4mReader::ReadFrame(WXPixelBufferRef buffer) {
 
 void WriteY4mHeader(OutputFile& file, const Y4mHeader& header) {
   std::ostringstream line;
-  line << "YUV4MPEG2 W" << header.width << " H" << header.height << " F" << header.rateNumerator << ':' << header.rateDenominator
-       << " C420mpeg2 XCOLORRANGE=" << (header.fullRange ? "FULL" : "LIMITED") << '\n';
+  line << "YUV4MPEG2 W" << header.width << " H" << header.height << " F" << header.rateNumerator << ':'
+       << header.rateDenominator << " C420mpeg2 XCOLORRANGE=" << (header.fullRange ? "FULL" : "LIMITED") << '\n';
   file.Write(line.str());
 }
 

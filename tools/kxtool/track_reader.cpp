@@ -153,7 +153,8 @@ void ReadTimes(Fields stbl, std::vector<Sample>& samples) {
     time += duration;
   });
   if (const auto ctts = FindChild(stbl, "ctts"))
-    ReadRuns(*ctts, samples, [](Sample& sample, uint32_t offset) { sample.presentationTime += static_cast<int32_t>(offset); });
+    ReadRuns(*ctts, samples,
+             [](Sample& sample, uint32_t offset) { sample.presentationTime += static_cast<int32_t>(offset); });
 }
 
 void ReadSyncSamples(Fields stss, std::vector<Sample>& samples) {
@@ -179,7 +180,9 @@ Track ReadMedia(Fields mdia, uint64_t fileSize) {
 }
 
 // SOF0..SOF15, among which DHT, JPG and DAC lie (T.81 Table B.1).
-bool StartsFrame(uint64_t marker) { return (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
+bool StartsFrame(uint64_t marker) {
+  return (marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 
 }  // namespace
 
