@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orcane/common/nal.h"
+#include "orcane/common/planes.h"
 #include "orcane/encoder/frame_request.h"
 #include "orcane/encoder/output_record.h"
 #include "orcane/encoder/settings.h"
@@ -44,6 +45,7 @@ struct OrcEncodeResult {
   // The picture that this call finished, or null. With OrcEncoderSettings::analysisOnly it has no data.
   const OrcEncOutputRecord* record = nullptr;
   std::span<const uint8_t> data;  // Its NAL units.
+  OrcPlaneView reconstruction;    // What a decoder makes of them, short of a filter that skipNonRefDeblock leaves out.
 
   // The input was taken in and will come out, or be lost, under its frame number; so also when the call fails.
   bool accepted = false;
@@ -58,7 +60,9 @@ struct OrcEncodeResult {
 };
 
 // Takes in `input`, which comes with a request, or drains when both are null; and finishes at most one picture.
-// More pictures may follow a drain. With n frame workers a picture comes out n calls after its coding began.
+// More pictures may follow a drain, but it must not come between the two fields of a frame (OrcErrState). Once a
+// reference picture is lost, so are the pictures up to the next IDR picture, which the encoder then makes at once.
+// With n frame workers a picture comes out n calls after its coding began.
 // An `auxiliary` input is an alpha plane, for a monochrome encoder whose slices accompany those of another.
 [[nodiscard]] OrcStatus OrcApiEncodeFrame(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
                                           const OrcInputPicture* input, OrcNalFormat format, OrcEncodeResult& result,

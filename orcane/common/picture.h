@@ -76,6 +76,8 @@ struct OrcPicture : OrcPictureState {
   // The frame, or the field of that parity, wherever in the planes it lies.
   OrcPlaneView View(OrcStructure structure) const { return planes.View(structure == contents ? kFrame : structure); }
 
+  bool IsHeld() const { return heldByDpb || inUse; }
+
   OrcPicturePlanes planes;
   OrcMotionGrid motion;
 

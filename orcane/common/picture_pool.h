@@ -12,8 +12,8 @@ namespace orcane {
 inline constexpr int kMaxPoolPictures = 255;
 inline constexpr OrcStatus OrcErrPoolFull = -1;
 
-// Owns pictures of one size and recycles them, so that steady coding allocates nothing. A picture is free while neither
-// `heldByDpb` nor `inUse` is set, so whoever gets one sets a mark before getting the next. Not thread-safe.
+// Owns pictures of one size and recycles them, so that steady coding allocates nothing. A picture is free unless it
+// IsHeld(), so whoever gets one sets a mark before getting the next. Not thread-safe.
 template <class Picture>
 class OrcPicturePool {
  public:
@@ -27,7 +27,7 @@ class OrcPicturePool {
   // A free picture in its reset state, or null when there is none and the pool cannot grow.
   Picture* Get() {
     int index = 0;
-    while (index < count_ && (pictures_[index]->heldByDpb || pictures_[index]->inUse)) ++index;
+    while (index < count_ && pictures_[index]->IsHeld()) ++index;
     if (index == count_ && Grow() != OrcOk) return nullptr;
     pictures_[index]->ResetState();
     return pictures_[index].get();

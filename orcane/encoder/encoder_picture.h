@@ -16,9 +16,12 @@ namespace orcane {
 
 // What the encoder knows of a picture during one use. The pool puts these values back.
 struct OrcEncoderPictureState {
-  uint32_t duration = 0;  // In 1 / timeScale seconds.
+  uint32_t duration = 0;   // In 1 / timeScale seconds.
+  bool auxiliary = false;  // An alpha plane.
+  bool forceIntra = false;
   int qp = 0;
   uint8_t eventFlags = 0;
+  int useCount = 0;  // Pictures in the coders' hands that are this one or predict from it.
   OrcRcQpModState qpModulation;
 };
 
@@ -26,6 +29,7 @@ struct OrcEncoderPicture : OrcAnalysedPicture, OrcEncoderPictureState {
   [[nodiscard]] OrcStatus Create(int width, int height) override;
   void ResetState() override;
 
+  bool IsHeld() const { return OrcPicture::IsHeld() || useCount > 0; }
   OrcSliceType Type() const { return SliceTypeOf(sliceType); }
 
   OrcRefPlanes refPlanes;
@@ -39,6 +43,14 @@ struct OrcEncRefLists : OrcRefListSet {
   // Null beyond the active entries.
   OrcEncoderPicture* Picture(int listIndex, int refIdx) const {
     return refIdx < count[listIndex] ? static_cast<OrcEncoderPicture*>(list[listIndex][refIdx].picture) : nullptr;
+  }
+
+  // A picture that is in both lists is visited twice.
+  template <class Visit>
+  void ForEachPicture(Visit visit) const {
+    for (int listIndex = 0; listIndex < 2; ++listIndex) {
+      for (int refIdx = 0; refIdx < count[listIndex]; ++refIdx) visit(*Picture(listIndex, refIdx));
+    }
   }
 };
 

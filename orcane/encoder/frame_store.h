@@ -40,7 +40,7 @@ class OrcFrameStore {
   void RequestIdr() { idrOwed_ = true; }
 
  private:
-  bool HasRoomFor(const OrcEncoderPicture& picture) const;
+  bool HasRoomFor(const OrcEncoderPicture& picture);
   void SettleType(OrcEncoderPicture& picture);
   void EnterWaitingPictures();
   OrcEncoderPicture* Choose(bool draining) const;
@@ -58,7 +58,7 @@ class OrcFrameStore {
   bool idrOwed_ = true;
   int32_t nextPoc_ = 0;
   OrcPicCodingType firstFieldType_;
-  bool secondFieldIsNext_ = false;  // In coding order.
+  std::optional<int32_t> openFrame_;  // The order count of a selected first field whose second must come next.
 };
 
 }  // namespace orcane

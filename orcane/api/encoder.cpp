@@ -1,0 +1,119 @@
+#include "orcane/api/encoder.h"
+
+#include <algorithm>
+
+#include "orcane/api/encoder_state.h"
+#include "orcane/api/levels.h"
+#include "orcane/encoder/settle_settings.h"
+#include "orcane/os/cpu.h"
+
+namespace orcane {
+namespace {
+
+constexpr uint8_t kConstantQualityQp = 21;
+
+// Frame workers overlap only as far as their vectors keep out of each other's rows.
+void LimitVerticalReach(OrcEncoderSettings& settings) {
+  const uint32_t share = std::max(settings.codedHeight / settings.workerCount, 1);
+  if (share >= settings.maxVerticalMv) return;
+  settings.maxVerticalMv = share;
+  if (settings.searchRange + settings.searchMargin > share) {
+    settings.searchRange = share > settings.searchMargin ? share - settings.searchMargin : 1;
+  }
+}
+
+OrcStatus CreateWorkers(OrcEncoderRun& run, int threads) {
+  const OrcEncoderSettings& settings = run.core.stream.settings;
+  for (int i = 0; i < (settings.frameThreads ? settings.workerCount : 1); ++i) {
+    OrcEncodeWorker& worker = *run.workers.emplace_back(std::make_unique<OrcEncodeWorker>(run.core.stream));
+    ORC_TRY(worker.frame.coder.Init(settings.frameThreads ? 1 : threads));
+    if (settings.frameThreads) ORC_TRY(worker.StartThread());
+  }
+  return OrcOk;
+}
+
+}  // namespace
+
+OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
+  encoder.run.reset();
+  OrcEncoderSettings& settings = encoder.settings;
+  ORC_TRY(OrcEncSettleSettings(settings));
+  if (settings.frameThreads) LimitVerticalReach(settings);
+
+  const int threads = OrcApiEncoderThreadCount(settings);
+  auto run = std::make_unique<OrcEncoderRun>(settings);
+  OrcEncCore& core = run->core;
+  ORC_TRY(core.Init(threads));
+  ORC_TRY(CreateWorkers(*run, threads));
+  ORC_TRY(OrcPreAnalyzerCreate(run->preAnalyzer, core.stream.settings, core.runner, core.rateControl.Lookahead()));
+  encoder.run = std::move(run);
+  return OrcOk;
+}
+
+OrcStatus OrcApiEncoderCreate([[maybe_unused]] uint32_t sourceFrameCount, const OrcEncoderSettings& settings,
+                              OrcEncoderHandle& encoder) noexcept {
+  encoder.reset();
+  return CatchNoMemory([&] {
+    OrcEncoderHandle created(new OrcEncoder{settings});
+    OrcEncoderSettings& own = created->settings;
+    if (own.presetKind == OrcPresetKind::kConstantQuality) {
+      own.qpI = own.qpP = own.qpB = kConstantQualityQp;
+      own.mbQpModulation = true;
+    }
+    if (OrcSimdLevel() == OrcSimd::kPortable) own.fastMbPath = false;
+    OrcApiDeriveSpsLevel(own);
+    OrcApiConformToLevel(own);
+    ORC_TRY(OrcApiEncoderCreateCore(*created));
+    encoder = std::move(created);
+    return OrcOk;
+  });
+}
+
+void OrcApiEncoderDestroy(OrcEncoder* encoder) noexcept { delete encoder; }
+
+int OrcApiEncoderThreadCount(const OrcEncoderSettings& settings) {
+  if (settings.threadCount > 0) return settings.threadCount;
+  const bool estimates = settings.intraTrialMode == OrcIntraTrialMode::kEstimate ||
+                         settings.intraTrialMode == OrcIntraTrialMode::kEstimateWithHint ||
+                         settings.searchMode == OrcSearchMode::kPreSearch;
+
+  // The pictures that the threads analyse at once must all fit into the pool.
+  return std::min(OrcOsProcessorCount() + (estimates ? 0 : 1), kOrcMaxSlices);
+}
+
+OrcStatus OrcApiRateSettingsInit(OrcEncodeFrameRequest* request) {
+  if (!request) return OrcErrParam;
+  *request = {.forceKeyFrame = request->forceKeyFrame, .eventFlags = request->eventFlags};
+  return OrcOk;
+}
+
+OrcStatus OrcApiGetProperty(const OrcEncOutputRecord& record, OrcRecordProperty property, int32_t& value) {
+  const auto answer = [&value](auto field) {
+    value = static_cast<int32_t>(field);
+    return OrcOk;
+  };
+  switch (property) {
+    // clang-format off
+    case OrcRecordProperty::kPictureNumber:       return answer(record.pictureNumber);
+    case OrcRecordProperty::kIsIdr:               return answer(record.isIdr);
+    case OrcRecordProperty::kIsSync:              return answer(record.isSync);
+    case OrcRecordProperty::kIsPartialSync:       return answer(record.isPartialSync);
+    case OrcRecordProperty::kIsDroppable:         return answer(!record.isReference);
+    case OrcRecordProperty::kEarlierDisplayTimes: return answer(record.earlierDisplayTimes);
+    case OrcRecordProperty::kDuration:            return answer(record.duration);
+    case OrcRecordProperty::kPresentationTime:    return answer(record.presentationTime);
+    case OrcRecordProperty::kSizeInBits:          return answer(record.sizeInBits);
+    case OrcRecordProperty::kRateControlQp:       return answer(record.rateControlQp);
+    case OrcRecordProperty::kQp:                  return answer(record.qp);
+    case OrcRecordProperty::kMotionMeasure:       return answer(record.motionMeasure);
+    case OrcRecordProperty::kFrameNumber:         return answer(record.frameNumber);
+    case OrcRecordProperty::kEventFlags:          return answer(record.eventFlags);
+    case OrcRecordProperty::kSliceType:           return answer(record.sliceType);
+      // clang-format on
+  }
+  return OrcErrParam;
+}
+
+int OrcApiLookaheadCount(const OrcEncoder&) { return 0; }
+
+}  // namespace orcane

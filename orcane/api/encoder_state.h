@@ -1,0 +1,74 @@
+// The inside of the encoder handle, for the files that implement it.
+
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "orcane/api/encode_worker.h"
+#include "orcane/api/encoder.h"
+#include "orcane/common/dither_tag.h"
+#include "orcane/encoder/core.h"
+#include "orcane/encoder/preanalysis/pre_analyzer.h"
+
+namespace orcane {
+
+// What one pass over a stream needs, and a reconfiguration makes anew. The members go in the reverse order: the
+// workers' threads end first, and the pictures outlive all that points to them.
+struct OrcEncoderRun {
+  explicit OrcEncoderRun(const OrcEncoderSettings& settings) : core(settings) {}
+
+  OrcEncCore core;
+  OrcPreAnalyzerPtr preAnalyzer;
+  std::vector<std::unique_ptr<OrcEncodeWorker>> workers;
+  size_t nextWorker = 0;  // The one that was given a picture longest ago.
+
+  OrcStructure awaitedField = kNoField;  // The second field of the frame that is being submitted.
+  bool droppingFrame = false;
+  bool keyFrameOwed = false;        // It was asked of a picture that could not be one.
+  OrcStatus referenceLoss = OrcOk;  // Why the pictures up to the next IDR picture cannot be decoded.
+
+  // With stacked sub-pictures: the bytes of the first one's slices so far, and those of the others.
+  std::array<uint32_t, 4> subPictureBytes{};
+};
+
+struct OrcEncoder {
+  OrcEncoderSettings settings;
+  std::unique_ptr<OrcEncoderRun> run;
+  OrcDitherControlTag ditherFlags;  // No setting raises them.
+
+  // What the last result points to.
+  OrcEncOutputBuffer output;
+  OrcEncOutputRecord record;
+
+  OrcBuffer<uint8_t> exported;
+  size_t exportedBytes = 0;
+};
+
+using OrcReleasedPictures = std::span<OrcAnalysedPicture* const>;
+
+// Makes a run from the handle's settings, in place of the one that it had.
+[[nodiscard]] OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder);
+
+// The three steps of OrcApiEncodeFrame. The first converts the input, if any, and moves the pre-analysis on; the
+// second hands what that releases to the frame store; the third begins one picture and gives out one.
+[[nodiscard]] OrcStatus OrcApiSubmitInput(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
+                                          const OrcInputPicture* input, bool auxiliary, OrcEncodeResult& result,
+                                          OrcReleasedPictures& released);
+[[nodiscard]] OrcStatus OrcApiStoreReleased(OrcEncoder& encoder, OrcReleasedPictures released);
+[[nodiscard]] OrcStatus OrcApiAdvanceCoding(OrcEncoder& encoder, const OrcEncFrameOptions& options, OrcNalFormat format,
+                                            OrcEncodeResult& result);
+
+// After the second step.
+OrcEncFrameOptions OrcApiFrameOptions(const OrcEncoder& encoder, const OrcEncodeFrameRequest* request,
+                                      const OrcInputPicture* input);
+
+bool OrcApiIsFrameFormat(OrcNalFormat format);
+bool OrcApiHasPending(const OrcEncoder& encoder);
+
+// Writes a coded picture's SEI messages and slices into the worker's output.
+[[nodiscard]] OrcStatus OrcApiPackFrame(const OrcEncoder& encoder, OrcEncodeWorker& worker);
+
+}  // namespace orcane

@@ -1,0 +1,180 @@
+#include "orcane/encoder/picture_coder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "orcane/encoder/lambda.h"
+#include "orcane/encoder/preanalysis/lookahead_motion.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
+#include "orcane/encoder/slice_setup.h"
+
+namespace orcane {
+namespace {
+
+// A reference's planes are built in two halves, and the filter has one thread ahead on the boundary strengths.
+constexpr int kThreadsPerPictureStep = 2;
+
+// The filter changes three luma rows above a macroblock's top edge; one more keeps the count even.
+constexpr int kRowsChangedFromBelow = 4;
+
+// Builds what prediction reads of the first `rows` luma rows of every reference.
+OrcStatus PrepareReferences(const OrcEncRefLists& lists, int rows) {
+  OrcStatus status = OrcOk;
+  lists.ForEachPicture([&](OrcEncoderPicture& reference) {
+    reference.progress.WaitForRows(rows);
+    if (status == OrcOk) status = OrcSubpelRefPrepare(reference.refPlanes, rows);
+  });
+  return status;
+}
+
+}  // namespace
+
+OrcStatus OrcEncPictureCoder::Init(int threads) {
+  slices_.resize(stream_.SliceCount());
+  sliceCoders_.resize(std::min(threads, stream_.SliceCount()));
+  for (std::unique_ptr<OrcEncSliceCoder>& coder : sliceCoders_) {
+    coder = std::make_unique<OrcEncSliceCoder>();
+    ORC_TRY(coder->Init(stream_));
+  }
+  return OrcDeblockCreate(deblock_, stream_.MbWidth(), stream_.MbHeight());
+}
+
+OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& runner, bool mayRepeat) {
+  overwritten_ = false;
+  if (mayRepeat || MeasuresPsnr()) ORC_TRY(SaveSource(*job.picture));
+  if (job.picture->Type() == kSliceI) return OrcOk;
+
+  std::array<OrcStatus, kThreadsPerPictureStep> statuses{};
+  runner.Run(kThreadsPerPictureStep, [&](int index) { statuses[index] = PrepareReferences(job.lists, kAllRows); });
+  for (const OrcStatus status : statuses) ORC_TRY(status);
+  PreSearch(job, runner);
+  return OrcOk;
+}
+
+OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner& runner) {
+  if (std::exchange(overwritten_, true)) OrcPicCopy(job.picture->planes.Frame(), source_.Frame());
+  BeginPass(*job.picture);
+
+  OrcEncPass pass{stream_, job, deblock_};
+  std::atomic<int> nextSlice = 0;
+  runner.Run(static_cast<int>(sliceCoders_.size()), [&](int thread) {
+    OrcEncSliceCoder& coder = *sliceCoders_[thread];
+    for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
+      const OrcStatus status = coder.Begin(pass, index, slices_[index]);
+      slices_[index].status = status == OrcOk ? coder.CodeMbs(stream_.slices[index]) : status;
+    }
+  });
+  for (const OrcEncSliceJobRecord& slice : slices_) ORC_TRY(slice.status);
+  EndPass(pass);
+  return OrcOk;
+}
+
+void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runner) {
+  if (OrcEncDeblocksPicture(stream_, *job.picture)) {
+    OrcDeblockSetReady(deblock_, 0, stream_.slices.back().end);
+    runner.Run(kThreadsPerPictureStep, [this](int) { OrcDeblockPictureWorker(deblock_); });
+    OrcDeblockPicture(deblock_);
+  }
+  MeasurePsnr(*job.picture);
+}
+
+OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
+  OrcEncoderPicture& picture = *job.picture;
+  if (MeasuresPsnr()) ORC_TRY(SaveSource(picture));
+  if (!stream_.settings.fastMbPath) {
+    OrcJobRunner thisThread;
+    ORC_TRY(PrepareReferences(job.lists, kAllRows));
+    PreSearch(job, thisThread);
+  }
+  BeginPass(picture);
+
+  OrcEncPass pass{stream_, job, deblock_};
+  OrcEncSliceCoder& coder = *sliceCoders_.front();
+  const int width = stream_.MbWidth();
+  const bool deblocks = OrcEncDeblocksPicture(stream_, picture);
+  for (int index = 0; index < stream_.SliceCount(); ++index) {
+    const OrcMbRange slice = stream_.slices[index];
+    for (int mbY = slice.first / width; mbY * width < slice.end; ++mbY) {
+      const OrcMbRange row = {std::max(mbY * width, slice.first), std::min((mbY + 1) * width, slice.end)};
+      ORC_TRY(PrepareReferences(job.lists, RowsToAwait(picture, mbY)));
+      if (row.first == slice.first) ORC_TRY(coder.Begin(pass, index, slices_[index]));
+      ORC_TRY(coder.CodeMbs(row));
+      if (row.end % width == 0) FinishRow(picture, mbY, deblocks);
+    }
+  }
+  EndPass(pass);
+  MeasurePsnr(picture);
+  return OrcOk;
+}
+
+OrcStatus OrcEncPictureCoder::SaveSource(const OrcEncoderPicture& picture) {
+  if (source_.buffer.empty()) ORC_TRY(source_.Create(picture.planes.width, picture.planes.height));
+  OrcPicCopy(source_.Frame(), picture.planes.Frame());
+  return OrcOk;
+}
+
+// The normal macroblock path starts its searches from one cheap vector for each macroblock and list.
+void OrcEncPictureCoder::PreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const {
+  const OrcEncoderSettings& settings = stream_.settings;
+  if (settings.fastMbPath || settings.noInter) return;
+  OrcEncoderPicture& picture = *job.picture;
+  const double lambda = OrcMdLambda(job.preSearchQp, picture.preMbStats.weightedDevRoot_, !picture.isReference);
+  OrcMeLookaheadPass pass = {.picture = &picture,
+                             .rangePel = static_cast<int>(settings.searchRange),
+                             .lambda = static_cast<uint32_t>(OrcRcRound1024(std::sqrt(lambda) * 65536) + 0.5)};
+  for (int list = 0; list < 2; ++list) {
+    if (const OrcEncoderPicture* reference = job.lists.Picture(list, 0)) pass.ref[list] = &reference->planes;
+  }
+  if (pass.ref[1]) pass.colocated = &job.lists.Picture(1, 0)->mbAnalysisMap;
+  OrcMeLookaheadFrame(runner, pass, picture.mbAnalysisMap);
+}
+
+void OrcEncPictureCoder::BeginPass(OrcEncoderPicture& picture) {
+  picture.motion.BeginFrame();
+  OrcDeblockStartPicture(deblock_, {.luma = picture.planes.luma,
+                                    .chroma = stream_.settings.monochrome ? Block<uint8_t>{} : picture.planes.chroma,
+                                    .motion = picture.motion.Frame(),
+                                    .mbRows = stream_.MbHeight(),
+                                    .fieldPicture = picture.contents != kFrame});
+}
+
+void OrcEncPictureCoder::EndPass(const OrcEncPass& pass) {
+  size_ = {.mbBits = pass.mbBits};
+  OrcPicStats stats;
+  for (const OrcEncSliceJobRecord& slice : slices_) {
+    size_.bits += 8 * static_cast<uint32_t>(kOrcChunkHeaderBytes + slice.nalBytes);
+    size_.nalBits += 8 * static_cast<uint32_t>(slice.nalBytes);
+    size_.residualBits += slice.residualBits;
+    OrcPicStatsAdd(stats, slice.stats);
+  }
+  stats.sliceBits = size_.nalBits;
+  size_.decodeCost = OrcPicDecodeCost(stats, pass.job.picture->sliceType);
+}
+
+int OrcEncPictureCoder::RowsToAwait(const OrcEncoderPicture& picture, int mbY) const {
+  const OrcEncoderSettings& settings = stream_.settings;
+
+  // Temporal direct prediction scales vectors beyond the limit of the search.
+  if (picture.Type() == kSliceB && !OrcEncUsesSpatialDirect(settings, picture)) return kAllRows;
+
+  // The search's patterns look a little further than the vectors that it may choose.
+  constexpr int kOvershoot = 8;
+  const int reach = static_cast<int>(std::min<uint32_t>(settings.maxVerticalMv, picture.planes.alignedHeight));
+  const int rows = AlignUp(OrcSubpelRowsNeeded(kMbSize * (mbY + 1) - 1 + reach + kOvershoot), 2);
+  return rows < picture.planes.alignedHeight ? rows : kAllRows;
+}
+
+// The filter keeps one row behind, because intra prediction reads the row above unfiltered.
+void OrcEncPictureCoder::FinishRow(OrcEncoderPicture& picture, int mbY, bool deblocks) {
+  const int width = stream_.MbWidth();
+  if (deblocks && mbY > 0) OrcDeblockMbRange(deblock_, (mbY - 1) * width, width);
+  if (deblocks && mbY == stream_.MbHeight() - 1) OrcDeblockMbRange(deblock_, mbY * width, width);
+  picture.progress.Publish(kMbSize * mbY - kRowsChangedFromBelow);
+}
+
+void OrcEncPictureCoder::MeasurePsnr(const OrcEncoderPicture& picture) {
+  if (MeasuresPsnr()) psnr_ = OrcPicPsnr(picture.planes.Frame(), source_.Frame());
+}
+
+}  // namespace orcane
