@@ -51,7 +51,8 @@ inline constexpr uint8_t kOrcIntraChromaModeNeeds[4] = {0, kOrcAvailLeft, kOrcAv
 constexpr bool OrcHasAll(unsigned avail, unsigned needs) { return (avail & needs) == needs; }
 
 // The samples around a 4x4 or 8x8 block as one line that runs up the left side, through the corner and along the
-// top, with each end repeated once. It is gathered once and serves every mode.
+// top, with the left end repeated back to element 0 and the right end repeated once. Missing samples are 128.
+// It is gathered once and serves every mode.
 struct OrcIntraEdge {
   static constexpr int kCorner = 15;  // p[-1, y] is at kCorner - 1 - y, p[x, -1] at kCorner + 1 + x
 
