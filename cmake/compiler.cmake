@@ -13,6 +13,10 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 find_package(Threads REQUIRED)
 
 add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+  # The macroblock layer joins unpredictable conditions with & and | so that they do not become branches.
+  add_compile_options(-Wno-bitwise-instead-of-logical)
+endif()
 
 # Rate control must give the same bytes on every target, so no fused or extended-precision arithmetic.
 add_compile_options(-ffp-contract=off)

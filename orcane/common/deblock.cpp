@@ -101,7 +101,8 @@ void OrcDeblockStartPicture(OrcDeblockCtx& ctx, const OrcDeblockTarget& target) 
 
 OrcStatus OrcDeblockSetSliceParams(OrcDeblockCtx& ctx, int slice, int disableIdc, int alphaDiv2, int betaDiv2) {
   if (slice < 0 || slice >= kOrcMaxSlices) return OrcErrBadData;
-  ctx.slices[slice] = {static_cast<uint8_t>(disableIdc), static_cast<int8_t>(2 * alphaDiv2), static_cast<int8_t>(2 * betaDiv2)};
+  ctx.slices[slice] = {static_cast<uint8_t>(disableIdc), static_cast<int8_t>(2 * alphaDiv2),
+                       static_cast<int8_t>(2 * betaDiv2)};
   return OrcOk;
 }
 

@@ -54,22 +54,28 @@ class MbFilter {
   }
 
  private:
-  static void LumaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge, const Thresholds& y, uint32_t bs) {
+  static void LumaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge, const Thresholds& y,
+                       uint32_t bs) {
     filters[IsStrong(bs)](edge, {static_cast<uint16_t>(y.alpha), static_cast<uint16_t>(y.beta), {y.Tc0Of(bs)}});
   }
 
-  [[gnu::always_inline]] void ChromaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge, const OrcDeblockMb& p, uint32_t bs) const {
+  [[gnu::always_inline]] void ChromaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge,
+                                         const OrcDeblockMb& p, uint32_t bs) const {
     if (!hasChroma_) return;
     const Thresholds cb(p, mb_, 1, slice_);
-    OrcEdgeLimits limits = {static_cast<uint16_t>(cb.alpha * 0x101), static_cast<uint16_t>(cb.beta * 0x101), {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
+    OrcEdgeLimits limits = {
+        static_cast<uint16_t>(cb.alpha * 0x101), static_cast<uint16_t>(cb.beta * 0x101), {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
     if (p.qp[1] + mb_.qp[1] != p.qp[2] + mb_.qp[2]) {
       const Thresholds cr(p, mb_, 2, slice_);
-      limits = {static_cast<uint16_t>(cb.alpha | cr.alpha << 8), static_cast<uint16_t>(cb.beta | cr.beta << 8), {limits.tc0[0], cr.Tc0Of(bs)}};
+      limits = {static_cast<uint16_t>(cb.alpha | cr.alpha << 8),
+                static_cast<uint16_t>(cb.beta | cr.beta << 8),
+                {limits.tc0[0], cr.Tc0Of(bs)}};
     }
     filters[IsStrong(bs)](edge, limits);
   }
 
-  [[gnu::always_inline]] void OuterEdge(const OrcDeblockKernels& kernels, OrcEdgeDirection direction, Samples at, const OrcDeblockMb& p, uint32_t bs) const {
+  [[gnu::always_inline]] void OuterEdge(const OrcDeblockKernels& kernels, OrcEdgeDirection direction, Samples at,
+                                        const OrcDeblockMb& p, uint32_t bs) const {
     LumaEdge(kernels.luma[direction], at.luma, Thresholds(p, mb_, 0, slice_), bs);
     ChromaEdge(kernels.chroma[direction], at.chroma, p, bs);
   }
@@ -78,7 +84,8 @@ class MbFilter {
     if (!kMbaff || bs[4] == 0) return OuterEdge(*ctx_.kernels, kOrcVerticalEdge, at, ctx_.Mb(mbX_ - 1, mbY_), bs[0]);
     for (int half = 0; half < 2; ++half) {
       const Samples lines = mb_.fieldMb ? at.At(0, 8 * half) : at.Field(half);
-      OuterEdge(kOrcDeblockHalfEdgeKernels, kOrcVerticalEdge, lines, ctx_.Mb(mbX_ - 1, (mbY_ & ~1) + half), bs[4 * half]);
+      OuterEdge(kOrcDeblockHalfEdgeKernels, kOrcVerticalEdge, lines, ctx_.Mb(mbX_ - 1, (mbY_ & ~1) + half),
+                bs[4 * half]);
     }
   }
 
@@ -93,7 +100,9 @@ class MbFilter {
   template <OrcEdgeDirection kDirection>
   void InnerEdges(Samples at, const uint32_t (&bs)[5]) const {
     if ((bs[1] | bs[2] | bs[3]) == 0) return;
-    const auto edgeAt = [&](int edge) { return kDirection == kOrcVerticalEdge ? at.At(4 * edge, 0) : at.At(0, 4 * edge); };
+    const auto edgeAt = [&](int edge) {
+      return kDirection == kOrcVerticalEdge ? at.At(4 * edge, 0) : at.At(0, 4 * edge);
+    };
     const Thresholds luma(mb_, mb_, 0, slice_);
     for (int edge = 1; edge < 4; ++edge) {
       if (bs[edge] == 0) continue;

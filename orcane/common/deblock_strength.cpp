@@ -79,12 +79,13 @@ class StrengthPass {
   bool MotionDiffers(const OrcMbMotion& p, int blockP, const OrcMbMotion& q, int blockQ) const {
     const int quadrantP = OrcQuadrantAt(blockP & 3, blockP >> 2), quadrantQ = OrcQuadrantAt(blockQ & 3, blockQ >> 2);
     const auto samePictures = [&](int first) {
-      return (p.refPic[0][quadrantP] == q.refPic[first][quadrantQ]) & (p.refPic[1][quadrantP] == q.refPic[!first][quadrantQ]);
+      return (p.refPic[0][quadrantP] == q.refPic[first][quadrantQ]) &
+             (p.refPic[1][quadrantP] == q.refPic[!first][quadrantQ]);
     };
     const auto anyFar = [&](int first) {
       return Far(p.mv[0][blockP], q.mv[first][blockQ]) | Far(p.mv[1][blockP], q.mv[!first][blockQ]);
     };
-    const bool straight = !samePictures(0) | anyFar(0);
+    const bool straight = anyFar(0) | !samePictures(0);
     return samePictures(1) ? straight & anyFar(1) : straight;
   }
 
@@ -114,7 +115,8 @@ class StrengthPass {
       bs[1] = bs[3] = 3 * kEverySegment & oddEdges;
       return;
     }
-    const int run = UniformRun(q.motion.layout, kDirection == kOrcVerticalEdge ? kOrcSplitLeftRight : kOrcSplitTopBottom);
+    const int run =
+        UniformRun(q.motion.layout, kDirection == kOrcVerticalEdge ? kOrcSplitLeftRight : kOrcSplitTopBottom);
     if (run == 4 && q.mb.codedBlocks == 0) return;
     const uint32_t onEitherSide = q.mb.codedBlocks | q.mb.codedBlocks << (kDirection == kOrcVerticalEdge ? 1 : 4);
     for (int edge = 1; edge < 4; ++edge) {

@@ -46,7 +46,8 @@ void FilterLine(Side p, Side q, int alpha, int beta, int tc0) {
     FilterSideStrongly<kLuma>(q, p0, p1, alpha, beta);
     return;
   }
-  const int tc = tc0 + (kLuma ? FilterSecondLumaSample(p, q0, beta, tc0) + FilterSecondLumaSample(q, p0, beta, tc0) : 1);
+  const int tc =
+      tc0 + (kLuma ? FilterSecondLumaSample(p, q0, beta, tc0) + FilterSecondLumaSample(q, p0, beta, tc0) : 1);
   const int delta = Clip3(-tc, tc, (4 * (q0 - p0) + (p1 - q1) + 4) >> 3);
   p[0] = ClipPixel(p0 + delta);
   q[0] = ClipPixel(q0 - delta);

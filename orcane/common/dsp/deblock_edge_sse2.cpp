@@ -179,6 +179,7 @@ void VerticalChromaEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
 
 constinit const OrcDeblockKernels kOrcDeblockKernelsSse2 = {
     {{VerticalLumaEdge<false>, VerticalLumaEdge<true>}, {HorizontalEdge<true, false>, HorizontalEdge<true, true>}},
-    {{VerticalChromaEdge<false>, VerticalChromaEdge<true>}, {HorizontalEdge<false, false>, HorizontalEdge<false, true>}}};
+    {{VerticalChromaEdge<false>, VerticalChromaEdge<true>},
+     {HorizontalEdge<false, false>, HorizontalEdge<false, true>}}};
 
 }  // namespace orcane

@@ -22,7 +22,8 @@ struct PortableKernels {
   }
 
   // Positions G, b, h and j of Figure 8-4, by whether they lie between columns and between rows.
-  [[gnu::noinline]] static void HalfPel(Block<uint8_t> dst, Block<const uint8_t> src, int rows, bool halfX, bool halfY) {
+  [[gnu::noinline]] static void HalfPel(Block<uint8_t> dst, Block<const uint8_t> src, int rows, bool halfX,
+                                        bool halfY) {
     if (halfX && halfY) {
       int16_t sums[16 + 5][kWidth];
       const Block<int16_t> b1 = {sums[2], kWidth};
@@ -69,7 +70,8 @@ struct PortableKernels {
 
   static void WeightUni(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {
     const int rounding = (1 << w.logWD) >> 1;
-    ForEach(dst, rows, [&](int x, int y) { return ((src(x, y) * w.weight[0][x & 1] + rounding) >> w.logWD) + w.offset[x & 1]; });
+    ForEach(dst, rows,
+            [&](int x, int y) { return ((src(x, y) * w.weight[0][x & 1] + rounding) >> w.logWD) + w.offset[x & 1]; });
   }
 
   static void WeightBi(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {

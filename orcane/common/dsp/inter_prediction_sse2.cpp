@@ -10,7 +10,8 @@ using namespace sse2;
 ORC_INLINE Words LoadWords(const uint8_t* p) { return WidenLow(Load<8>(p)); }
 
 ORC_INLINE Words SixTapAcross(const uint8_t* p) {
-  return OrcSixTap(LoadWords(p - 2), LoadWords(p - 1), LoadWords(p), LoadWords(p + 1), LoadWords(p + 2), LoadWords(p + 3));
+  return OrcSixTap(LoadWords(p - 2), LoadWords(p - 1), LoadWords(p), LoadWords(p + 1), LoadWords(p + 2),
+                   LoadWords(p + 3));
 }
 
 ORC_INLINE __m128i RoundHalf(Words first, Words second) { return PackPixels((first + 16) >> 5, (second + 16) >> 5); }
@@ -135,7 +136,8 @@ struct Sse2Kernels {
   }
 
   static void Average(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
-    ForEachRow(dst, other, rows, [](const uint8_t* a, const uint8_t* b) { return _mm_avg_epu8(Load<kWidth>(a), Load<kWidth>(b)); });
+    ForEachRow(dst, other, rows,
+               [](const uint8_t* a, const uint8_t* b) { return _mm_avg_epu8(Load<kWidth>(a), Load<kWidth>(b)); });
   }
 
   // A sample times a weight of -128..128, plus the rounding, fits 16 bits.
@@ -157,11 +159,14 @@ struct Sse2Kernels {
     const __m128i weights = _mm_unpacklo_epi16(Alternating(w.weight[0]), Alternating(w.weight[1]));
     const int evenBias = (2 * w.offset[0] + 1) * (1 << w.logWD), oddBias = (2 * w.offset[1] + 1) * (1 << w.logWD);
     const __m128i bias = _mm_setr_epi32(evenBias, oddBias, evenBias, oddBias), shift = _mm_cvtsi32_si128(w.logWD + 1);
-    const auto weigh = [&](Words pairs) { return _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs.v, weights), bias), shift); };
+    const auto weigh = [&](Words pairs) {
+      return _mm_sra_epi32(_mm_add_epi32(_mm_madd_epi16(pairs.v, weights), bias), shift);
+    };
     ForEachRow(dst, src, rows, [&](const uint8_t* a, const uint8_t* b) {
       __m128i pairs[2] = {Load<kWidth>(a), Load<kWidth>(b)};
       Interleave<8>(pairs[0], pairs[1]);
-      return ByHalves([&](int x) { return Words{_mm_packs_epi32(weigh(WidenLow(pairs[x / 8])), weigh(WidenHigh(pairs[x / 8])))}; });
+      return ByHalves(
+          [&](int x) { return Words{_mm_packs_epi32(weigh(WidenLow(pairs[x / 8])), weigh(WidenHigh(pairs[x / 8])))}; });
     });
   }
 };

@@ -107,7 +107,8 @@ void MbPlane(Block<uint8_t> dst, Block<const uint8_t> at, unsigned) {
   for (int c = 0; c < kComponents; ++c) {
     const Plane plane = FitPlane<kSize>(at.At(c, 0));
     for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) dst(kComponents * x + c, y) = ClipPixel((plane.origin + plane.b * x + plane.c * y) >> 5);
+      for (int x = 0; x < kSize; ++x)
+        dst(kComponents * x + c, y) = ClipPixel((plane.origin + plane.b * x + plane.c * y) >> 5);
   }
 }
 
@@ -116,10 +117,14 @@ void MbPlane(Block<uint8_t> dst, Block<const uint8_t> at, unsigned) {
 constinit const OrcIntraKernels kOrcIntraKernelsPortable = {
     Gather<4>,
     GatherFiltered,
-    {Vertical<4>, Horizontal<4>, Dc<4>, Directional<4, kOrcIntraDiagonalDownLeft>, Directional<4, kOrcIntraDiagonalDownRight>,
-     Directional<4, kOrcIntraVerticalRight>, Directional<4, kOrcIntraHorizontalDown>, Directional<4, kOrcIntraVerticalLeft>, Directional<4, kOrcIntraHorizontalUp>},
-    {Vertical<8>, Horizontal<8>, Dc<8>, Directional<8, kOrcIntraDiagonalDownLeft>, Directional<8, kOrcIntraDiagonalDownRight>,
-     Directional<8, kOrcIntraVerticalRight>, Directional<8, kOrcIntraHorizontalDown>, Directional<8, kOrcIntraVerticalLeft>, Directional<8, kOrcIntraHorizontalUp>},
+    {Vertical<4>, Horizontal<4>, Dc<4>, Directional<4, kOrcIntraDiagonalDownLeft>,
+     Directional<4, kOrcIntraDiagonalDownRight>, Directional<4, kOrcIntraVerticalRight>,
+     Directional<4, kOrcIntraHorizontalDown>, Directional<4, kOrcIntraVerticalLeft>,
+     Directional<4, kOrcIntraHorizontalUp>},
+    {Vertical<8>, Horizontal<8>, Dc<8>, Directional<8, kOrcIntraDiagonalDownLeft>,
+     Directional<8, kOrcIntraDiagonalDownRight>, Directional<8, kOrcIntraVerticalRight>,
+     Directional<8, kOrcIntraHorizontalDown>, Directional<8, kOrcIntraVerticalLeft>,
+     Directional<8, kOrcIntraHorizontalUp>},
     {MbVertical<16>, MbHorizontal<uint8_t>, LumaDc, MbPlane<16>},
     {ChromaDc, MbHorizontal<uint16_t>, MbVertical<8>, MbPlane<8>}};
 

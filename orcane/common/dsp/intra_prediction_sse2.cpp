@@ -77,7 +77,8 @@ ORC_INLINE void StoreEdge(OrcIntraEdge& edge, __m128i left, __m128i top, unsigne
 void Gather4x4(OrcIntraEdge& edge, Block<const uint8_t> at, unsigned avail) {
   const __m128i corner = _mm_slli_si128(_mm_cvtsi32_si128(LoadCorner(at, avail)), 15);
   const __m128i top = LoadTop<4>(at, avail);
-  StoreEdge(edge, _mm_or_si128(LoadLeft<4>(at, avail), corner), _mm_unpacklo_epi64(top, _mm_srli_epi64(top, 56)), avail);
+  StoreEdge(edge, _mm_or_si128(LoadLeft<4>(at, avail), corner), _mm_unpacklo_epi64(top, _mm_srli_epi64(top, 56)),
+            avail);
 }
 
 void Gather8x8(OrcIntraEdge& edge, Block<const uint8_t> at, unsigned avail) {
@@ -128,7 +129,8 @@ void VerticalRight(Block<uint8_t> dst, const OrcIntraEdge& edge) {
 template <int N>
 void HorizontalDown(Block<uint8_t> dst, const OrcIntraEdge& edge) {
   const __m128i around = Around<-7>(edge);
-  CopyRows<N>(dst, _mm_unpacklo_epi8(Between<-8>(edge), around), _mm_srli_si128(around, 8), [](int y) { return 14 - 2 * y; });
+  CopyRows<N>(dst, _mm_unpacklo_epi8(Between<-8>(edge), around), _mm_srli_si128(around, 8),
+              [](int y) { return 14 - 2 * y; });
 }
 
 template <int N>
@@ -152,7 +154,8 @@ void MbPlane(Block<uint8_t> dst, Block<const uint8_t> at, unsigned) {
   const Words columns = {kSize == 16 ? _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7) : _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3)};
   const Words b = alternate(even.b, odd.b), c = alternate(even.c, odd.c);
   Words low = alternate(even.origin, odd.origin) + b * columns, high = low + b * (kSize / 2);
-  for (int y = 0; y < kSize; ++y, low = low + c, high = high + c) Store<16>(dst.Row(y), PackPixels(low >> 5, high >> 5));
+  for (int y = 0; y < kSize; ++y, low = low + c, high = high + c)
+    Store<16>(dst.Row(y), PackPixels(low >> 5, high >> 5));
 }
 
 }  // namespace
@@ -160,8 +163,10 @@ void MbPlane(Block<uint8_t> dst, Block<const uint8_t> at, unsigned) {
 constinit const OrcIntraKernels kOrcIntraKernelsSse2 = {
     Gather4x4,
     Gather8x8,
-    {Vertical<4>, Horizontal<4>, Dc<4>, DiagonalDownLeft<4>, DiagonalDownRight<4>, VerticalRight<4>, HorizontalDown<4>, VerticalLeft<4>, HorizontalUp<4>},
-    {Vertical<8>, Horizontal<8>, Dc<8>, DiagonalDownLeft<8>, DiagonalDownRight<8>, VerticalRight<8>, HorizontalDown<8>, VerticalLeft<8>, HorizontalUp<8>},
+    {Vertical<4>, Horizontal<4>, Dc<4>, DiagonalDownLeft<4>, DiagonalDownRight<4>, VerticalRight<4>, HorizontalDown<4>,
+     VerticalLeft<4>, HorizontalUp<4>},
+    {Vertical<8>, Horizontal<8>, Dc<8>, DiagonalDownLeft<8>, DiagonalDownRight<8>, VerticalRight<8>, HorizontalDown<8>,
+     VerticalLeft<8>, HorizontalUp<8>},
     {MbVertical<16>, MbHorizontal<uint8_t>, LumaDc, MbPlane<16>},
     {ChromaDc, MbHorizontal<uint16_t>, MbVertical<8>, MbPlane<8>}};
 

@@ -46,7 +46,8 @@ void Horizontal(Block<uint8_t> dst, const OrcIntraEdge& edge) {
 template <int N>
 void Dc(Block<uint8_t> dst, const OrcIntraEdge& edge) {
   const uint8_t* corner = &edge.samples[OrcIntraEdge::kCorner];
-  const int dc = DcValue<N>(Sum<N>(corner - N, 1), Sum<N>(corner + 1, 1), edge.avail & kOrcAvailLeft, edge.avail & kOrcAvailTop);
+  const int dc =
+      DcValue<N>(Sum<N>(corner - N, 1), Sum<N>(corner + 1, 1), edge.avail & kOrcAvailLeft, edge.avail & kOrcAvailTop);
   for (int y = 0; y < N; ++y) std::memset(dst.Row(y), dc, N);
 }
 

@@ -58,8 +58,8 @@ void AddChromaDc(Block<uint8_t> dst, const int16_t* dc) {
 
 }  // namespace
 
-constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable = {
-    AddBlock<4>, Add4x4Pair, AddBlock<8>, Add16x16Dc, AddChroma, AddChromaDc};
+constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable = {AddBlock<4>, Add4x4Pair, AddBlock<8>,
+                                                                                  Add16x16Dc,  AddChroma,  AddChromaDc};
 
 void OrcXformDcHadamard4x4Scaled(const int16_t levels[16], int levelScale, int qp, int16_t dc[16]) {
   int rows[4][4];
@@ -77,7 +77,8 @@ void OrcXformDcHadamard4x4Scaled(const int16_t levels[16], int levelScale, int q
 void OrcXformChromaDcInv2x2(const int16_t levels[4], int levelScale, int qp, int16_t dc[4]) {
   const int sumAbove = levels[0] + levels[1], differenceAbove = levels[0] - levels[1];
   const int sumBelow = levels[2] + levels[3], differenceBelow = levels[2] - levels[3];
-  const int f[4] = {sumAbove + sumBelow, differenceAbove + differenceBelow, sumAbove - sumBelow, differenceAbove - differenceBelow};
+  const int f[4] = {sumAbove + sumBelow, differenceAbove + differenceBelow, sumAbove - sumBelow,
+                    differenceAbove - differenceBelow};
   const uint32_t scale = levelScale << (qp / 6);
   for (int i = 0; i < 4; ++i) dc[i] = static_cast<int16_t>((f[i] * scale) >> 5);
 }

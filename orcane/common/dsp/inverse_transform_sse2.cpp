@@ -90,7 +90,7 @@ void AddChromaDc(Block<uint8_t> dst, const int16_t* dc) {
 
 }  // namespace
 
-constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsSse2 = {
-    Add4x4, Add4x4Pair, Add8x8, Add16x16Dc, AddChroma, AddChromaDc};
+constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsSse2 = {Add4x4,     Add4x4Pair, Add8x8,
+                                                                              Add16x16Dc, AddChroma,  AddChromaDc};
 
 }  // namespace orcane

@@ -1,0 +1,206 @@
+// Runs the portable and the SSE2 kernels on the same input, and compares all that they wrote and left alone.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "orcane/common/arithmetic.h"
+#include "orcane/common/deblock_tables.h"
+#include "orcane/common/dsp/deblock_edge.h"
+#include "orcane/common/dsp/inter_prediction.h"
+#include "orcane/common/dsp/intra_prediction.h"
+#include "orcane/common/dsp/inverse_transform.h"
+#include "orcane/common/level_scale.h"
+#include "orcane/common/scaling_lists.h"
+
+namespace orcane {
+namespace {
+
+// A macroblock with a margin on every side.
+struct Canvas {
+  static constexpr int kStride = 48;
+  alignas(16) std::array<uint8_t, kStride * 32> samples;
+
+  Block<uint8_t> Mb() { return {&samples[8 * kStride + 16], kStride}; }
+};
+
+class DspTest : public testing::Test {
+ protected:
+  int Random(int low, int high) { return low + static_cast<int>(random_() % (high - low + 1)); }
+
+  // Noise, only black and white, or two nearly flat levels, which is what the deblocking filter acts on.
+  Canvas RandomCanvas() {
+    Canvas canvas;
+    const int kind = Random(0, 3), spread = Random(0, 12);
+    const int levels[2] = {Random(-8, 263), Random(-8, 263)};
+    for (size_t i = 0; i < canvas.samples.size(); ++i) {
+      const bool inside = i % Canvas::kStride >= 16 && i / Canvas::kStride >= 8;
+      const int flat = levels[kind == 3 && inside] + Random(-spread, spread);
+      canvas.samples[i] = ClipPixel(kind == 0 ? Random(0, 255) : kind == 1 ? 255 * Random(0, 1) : flat);
+    }
+    return canvas;
+  }
+
+  // `run(level, block)` works on a copy of one canvas for each level.
+  template <class Run>
+  testing::AssertionResult LevelsAgree(Run run) {
+    Canvas portable = RandomCanvas(), sse2 = portable;
+    run(OrcSimd::kPortable, portable.Mb());
+    run(OrcSimd::kSse2, sse2.Mb());
+    const size_t at = std::mismatch(portable.samples.begin(), portable.samples.end(), sse2.samples.begin()).first -
+                      portable.samples.begin();
+    if (at == portable.samples.size()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "differ in column " << at % Canvas::kStride << ", row "
+                                       << at / Canvas::kStride;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(DspTest, IntraBlocks) {
+  for (int round = 0; round < 2000; ++round) {
+    const int mode = round % kOrcIntraModeCount;
+    const bool large = Random(0, 1);
+    const unsigned avail = Random(0, 7) * kOrcAvailTop | Random(0, 1) * kOrcAvailLeft | kOrcIntraModeNeeds[mode];
+    ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+      const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
+      OrcIntraEdge edge;
+      (large ? kernels.gather8x8 : kernels.gather4x4)(edge, block, avail);
+      (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
+    })) << "mode "
+        << mode << ", 8x8 " << large << ", neighbours " << avail;
+  }
+}
+
+TEST_F(DspTest, IntraPlanes) {
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+      const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
+      (round % 2 ? kernels.predict16x16[kOrc16x16Plane] : kernels.predictChroma[kOrcChromaPredPlane])(block, block,
+                                                                                                      kOrcAvailCorner);
+    }));
+  }
+}
+
+// Only an MBAFF frame under constrained intra prediction has half a left column.
+TEST_F(DspTest, ChromaDcTakesEachHalfOfTheLeftColumnByItself) {
+  Canvas canvas = {};
+  const Block<uint8_t> mb = canvas.Mb();
+  for (int i = 0; i < 16; ++i) mb(i, -1) = i < 8 ? 40 : 80;
+  for (int y = 0; y < 8; ++y) mb(-2, y) = mb(-1, y) = 200;
+  kOrcIntraKernelsPortable.predictChroma[kOrcChromaPredDc](mb, mb, kOrcAvailTop | kOrcAvailUpperLeft);
+  EXPECT_EQ((std::array<int, 4>{mb(0, 0), mb(8, 0), mb(0, 4), mb(8, 4)}), (std::array{120, 80, 40, 80}));
+}
+
+TEST_F(DspTest, InverseTransforms) {
+  using Kernels = OrcInverseTransformKernels;
+  for (const auto kernel : {&Kernels::add4x4, &Kernels::add4x4Pair, &Kernels::add8x8, &Kernels::add16x16Dc,
+                            &Kernels::addChroma, &Kernels::addChromaDc}) {
+    for (int round = 0; round < 100; ++round) {
+      alignas(16) int16_t coefs[128];
+      const int reach = (1 << Random(4, 15)) - 1;
+      for (int16_t& coef : coefs) coef = static_cast<int16_t>(Random(-reach, reach));
+      ASSERT_TRUE(LevelsAgree(
+          [&](OrcSimd level, Block<uint8_t> block) { (OrcInverseTransformKernelsFor(level).*kernel)(block, coefs); }));
+    }
+  }
+}
+
+TEST(LevelScale, ProductsNeedMoreThanSixteenBits) {
+  const int16_t levels[4] = {2048, 0, 0, 0};
+  int16_t dc[4];
+  OrcXformChromaDcInv2x2(levels, 16 * 10, 0, dc);
+  EXPECT_EQ(dc[3], 10240);
+  EXPECT_EQ(OrcDequantise<4>(-2000, 16 * 16, 0), -32000);
+  EXPECT_EQ(OrcDequantise<6>(3, 16 * 20, 8), 3 * 16 * 20 * 4);
+}
+
+// Zig-zag position 1 is column 1 of row 0.
+TEST(LevelScale, KeepsAnAsymmetricMatrixTheRightWayRound) {
+  OrcScalingLists lists = OrcResolveScalingLists({}, {});
+  lists.list4x4[0][1] = lists.list8x8[0][1] = 100;
+  OrcLevelScale scale;
+  OrcBuildLevelScale(lists, scale);
+  EXPECT_EQ(scale.scale4x4[0][0][4], 100 * 13);
+  EXPECT_EQ(scale.scale4x4[0][0][1], 16 * 13);
+  EXPECT_EQ(scale.scale8x8[0][0][8], 100 * 19);
+  EXPECT_EQ(scale.scale8x8[0][0][1], 16 * 19);
+}
+
+TEST_F(DspTest, Interpolation) {
+  for (int round = 0; round < 1920; ++round) {
+    const int width = round % 3, fraction = round % 64, rows = 2 << Random(0, 3);
+    Canvas reference = RandomCanvas();
+    ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+      OrcInterKernelsFor(level).luma[width][fraction % 16](block, reference.Mb(), rows);
+      OrcInterKernelsFor(level).chroma[width](block.At(-16, 0), reference.Mb(), rows, fraction);
+    })) << "width "
+        << width << ", fraction " << fraction;
+  }
+}
+
+// The patterns that drive the centre position furthest beyond either end of the range.
+TEST_F(DspTest, CentrePositionAtItsExtremes) {
+  for (const bool bright : {false, true}) {
+    Canvas reference = {};
+    const auto tapIsNegative = [](int i) { return i == -1 || i == 2; };
+    for (int y = -2; y < 4; ++y)
+      for (int x = -2; x < 4; ++x) reference.Mb()(x, y) = (tapIsNegative(x) == tapIsNegative(y)) == bright ? 255 : 0;
+    Canvas result;
+    kOrcInterKernelsSse2.luma[0][10](result.Mb(), reference.Mb(), 4);
+    EXPECT_EQ(result.Mb()(0, 0), bright ? 255 : 0);
+  }
+}
+
+TEST_F(DspTest, AveragesAndWeights) {
+  const auto extreme = [this](int high) { return static_cast<int16_t>(Clip3(-128, high, Random(-160, 160))); };
+  for (int round = 0; round < 600; ++round) {
+    const int width = round % 3, rows = 2 << Random(0, 3);
+    const OrcSampleWeights weights = {
+        {{extreme(128), extreme(128)}, {extreme(128), extreme(128)}}, {extreme(127), extreme(127)}, Random(0, 7)};
+    Canvas other = RandomCanvas();
+    ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+      const OrcInterKernels& kernels = OrcInterKernelsFor(level);
+      kernels.average[width](block.At(-16, 0), other.Mb(), rows);
+      kernels.weightUni[width](block, other.Mb(), rows, weights);
+      kernels.weightBi[width](block.At(16, 0), other.Mb(), rows, weights);
+    }));
+  }
+}
+
+TEST_F(DspTest, FetchRepeatsTheNearestSample) {
+  Canvas plane = RandomCanvas(), fetched;
+  for (int round = 0; round < 200; ++round) {
+    const OrcRect area = {2 * Random(-20, 20), Random(-30, 30), 18, 9};
+    const int bytes = 1 + round % 2;
+    (bytes == 1 ? OrcFetchClamped<1> : OrcFetchClamped<2>)(fetched.Mb(), plane.Mb(), 16, 8, area);
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        const int column = Clip3(0, 16 - bytes, area.x + x - x % bytes) + x % bytes;
+        ASSERT_EQ(fetched.Mb()(x, y), plane.Mb()(column, Clip3(0, 7, area.y + y)));
+      }
+    }
+  }
+}
+
+TEST_F(DspTest, DeblockingEdges) {
+  for (int round = 0; round < 4000; ++round) {
+    OrcEdgeLimits limits = {};
+    for (int c = 0; c < 2; ++c) {
+      const int indexA = std::min(Random(14, 60), 51);
+      limits.alpha |= OrcDeblockAlphaTable[indexA] << 8 * c;
+      limits.beta |= OrcDeblockBetaTable[Random(14, 51)] << 8 * c;
+      for (int segment = 0; segment < 4; ++segment)
+        limits.tc0[c] = limits.tc0[c] << 8 | static_cast<uint8_t>(OrcDeblockTc0Table[indexA][Random(0, 3)]);
+    }
+    ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+      const OrcDeblockKernels& kernels = OrcDeblockKernelsFor(level);
+      (round & 4 ? kernels.luma : kernels.chroma)[round & 1][round >> 1 & 1](block, limits);
+    })) << "kernel "
+        << round % 8;
+  }
+}
+
+}  // namespace
+}  // namespace orcane
