@@ -22,7 +22,8 @@ struct Scene {
     std::mt19937 random(1);
     const ptrdiff_t stride = planes.luma.stride;
     for (size_t i = 0; i < planes.buffer.size(); ++i)
-      planes.buffer[i] = static_cast<uint8_t>(110 + 90 * std::sin(0.21 * (i % stride) + 0.13 * (i / stride)) + random() % 24);
+      planes.buffer[i] =
+          static_cast<uint8_t>(110 + 90 * std::sin(0.21 * (i % stride) + 0.13 * (i / stride)) + random() % 24);
     OrcSubpelRefAttach(ref, planes.Frame(), simd);
     if (OrcSubpelRefPrepare(ref) != OrcOk) std::abort();
 
@@ -93,11 +94,14 @@ void AddMotion() {
 }
 
 void AddResidual() {
-  Add("SkipQuadrant", [](Scene& s) { OrcXformInterLumaQuadrant(s.source, s.source, 0, s.quant, s.intra.levels.block); });
+  Add("SkipQuadrant",
+      [](Scene& s) { OrcXformInterLumaQuadrant(s.source, s.source, 0, s.quant, s.intra.levels.block); });
   Add("SkipChroma", [](Scene& s) { OrcXformChromaFwdQuant(s.source, s.source, s.quant, s.chroma); });
   Add("InterLuma4x4", [](Scene& s) { OrcXformInterLuma4x4(s.source, s.FreshPrediction(), s.quant, s.intra.levels); });
-  Add("InterLuma8x8", [](Scene& s) { OrcXformQuantRecon8x8Mb(s.source, s.FreshPrediction(), s.quant, s.intra.levels); });
-  Add("Intra16x16Luma", [](Scene& s) { OrcXformIntra16x16Encode(s.source, s.FreshPrediction(), s.quant, s.intra.levels); });
+  Add("InterLuma8x8",
+      [](Scene& s) { OrcXformQuantRecon8x8Mb(s.source, s.FreshPrediction(), s.quant, s.intra.levels); });
+  Add("Intra16x16Luma",
+      [](Scene& s) { OrcXformIntra16x16Encode(s.source, s.FreshPrediction(), s.quant, s.intra.levels); });
   Add("Chroma", [](Scene& s) { OrcXformChromaEncode(s.source, s.FreshPrediction(), s.quant, s.chroma); });
 }
 

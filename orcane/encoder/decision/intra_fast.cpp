@@ -28,23 +28,24 @@ class BestMode {
   uint32_t best_ = kNoCost;
 };
 
-// Four trials lie side by side and are measured at once.
+// Four trials lie side by side and are measured at once. Predicting from a missing neighbour is harmless, and cheaper
+// than asking first.
 OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<4>& block, uint32_t lambda) {
   constexpr int kGroup = 4;
-  alignas(16) uint8_t trials[DivideRoundingUp<int>(kOrcIntraModeCount, kGroup)][4 * kMbPixelsPitch] = {};
-  int modes[kOrcIntraModeCount];
-  int count = 0;
-  for (int mode = 0; mode < kOrcIntraModeCount; ++mode) {
-    if (!block.Allows(mode)) continue;
-    block.Predict(mode, {trials[count / kGroup] + 4 * (count % kGroup), kMbPixelsPitch});
-    modes[count++] = mode;
-  }
+  constexpr int kGroups = DivideRoundingUp<int>(kOrcIntraModeCount, kGroup);
+  alignas(16) uint8_t trials[kGroups][4 * kMbPixelsPitch];
+  std::memset(trials[kGroups - 1], 0, sizeof trials[0]);
+#pragma GCC unroll 9
+  for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+    block.Predict(mode, {trials[mode / kGroup] + 4 * (mode % kGroup), kMbPixelsPitch});
 
+  const auto measure = OrcMeKernelsFor(block.quant.simd).satd4x4Trials;
+  const OrcMeCosts<kGroup> satds[kGroups] = {measure(block.source, trials[0]), measure(block.source, trials[1]),
+                                             measure(block.source, trials[2])};
   BestMode best(block.predictedMode, lambda);
-  for (int first = 0; first < count; first += kGroup) {
-    const OrcMeCosts<4> satds = OrcMeKernelsFor(block.quant.simd).satd4x4Trials(block.source, trials[first / kGroup]);
-    for (int i = first; i < std::min(first + kGroup, count); ++i) best.Offer(modes[i], satds[i - first]);
-  }
+#pragma GCC unroll 9
+  for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+    if (block.Allows(mode)) best.Offer(mode, satds[mode / kGroup][mode % kGroup]);
   return best.Choice();
 }
 

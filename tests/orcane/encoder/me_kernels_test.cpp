@@ -26,7 +26,8 @@ std::vector<uint32_t> ShapeResults(const OrcMeKernelTable& shape, const OrcMeKer
 std::vector<uint32_t> MbResults(const OrcMeKernels& kernels, const OrcMeKernelCtx& ctx, OrcMv mv) {
   const Block<const uint8_t> block = {ctx.FullPel(mv), ctx.ref.stride};
   OrcMbPixels guarded = FlatMb(0xA5);
-  std::vector<uint32_t> results = {kernels.qpelPredSad16x16(ctx, mv, guarded.luma), kernels.satdHadamard8x8(ctx.source + 8, block)};
+  std::vector<uint32_t> results = {kernels.qpelPredSad16x16(ctx, mv, guarded.luma),
+                                   kernels.satdHadamard8x8(ctx.source + 8, block)};
   const auto append = [&](const auto& values) { results.insert(results.end(), std::begin(values), std::end(values)); };
   append(guarded.luma);
   append(guarded.chroma);
@@ -50,7 +51,8 @@ TEST(MeKernels, Sse2EqualsPortable) {
       for (int shape = 0; shape < kMeShapes; ++shape) {
         const int x = 16 - kShapeWidth[shape], y = 16 - kShapeHeight[shape];
         const OrcMeKernelCtx ctx = {mb.ref.At(x, y), &MbBlock(source.luma)(x, y)};
-        ASSERT_EQ(ShapeResults(kMeKernelsSse2.shape[shape], ctx, mv), ShapeResults(kMeKernelsPortable.shape[shape], ctx, mv))
+        ASSERT_EQ(ShapeResults(kMeKernelsSse2.shape[shape], ctx, mv),
+                  ShapeResults(kMeKernelsPortable.shape[shape], ctx, mv))
             << "shape " << shape;
       }
     }

@@ -39,7 +39,8 @@ struct CodedMb {
     if (chroma.pattern < 1) std::ranges::fill(chroma.dc, 0);
   }
 
-  void CodeBlocks(OrcMbPixels& source, const OrcQuantSettings& settings, decltype(OrcXformQuantRecon8x8) code, int cells) {
+  void CodeBlocks(OrcMbPixels& source, const OrcQuantSettings& settings, decltype(OrcXformQuantRecon8x8) code,
+                  int cells) {
     luma.pattern = 15;
     for (int block = 0; block < 16; block += cells)
       if (code(LumaBlock(source, block).data, LumaBlock(pixels, block), settings, luma.block + 16 * block))
@@ -55,12 +56,15 @@ struct CodedMb {
 template <int Count>
 void Dequantise(const int16_t* levels, int qp, bool field, const uint8_t* list, int16_t* coefs) {
   int weights[Count];
-  const auto indexAt = [](bool inField, int at) { return Count == 16 ? kOrcScan4x4[inField][at] : kOrcScan8x8[inField][at]; };
+  const auto indexAt = [](bool inField, int at) {
+    return Count == 16 ? kOrcScan4x4[inField][at] : kOrcScan8x8[inField][at];
+  };
   for (int at = 0; at < Count; ++at) weights[indexAt(false, at)] = list ? list[at] : 16;
   for (int at = 0; at < Count; ++at) {
     const int i = indexAt(field, at);
-    const int norm = Count == 16 ? kOrcNormAdjust4x4[qp % 6][OrcPositionClass4x4(i)] : kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)];
-    coefs[i] = OrcDequantise<Count == 16 ? 4 : 6>(levels[at], weights[i] * norm, qp / 6);
+    const int norm = Count == 16 ? kOrcNormAdjust4x4[qp % 6][OrcPositionClass4x4(i)]
+                                 : kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)];
+    coefs[i] = OrcDequantise < Count == 16 ? 4 : 6 > (levels[at], weights[i] * norm, qp / 6);
   }
 }
 
@@ -135,7 +139,8 @@ TEST_P(ResidualCoding, BothKernelSetsReconstructWhatTheirLevelsDecodeTo) {
       ASSERT_EQ(Values(mb.luma.block), Values(portable.luma.block));
       ASSERT_EQ(Values(mb.chroma.ac), Values(portable.chroma.ac));
       ASSERT_TRUE(mb.pixels == portable.pixels);
-      ASSERT_EQ(mb.luma.coded, CodedBlocks(mb.luma.block, kind == LumaKind::kInter8x8 || kind == LumaKind::kIntra8x8 ? 4 : 1));
+      ASSERT_EQ(mb.luma.coded,
+                CodedBlocks(mb.luma.block, kind == LumaKind::kInter8x8 || kind == LumaKind::kIntra8x8 ? 4 : 1));
       ASSERT_EQ(mb.chroma.coded, CodedBlocks(mb.chroma.ac, 1));
       DecodeLuma(kind, mb.luma, settings, pixels);
       DecodeChroma(mb.chroma, settings, pixels);
@@ -188,8 +193,12 @@ TEST(CoefficientCost, WeighsOnesByTheZerosBeforeThem) {
   const struct {
     alignas(16) int16_t levels[16];
     int start, cost;
-  } cases[] = {{{}, 0, 0},         {{1, 0, 0, 1}, 0, 5},          {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1}, 0, 2},
-               {{9, -1}, 1, 3},    {{1, 0, -2}, 0, kCoeffCostLarge}, {{0, 256}, 0, kCoeffCostLarge}};
+  } cases[] = {{{}, 0, 0},
+               {{1, 0, 0, 1}, 0, 5},
+               {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1}, 0, 2},
+               {{9, -1}, 1, 3},
+               {{1, 0, -2}, 0, kCoeffCostLarge},
+               {{0, 256}, 0, kCoeffCostLarge}};
   for (OrcSimd simd : kBothSimdLevels)
     for (const auto& test : cases) EXPECT_EQ(OrcCoeffCost4x4(test.levels, test.start, simd), test.cost);
 }
