@@ -160,8 +160,8 @@ OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settin
   OrcGopSetPeriods(gop, settings);
   if (!AnalysesMotion(settings)) return OrcOk;
 
-  ORC_TRY(gop.lastReference_.Create(settings.width, OrcPictureHeight(settings)));
-  ORC_TRY(OrcMbAnalysisMapCreate(gop.motionMap_, settings.width, OrcPictureHeight(settings)));
+  ORC_TRY(gop.lastReference_.Create(settings.width, settings.codedHeight));
+  ORC_TRY(OrcMbAnalysisMapCreate(gop.motionMap_, settings.width, settings.codedHeight));
   return gop.mbMotion_.AllocateCleared(gop.motionMap_.mbCount);
 }
 

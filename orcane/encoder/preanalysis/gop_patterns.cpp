@@ -91,8 +91,8 @@ OrcGopChoice OrcGopPickTypeHierarchical(OrcGopDecider& gop, const OrcAnalysedPic
 OrcGopChoice OrcGopPickType(const OrcGopDecider& gop, const OrcAnalysedPicture& picture, bool bInPattern) {
   const uint32_t frame = picture.displayOdrIdx;
   if (frame == 0) return {Type::kIdr};
-  const bool anchor = picture.interlaced ? gop.bFrames_ == 0 || IsAnchorField(gop, picture, frame)
-                                         : frame % (gop.bFrames_ + 1) == 0;
+  const bool anchor =
+      picture.interlaced ? gop.bFrames_ == 0 || IsAnchorField(gop, picture, frame) : frame % (gop.bFrames_ + 1) == 0;
   if (anchor || picture.forceAnchor || !bInPattern || !gop.bSlicesAllowed_) return {Type::kP};
   return {Type::kBNonRefLevel1, 1};
 }

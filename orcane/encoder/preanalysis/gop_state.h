@@ -24,9 +24,9 @@ struct OrcGopDecider {
   float idrInterval_ = 0;  // Seconds.
   int bFrames_ = 0;        // Pictures between anchors.
   int levels_ = 1;
-  int nonRefKind_ = 0;         // The settings' pInsteadOfB.
+  int nonRefKind_ = 0;          // The settings' pInsteadOfB.
   bool bSlicesAllowed_ = true;  // By the profile.
-  bool keyGuard_ = false;      // No non-reference picture is promoted soon after an I picture.
+  bool keyGuard_ = false;       // No non-reference picture is promoted soon after an I picture.
 
   uint32_t lastIdrFrame_ = 0;
   uint32_t lastIFrame_ = 0;
@@ -51,7 +51,7 @@ struct OrcGopDecider {
 // What bears on a picture's place in a pattern.
 struct OrcGopCues {
   bool sceneCut = false;
-  bool allowKeys = true;  // Otherwise only the first picture is one.
+  bool allowKeys = true;           // Otherwise only the first picture is one.
   uint32_t nextCost = UINT32_MAX;  // The frameCost_ of the next picture.
 };
 

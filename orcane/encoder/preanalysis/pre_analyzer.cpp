@@ -69,7 +69,8 @@ void OrcPreLookaheadMotion(OrcPreAnalyzer& pre, const OrcPrePlan& plan, const Or
     gop.hasReference_ = true;
   }
   if (!gop.hasReference_) return;
-  const OrcMeLookaheadPass pass = {.picture = pictures.newest, .ref = {&gop.lastReference_}, .rangePel = kGopAnalysisRange};
+  const OrcMeLookaheadPass pass = {
+      .picture = pictures.newest, .ref = {&gop.lastReference_}, .rangePel = kGopAnalysisRange};
   OrcMeLookaheadFrame(pre.runner_, pass, gop.motionMap_);
 }
 
@@ -198,7 +199,7 @@ OrcStatus OrcPreAnalyzerSubmit(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcA
   released = {};
   if (picture) {
     const OrcPicturePlanes& planes = picture->planes;
-    if (planes.width != pre.settings_.width || planes.height != OrcPictureHeight(pre.settings_)) return OrcErrParam;
+    if (planes.width != pre.settings_.width || planes.height != pre.settings_.codedHeight) return OrcErrParam;
     picture->inUse = true;
   }
 

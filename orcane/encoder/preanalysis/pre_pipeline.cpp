@@ -27,7 +27,7 @@ OrcStatus OrcPrePipeline::Create() {
   slots_.reserve(work_.size());
   for (OrcPreWork& work : work_) ORC_TRY(OrcPreWorkCreate(work, settings_));
   if (!settings_.frameThreads && !settings_.honourSkipTable) return OrcOk;
-  return lastCodedFrame_.Create(settings_.width, OrcPictureHeight(settings_));
+  return lastCodedFrame_.Create(settings_.width, settings_.codedHeight);
 }
 
 OrcAnalysedPicture* OrcPrePipeline::Clock(OrcAnalysedPicture* picture, const OrcAnalysedPicture* newestQueued,

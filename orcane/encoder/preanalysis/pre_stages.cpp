@@ -6,6 +6,7 @@
 #include "orcane/common/mode_word.h"
 #include "orcane/encoder/preanalysis/filters/filters_3x3.h"
 #include "orcane/encoder/preanalysis/lookahead_motion.h"
+#include "orcane/os/cpu.h"
 
 namespace orcane {
 namespace {
@@ -59,7 +60,7 @@ void MeasureMotion(OrcAnalysedPicture& picture, const OrcPicturePlanes& previous
 
 OrcStatus OrcPreWorkCreate(OrcPreWork& work, const OrcEncoderSettings& settings) {
   const int width = AlignUp<int>(settings.width, kMbSize);
-  const int height = AlignUp(OrcPictureHeight(settings), kMbSize);
+  const int height = AlignUp<int>(settings.codedHeight, kMbSize);
   ORC_TRY(OrcPreSmoothingRowsCreate(work.smoothing, width));
   if (settings.medianFilter != 0 || settings.unsharpLevel != 0) ORC_TRY(work.filterRows.Allocate(2 * width));
   if (settings.wsadDenoise != 0) {

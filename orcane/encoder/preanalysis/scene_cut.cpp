@@ -25,7 +25,8 @@ struct SceneActivity {
 
 // Of the earlier pictures back to, and without, the one that started their scene.
 SceneActivity ActivityBefore(std::span<OrcAnalysedPicture* const> earlier) {
-  const auto cut = std::find_if(earlier.begin(), earlier.end(), [](const auto* picture) { return picture->sceneChange; });
+  const auto cut =
+      std::find_if(earlier.begin(), earlier.end(), [](const auto* picture) { return picture->sceneChange; });
   const auto scene = earlier.first(cut - earlier.begin());
   const int count = static_cast<int>(scene.size());
   if (count == 0) return {};
@@ -46,13 +47,16 @@ bool OrcSceneCutDetector::Detect(std::span<OrcAnalysedPicture* const> window) {
   const float correlation = picture.prevCorrelation_;
   const SceneActivity before = ActivityBefore(window.first(std::min(window.size(), kWindowSize)).subspan(1));
   picture.activityLevel = static_cast<uint8_t>(activity >> kActivityLevelShift);
-  picture.sceneChange = IsCut(picture, {.state = state_,
-                                        .correlation = correlation,
-                                        .uncorrelated = correlation < kCutCorrelationByState[static_cast<int>(state_)],
-                                        .active = std::max(picture.activityLevel, window[1]->activityLevel) >= kActiveLevel,
-                                        .busy = activity > kBusyActivity,
-                                        .busyBefore = before.mean > kBusyActivity,
-                                        .activityJumped = std::abs(activity - before.mean) >= 2 * before.deviation});
+  picture.sceneChange = IsCut(
+      picture,
+      {.state = state_,
+       .correlation = correlation,
+       .uncorrelated = correlation<kCutCorrelationByState[static_cast<int>(state_)],
+                                   .active = std::max(picture.activityLevel, window[1]->activityLevel) >= kActiveLevel,
+                                   .busy = activity>
+           kBusyActivity,
+       .busyBefore = before.mean > kBusyActivity,
+       .activityJumped = std::abs(activity - before.mean) >= 2 * before.deviation});
 
   if (correlation < kWeakCorrelation) {
     state_ = State::kStrict;
@@ -71,7 +75,8 @@ bool OrcSceneCutStats::IsCut(OrcAnalysedPicture&, const Evidence& evidence) cons
 bool OrcSceneCutStatsMb::IsCut(OrcAnalysedPicture& picture, const Evidence& evidence) const {
   OrcMbAnalysisMap& map = picture.mbAnalysisMap;
   map.intraMbCount_ = 0;
-  for (int i = 0; i < map.mbCount; ++i) map.intraMbCount_ += picture.preMbStats.mbAbsDev_[i] < map.summaries[i].costs[0].sad;
+  for (int i = 0; i < map.mbCount; ++i)
+    map.intraMbCount_ += picture.preMbStats.mbAbsDev_[i] < map.summaries[i].costs[0].sad;
   if (!evidence.uncorrelated) return false;
 
   // By how much inter prediction is worse than the picture's own block means.
@@ -79,8 +84,8 @@ bool OrcSceneCutStatsMb::IsCut(OrcAnalysedPicture& picture, const Evidence& evid
   const bool mostlyIntra = map.intraMbCount_ * 100 > map.mbCount * 85u;
   if (evidence.active) return interExcess > 1500 || (interExcess > 500 && mostlyIntra);
 
-  const bool busy =
-      evidence.state == State::kPermissive ? evidence.busy || evidence.busyBefore : evidence.busy && evidence.busyBefore;
+  const bool busy = evidence.state == State::kPermissive ? evidence.busy || evidence.busyBefore
+                                                         : evidence.busy && evidence.busyBefore;
   return busy && (evidence.activityJumped || interExcess > 750);
 }
 

@@ -26,11 +26,11 @@ class OrcSceneCutDetector {
   struct Evidence {
     State state;
     float correlation;
-    bool uncorrelated;      // By the threshold of the state.
-    bool active;            // This picture or the one before has much detail.
-    bool busy;              // This picture has some,
-    bool busyBefore;        // and the last ones of the scene had.
-    bool activityJumped;    // By twice its usual deviation.
+    bool uncorrelated;    // By the threshold of the state.
+    bool active;          // This picture or the one before has much detail.
+    bool busy;            // This picture has some,
+    bool busyBefore;      // and the last ones of the scene had.
+    bool activityJumped;  // By twice its usual deviation.
   };
 
  private:

@@ -76,7 +76,7 @@ uint16_t OrcMeBiSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlane
   OrcMbPixels second;
   CopyLuma(first.luma, BlockAt(ctx, ref0, mv0));
   CopyLuma(second.luma, BlockAt(ctx, ref1, mv1));
-  OrcMeAverageBlock(first.luma, first.luma, second.luma, kMbSize, kMbSize);
+  OrcMeAverageBlock(*ctx.kernels, first.luma, first.luma, second.luma);
   return static_cast<uint16_t>(ctx.kernels->sad(ctx.src, MbBlock(first.luma)));
 }
 

@@ -71,7 +71,8 @@ uint8_t WindowStrength(Block<const uint8_t> luma) {
   const int amount = std::min(roughness, 255);
   const int bias = std::min(std::abs(roughness - DiagonalRoughness(transposed)), 255);
   const auto& attenuation = SharedTables().attenuation;
-  return static_cast<uint8_t>(attenuation[std::max(bias - 4, 0)] * attenuation[std::max(amount - 97, 0)] * amount >> 20);
+  return static_cast<uint8_t>(attenuation[std::max(bias - 4, 0)] * attenuation[std::max(amount - 97, 0)] * amount >>
+                              20);
 }
 
 // In place and column by column, so each sample sees the new values to its left and above.

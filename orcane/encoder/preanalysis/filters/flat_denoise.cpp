@@ -53,8 +53,12 @@ class Grid {
 
   int Columns() const { return ctx_.width / kMbSize; }
   int Rows() const { return ctx_.height / kMbSize; }
-  Step Corner(Step block) const { return {kMbSize * block.x + kGridShift * index_, kMbSize * block.y + kGridShift * index_}; }
-  bool IsInterior(Step block) const { return block.x > 0 && block.y > 0 && block.x < Columns() - 1 && block.y < Rows() - 1; }
+  Step Corner(Step block) const {
+    return {kMbSize * block.x + kGridShift * index_, kMbSize * block.y + kGridShift * index_};
+  }
+  bool IsInterior(Step block) const {
+    return block.x > 0 && block.y > 0 && block.x < Columns() - 1 && block.y < Rows() - 1;
+  }
 
   OrcDiffuseBlock& operator[](Step block) const { return ctx_.blocks[index_][block.y * Columns() + block.x]; }
   Block<uint8_t> Samples(int component, Step block) const { return At(ctx_.planes[component], block); }
@@ -112,8 +116,12 @@ OrcDiffuseBlockStats Measure(Block<const uint8_t> block, Step room) {
   std::array<int, 256> histogram{};
   for (int y = 0; y < kMbSize; ++y)
     for (int x = 0; x < kMbSize; ++x) ++histogram[block(x, y)];
-  const auto first = [&](auto test) { return int(std::find_if(histogram.begin(), histogram.end(), test) - histogram.begin()); };
-  const auto last = [&](auto test) { return int(histogram.rend() - std::find_if(histogram.rbegin(), histogram.rend(), test)) - 1; };
+  const auto first = [&](auto test) {
+    return int(std::find_if(histogram.begin(), histogram.end(), test) - histogram.begin());
+  };
+  const auto last = [&](auto test) {
+    return int(histogram.rend() - std::find_if(histogram.rbegin(), histogram.rend(), test)) - 1;
+  };
   const int peak = *std::max_element(histogram.begin(), histogram.end());
   const auto present = [](int count) { return count > 0; };
   const auto atPeak = [peak](int count) { return count == peak; };

@@ -19,7 +19,7 @@ constexpr int kWeightRows = 0;
 constexpr int kProductRows = kWeightRows + kWindowRows;
 constexpr int kRowCount = kProductRows + kWindowRows;
 
-struct RoundedMean {
+struct FineMean {
   static uint16_t Product(int weight, int sample) { return static_cast<uint16_t>((weight * sample + 128) >> 8); }
   static uint8_t Of(int products, int weights, int centre) {
     return static_cast<uint8_t>((products + Product(32768 - weights, centre) + 64) >> 7);
@@ -98,7 +98,7 @@ OrcStatus OrcPreSmoothingRowsCreate(OrcPreSmoothingRows& rows, int width) {
 void OrcPreRowFilter(OrcPreSmoothingRows& rows, const OrcPlaneView& frame, int diffusionIterations,
                      std::span<const uint16_t> strengths, OrcPreMean mean) {
   const Block<uint16_t> block = {rows.values.data() + 1, frame.width + 2};
-  const auto smooth = mean == OrcPreMean::kRounded ? SmoothOnce<RoundedMean> : SmoothOnce<CoarseMean>;
+  const auto smooth = mean == OrcPreMean::kFine ? SmoothOnce<FineMean> : SmoothOnce<CoarseMean>;
   for (int pass = 0; pass < diffusionIterations; ++pass) smooth(block, frame, kByGradient);
   for (const uint16_t strength : strengths) {
     if (strength < kLeastStrength || strength > kMostStrength) break;

@@ -17,13 +17,13 @@ struct OrcPreSmoothingRows {
 [[nodiscard]] OrcStatus OrcPreSmoothingRowsCreate(OrcPreSmoothingRows& rows, int width);
 
 enum class OrcPreMean {
-  kRounded,  // Weights are 32768ths.
-  kCoarse,   // Weights are 16383rds, so a pass does twice as much, and each product is cut to its upper 16 bits.
+  kFine,    // Weights are 32768ths.
+  kCoarse,  // Weights are 16383rds, so a pass does twice as much, and each product is cut to its upper 16 bits.
 };
 
 // First the diffusion passes, then one blur pass for each of the leading strengths that lie in 10..2048. The frame is
 // at least 4 x 4, and as wide as `rows`.
 void OrcPreRowFilter(OrcPreSmoothingRows& rows, const OrcPlaneView& frame, int diffusionIterations,
-                     std::span<const uint16_t> strengths, OrcPreMean mean = OrcPreMean::kRounded);
+                     std::span<const uint16_t> strengths, OrcPreMean mean = OrcPreMean::kFine);
 
 }  // namespace orcane
