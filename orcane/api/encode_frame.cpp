@@ -27,6 +27,24 @@ void TrackLoss(OrcEncoderRun& run, OrcEncFrameInfo& frame) {
   }
 }
 
+void Account(OrcEncoder& encoder, const OrcEncFrameInfo& frame) {
+  const OrcEncoderSettings& settings = encoder.run->Settings();
+  const OrcEncOutputRecord& record = frame.record;
+  if (!encoder.lookahead) return encoder.run->core.CommitToBuffer(record);
+
+  OrcRcModel& log = encoder.lookahead->rateLog;
+  log.fPlanned_ = settings.analysisOnly;
+  if (frame.outcome == OrcEncOutcome::kPlanStep) {
+    return OrcApiAccountPlannedFrame(encoder, log.numFramesLogged_, record.duration);
+  }
+  if (settings.lumaPsnr && frame.outcome == OrcEncOutcome::kCoded && record.frameNumber < log.maxNumFrames_) {
+    log.psnrOfFrame_[record.frameNumber] = record.lumaPsnr;
+    log.idrFlagOfFrame_[record.frameNumber] = record.isIdr;
+  }
+  encoder.run->core.CommitToBuffer(record);
+  OrcEncLookaheadLogFrame(*encoder.lookahead, record);
+}
+
 // Accounts for the worker's picture and writes its output. The earlier pictures are finished.
 void Finish(OrcEncoder& encoder, OrcEncodeWorker& worker) {
   worker.Await();
@@ -40,7 +58,7 @@ void Finish(OrcEncoder& encoder, OrcEncodeWorker& worker) {
     OrcApiFrameStatsUpdate(run, frame.coder.Slices());
   }
   TrackLoss(run, frame);
-  if (frame.status == OrcOk) run.core.CommitToBuffer(frame.record);
+  if (frame.status == OrcOk) Account(encoder, frame);
   worker.state = State::kFinished;
 }
 
@@ -57,7 +75,7 @@ void BeginNextPicture(OrcEncoder& encoder, OrcEncodeWorker& worker, const OrcEnc
   worker.format = format;
 
   // Rows that others may have read cannot be coded again, so a picture that may need it is coded alone.
-  const bool inParallel = encoder.settings.frameThreads && worker.frame.CodesInOnePass();
+  const bool inParallel = core.stream.settings.frameThreads && worker.frame.CodesInOnePass();
   if (!inParallel) FinishAll(encoder);
   core.Begin(worker.frame);
   if (inParallel) return worker.Dispatch();
@@ -92,7 +110,7 @@ OrcStatus OrcApiAdvanceCoding(OrcEncoder& encoder, const OrcEncFrameOptions& opt
                               OrcEncodeResult& result) {
   OrcEncoderRun& run = *encoder.run;
   OrcEncodeWorker& worker = *run.workers[run.nextWorker];
-  if (!encoder.settings.frameThreads) {
+  if (!run.Settings().frameThreads) {
     BeginNextPicture(encoder, worker, options, format);
     return Collect(encoder, worker, result);
   }

@@ -23,7 +23,7 @@ void LimitVerticalReach(OrcEncoderSettings& settings) {
 }
 
 OrcStatus CreateWorkers(OrcEncoderRun& run, int threads) {
-  const OrcEncoderSettings& settings = run.core.stream.settings;
+  const OrcEncoderSettings& settings = run.Settings();
   for (int i = 0; i < (settings.frameThreads ? settings.workerCount : 1); ++i) {
     OrcEncodeWorker& worker = *run.workers.emplace_back(std::make_unique<OrcEncodeWorker>(run.core.stream));
     ORC_TRY(worker.frame.coder.Init(settings.frameThreads ? 1 : threads));
@@ -37,6 +37,7 @@ OrcStatus CreateWorkers(OrcEncoderRun& run, int threads) {
 OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   encoder.run.reset();
   OrcEncoderSettings& settings = encoder.settings;
+  if (OrcSimdLevel() == OrcSimd::kPortable) settings.fastMbPath = false;
   ORC_TRY(OrcEncSettleSettings(settings));
   if (settings.frameThreads) LimitVerticalReach(settings);
 
@@ -44,25 +45,28 @@ OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   auto run = std::make_unique<OrcEncoderRun>(settings);
   OrcEncCore& core = run->core;
   ORC_TRY(core.Init(threads));
+  if (OrcEncLookahead* lookahead = encoder.lookahead.get()) {
+    core.UsePlanning({&lookahead->plan, lookahead->buffer.get(), lookahead->bucket.get()});
+  }
   ORC_TRY(CreateWorkers(*run, threads));
   ORC_TRY(OrcPreAnalyzerCreate(run->preAnalyzer, core.stream.settings, core.runner, core.rateControl.Lookahead()));
   encoder.run = std::move(run);
   return OrcOk;
 }
 
-OrcStatus OrcApiEncoderCreate([[maybe_unused]] uint32_t sourceFrameCount, const OrcEncoderSettings& settings,
+OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSettings& settings,
                               OrcEncoderHandle& encoder) noexcept {
   encoder.reset();
   return CatchNoMemory([&] {
-    OrcEncoderHandle created(new OrcEncoder{settings});
+    OrcEncoderHandle created(new OrcEncoder{settings, settings});
     OrcEncoderSettings& own = created->settings;
     if (own.presetKind == OrcPresetKind::kConstantQuality) {
       own.qpI = own.qpP = own.qpB = kConstantQualityQp;
       own.mbQpModulation = true;
     }
-    if (OrcSimdLevel() == OrcSimd::kPortable) own.fastMbPath = false;
     OrcApiDeriveSpsLevel(own);
     OrcApiConformToLevel(own);
+    if (OrcEncLookaheadWanted(own)) ORC_TRY(OrcEncLookaheadCreate(sourceFrameCount, own, created->lookahead));
     ORC_TRY(OrcApiEncoderCreateCore(*created));
     encoder = std::move(created);
     return OrcOk;
@@ -114,6 +118,22 @@ OrcStatus OrcApiGetProperty(const OrcEncOutputRecord& record, OrcRecordProperty 
   return OrcErrParam;
 }
 
-int OrcApiLookaheadCount(const OrcEncoder&) { return 0; }
+std::span<const uint8_t> OrcApiExportedPictures(const OrcEncoder& encoder) {
+  return encoder.exported.span().first(encoder.exportedBytes);
+}
+
+OrcPsnrStatistics OrcApiPsnrStatistics(const OrcEncoder& encoder) {
+  return encoder.run ? encoder.run->core.statistics : OrcPsnrStatistics{};
+}
+
+int OrcApiCoreStatCount(const OrcEncoder& encoder) {
+  return encoder.run ? encoder.run->core.stream.SubPictureCount() : 0;
+}
+
+uint32_t OrcApiCoreStat(const OrcEncoder& encoder, int index) {
+  return index >= 0 && index < OrcApiCoreStatCount(encoder) ? encoder.run->subPictureBytes[index] : 0;
+}
+
+OrcDitherControlTag OrcApiDitherFlags(const OrcEncoder& encoder) { return encoder.ditherFlags; }
 
 }  // namespace orcane

@@ -10,10 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "orcane/common/dither_tag.h"
 #include "orcane/common/nal.h"
 #include "orcane/common/planes.h"
 #include "orcane/encoder/frame_request.h"
 #include "orcane/encoder/output_record.h"
+#include "orcane/encoder/psnr.h"
 #include "orcane/encoder/settings.h"
 #include "orcane/os/status.h"
 
@@ -63,7 +65,7 @@ struct OrcEncodeResult {
 // More pictures may follow a drain, but it must not come between the two fields of a frame (OrcErrState). Once a
 // reference picture is lost, so are the pictures up to the next IDR picture, which the encoder then makes at once.
 // With n frame workers a picture comes out n calls after its coding began.
-// An `auxiliary` input is an alpha plane, for a monochrome encoder whose slices accompany those of another.
+// An `auxiliary` input is an alpha plane, whose slices accompany those of another encoder (see encoder_alpha.h).
 [[nodiscard]] OrcStatus OrcApiEncodeFrame(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
                                           const OrcInputPicture* input, OrcNalFormat format, OrcEncodeResult& result,
                                           bool auxiliary = false) noexcept;
@@ -90,8 +92,22 @@ enum class OrcRecordProperty : int {
 // OrcErrParam for any other number.
 OrcStatus OrcApiGetProperty(const OrcEncOutputRecord& record, OrcRecordProperty property, int32_t& value);
 
-// The state of an encoder's passes; while it is not 0 the frames are trials, not the final stream.
+// The OrcPassState as a number. While it is not 0 the frames belong to passes (see encoder_passes.h).
 int OrcApiLookaheadCount(const OrcEncoder& encoder);
+
+// With analysisOnly and exportPictures: the pictures that the last call's pre-analysis released, pre-filtered and not
+// coded, one after the other as planar 4:2:0.
+std::span<const uint8_t> OrcApiExportedPictures(const OrcEncoder& encoder);
+
+// The totals so far, with statisticsMode.
+OrcPsnrStatistics OrcApiPsnrStatistics(const OrcEncoder& encoder);
+
+// The number of stacked sub-pictures; and the bytes so far of the first one (index 0) and of all the others (1).
+int OrcApiCoreStatCount(const OrcEncoder& encoder);
+uint32_t OrcApiCoreStat(const OrcEncoder& encoder, int index);
+
+// What the dither-control tag of each frame says.
+OrcDitherControlTag OrcApiDitherFlags(const OrcEncoder& encoder);
 
 // The parameter sets of the stream, behind a start code (kAnnexB) or bare and unescaped (kRaw); the picture parameter
 // set also takes kLength4 to mean kAnnexB. OrcErrBadData for other formats. `unit` is empty after a failure.

@@ -24,7 +24,7 @@ bool ListsFit(const OrcEncoderSettings& settings, const OrcSliceOptions& options
 }
 
 bool IsExpectedStructure(const OrcEncoderRun& run, const OrcInputPicture& input) {
-  if (input.isField != run.core.stream.settings.fieldCoding) return false;
+  if (input.isField != run.Settings().fieldCoding) return false;
   return run.awaitedField == (IsSecondField(input) ? StructureOf(input) : kNoField);
 }
 
@@ -61,19 +61,35 @@ bool Drops(OrcEncoderRun& run, const OrcInputPicture& input) {
   return run.droppingFrame;
 }
 
+void MakeForcedIntraReferences(OrcReleasedPictures released) {
+  for (OrcAnalysedPicture* picture : released) {
+    if (!static_cast<OrcEncoderPicture*>(picture)->forceIntra || picture->isIdr) continue;
+    picture->ApplyCodingType(OrcGopSetCodingType(OrcFrameType::kI, 0, picture->temporalLayers.count));
+  }
+}
+
+OrcStatus Preanalyse(OrcEncoder& encoder, OrcEncoderPicture* picture, OrcReleasedPictures& released) {
+  const OrcPrePlan plan = OrcEncLookaheadPrePlan(encoder.lookahead.get());
+  ORC_TRY(OrcPreAnalyzerSubmit(*encoder.run->preAnalyzer, plan, picture, released));
+  MakeForcedIntraReferences(released);
+  return OrcOk;
+}
+
 OrcStatus SubmitPicture(OrcEncoder& encoder, OrcEncodeFrameRequest& request, const OrcInputPicture& input,
                         bool auxiliary, OrcEncodeResult& result, OrcReleasedPictures& released) {
   OrcEncoderRun& run = *encoder.run;
   OrcEncoderPicture* picture = run.core.pool.Get();
   if (!picture) return OrcErrNoMemory;
   OrcApiInputSetup(input, encoder.settings, request);
-  Describe(encoder.settings, request, input, *picture);
-  ORC_TRY(OrcApiInputToPlanes(input, auxiliary, picture->planes));
+  Describe(run.Settings(), request, input, *picture);
+  picture->fSkipEncoding =
+      encoder.lookahead && run.Settings().honourSkipTable && encoder.lookahead->plan.Skips(input.frameNumber);
+  if (!picture->fSkipEncoding) ORC_TRY(OrcApiInputToPlanes(input, auxiliary, picture->planes));
   picture->forceKeyFrame = !picture->isSecondField && (request.forceKeyFrame || run.keyFrameOwed);
   picture->auxiliary = auxiliary;
   picture->forceIntra = auxiliary && input.greyChroma;
 
-  ORC_TRY(OrcPreAnalyzerSubmit(*run.preAnalyzer, {}, picture, released));
+  ORC_TRY(Preanalyse(encoder, picture, released));
   if (picture->forceKeyFrame) run.keyFrameOwed = false;
   result.accepted = true;
   result.inputIsIdr = !auxiliary && picture->isIdr;
@@ -95,14 +111,14 @@ OrcStatus Export(OrcEncoder& encoder, OrcReleasedPictures released) {
 OrcStatus OrcApiSubmitInput(OrcEncoder& encoder, OrcEncodeFrameRequest* request, const OrcInputPicture* input,
                             bool auxiliary, OrcEncodeResult& result, OrcReleasedPictures& released) {
   OrcEncoderRun& run = *encoder.run;
-  if (request && !ListsFit(encoder.settings, request->slices)) return OrcErrBadData;
+  if (request && !ListsFit(run.Settings(), request->slices)) return OrcErrBadData;
   if (!input) {
     if (run.awaitedField != kNoField) return OrcErrState;
     if (!OrcPreAnalyzerHasPending(*run.preAnalyzer)) return OrcOk;
-    return OrcPreAnalyzerSubmit(*run.preAnalyzer, {}, nullptr, released);
+    return Preanalyse(encoder, nullptr, released);
   }
 
-  if (!request || (auxiliary && !encoder.settings.monochrome)) return OrcErrState;
+  if (!request) return OrcErrState;
   if (!IsExpectedStructure(run, *input)) return OrcErrBadData;
   result.dropped = Drops(run, *input);
   if (!result.dropped) ORC_TRY(SubmitPicture(encoder, *request, *input, auxiliary, result, released));
@@ -113,7 +129,7 @@ OrcStatus OrcApiSubmitInput(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
 
 OrcStatus OrcApiStoreReleased(OrcEncoder& encoder, OrcReleasedPictures released) {
   OrcEncCore& core = encoder.run->core;
-  const OrcEncoderSettings& settings = encoder.settings;
+  const OrcEncoderSettings& settings = core.stream.settings;
   encoder.exportedBytes = 0;
   if (released.empty()) return OrcOk;
   if (settings.analysisOnly && settings.exportPictures) return Export(encoder, released);

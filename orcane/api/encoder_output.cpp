@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "orcane/api/encoder_alpha.h"
 #include "orcane/api/encoder_state.h"
 #include "orcane/common/nal_writer.h"
 #include "orcane/encoder/bitstream/header_writers.h"
@@ -45,9 +46,9 @@ void AppendChunk(OrcEncOutputBuffer& output, std::span<const uint8_t> unit) {
 // Without the buffer model of a plan only the first picture has one, which fills the level's buffer.
 std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& encoder,
                                                            const OrcEncOutputRecord& record) {
-  const OrcEncoderSettings& settings = encoder.settings;
+  const OrcEncoderSettings& settings = encoder.run->Settings();
   const OrcEncCore& core = encoder.run->core;
-  const OrcRcCpbModel* model = settings.passCount > 0 ? core.rateControl.Buffer() : nullptr;
+  const OrcRcCpbModel* model = encoder.lookahead ? core.rateControl.Buffer() : nullptr;
   if (!record.isIdr || !settings.vuiPresent || (!model && record.frameNumber != 0)) return std::nullopt;
 
   int64_t delay = kOrcRcTicksPerSecond;
@@ -65,7 +66,7 @@ std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& enc
 }
 
 OrcStatus AppendSeiMessages(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
-  const OrcEncoderSettings& settings = encoder.settings;
+  const OrcEncoderSettings& settings = encoder.run->Settings();
   OrcEncOutputBuffer& output = worker.output;
   if (const auto period = BufferingPeriod(encoder, worker.frame.record)) {
     if (worker.format == OrcNalFormat::kTaggedChunks) return OrcErrBadData;
@@ -139,6 +140,27 @@ OrcStatus OrcApiCopySps(const OrcEncoder& encoder, OrcNalFormat format, std::vec
 OrcStatus OrcApiCopyPps(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {
   return CopyUnit(encoder, PpsFormat(format), unit, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
     return OrcNalWritePps(sets.ActivePps(), sets.sps.profile_idc, writer);
+  });
+}
+
+OrcStatus OrcApiCopyPpsB(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {
+  return CopyUnit(encoder, PpsFormat(format), unit, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
+    OrcPps pps = sets.ActivePps();
+    pps.pic_parameter_set_id = pps.seq_parameter_set_id = 1;
+    return OrcNalWritePps(pps, sets.sps.profile_idc, writer);
+  });
+}
+
+OrcStatus OrcApiCopySpsExt(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& sps,
+                           std::vector<uint8_t>& extension) noexcept {
+  extension.clear();
+  ORC_TRY(OrcApiCopySps(encoder, format, sps));
+  return CopyUnit(encoder, format, extension, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
+    OrcSps withAlpha = sets.sps;
+    withAlpha.aux_format_idc = 1;
+    withAlpha.alpha_opaque_value = UINT8_MAX;
+    OrcNalWriteSpsExt(withAlpha, writer);
+    return OrcOk;
   });
 }
 

@@ -11,6 +11,7 @@
 #include "orcane/api/encoder.h"
 #include "orcane/common/dither_tag.h"
 #include "orcane/encoder/core.h"
+#include "orcane/encoder/lookahead.h"
 #include "orcane/encoder/preanalysis/pre_analyzer.h"
 
 namespace orcane {
@@ -19,6 +20,8 @@ namespace orcane {
 // workers' threads end first, and the pictures outlive all that points to them.
 struct OrcEncoderRun {
   explicit OrcEncoderRun(const OrcEncoderSettings& settings) : core(settings) {}
+
+  const OrcEncoderSettings& Settings() const { return core.stream.settings; }
 
   OrcEncCore core;
   OrcPreAnalyzerPtr preAnalyzer;
@@ -35,9 +38,11 @@ struct OrcEncoderRun {
 };
 
 struct OrcEncoder {
-  OrcEncoderSettings settings;
-  std::unique_ptr<OrcEncoderRun> run;
-  OrcDitherControlTag ditherFlags;  // No setting raises them.
+  OrcEncoderSettings settings;                 // For the next run; the present one has a copy.
+  OrcEncoderSettings savedSettings;            // As they were before a measuring pass chose its cheap tools.
+  std::unique_ptr<OrcEncLookahead> lookahead;  // Null for an encoder of one pass.
+  std::unique_ptr<OrcEncoderRun> run;          // Null after a failed reconfiguration.
+  OrcDitherControlTag ditherFlags;             // No setting raises them.
 
   // What the last result points to.
   OrcEncOutputBuffer output;
@@ -67,6 +72,9 @@ OrcEncFrameOptions OrcApiFrameOptions(const OrcEncoder& encoder, const OrcEncode
 
 bool OrcApiIsFrameFormat(OrcNalFormat format);
 bool OrcApiHasPending(const OrcEncoder& encoder);
+
+// Lets the frame at a decode index of the plan pass through rate control, buffer and log as if it had been coded.
+void OrcApiAccountPlannedFrame(OrcEncoder& encoder, uint32_t position, uint32_t duration);
 
 // Writes a coded picture's SEI messages and slices into the worker's output.
 [[nodiscard]] OrcStatus OrcApiPackFrame(const OrcEncoder& encoder, OrcEncodeWorker& worker);

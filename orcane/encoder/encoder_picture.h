@@ -16,9 +16,9 @@ namespace orcane {
 
 // What the encoder knows of a picture during one use. The pool puts these values back.
 struct OrcEncoderPictureState {
-  uint32_t duration = 0;   // In 1 / timeScale seconds.
-  bool auxiliary = false;  // An alpha plane.
-  bool forceIntra = false;
+  uint32_t duration = 0;    // In 1 / timeScale seconds.
+  bool auxiliary = false;   // An alpha plane.
+  bool forceIntra = false;  // Its slices are I slices, whatever its frame type.
   int qp = 0;
   uint8_t eventFlags = 0;
   int useCount = 0;  // Pictures in the coders' hands that are this one or predict from it.

@@ -8,6 +8,18 @@
 
 namespace orcane {
 
+// The kinds of pass.
+enum class OrcPassState : int8_t {
+  kNone = 0,
+  kMeasuring = 1,    // The first, with cheap tools and the settings' rate control.
+  kRecode = 2,       // Every frame, with a new plan.
+  kRepair = 10,      // The frames around buffer underflows, with raised QPs.
+  kClosing = 11,     // The same frames a last time, each checked against the buffer.
+  kRecheck = 12,     // The caller's own pass in which pictures may be coded again.
+  kDecodeCost = 20,  // The groups that cost too much to decode.
+  kFinished = 127,
+};
+
 struct OrcEncPlanEntry {
   int8_t qp = 0;         // As planned; after a pass, as used.
   bool revisit = false;  // The frame is checked against the buffer model and coded again if need be.
@@ -20,6 +32,8 @@ struct OrcEncFramePlan {
   OrcEncPlanEntry* Entry(uint32_t frameNumber) {
     return frameNumber < entryCount && frameNumber < entries.size() ? &entries[frameNumber] : nullptr;
   }
+
+  bool Skips(uint32_t frameNumber) { return Entry(frameNumber) && Entry(frameNumber)->skip; }
 
   uint32_t entryCount = 0;
   uint16_t target = 0;  // The motion measure at which a frame takes the default QP.

@@ -7,6 +7,8 @@
 namespace orcane {
 namespace {
 
+constexpr int kAllSlicesI = kSliceI + 5;
+
 // The picture with the smallest order count among those that `qualifies`, or null. A GOP lists them in that order.
 template <class Predicate>
 OrcEncoderPicture* Earliest(const OrcDpbGop& gop, Predicate qualifies) {
@@ -55,6 +57,7 @@ OrcFrameStore::OrcFrameStore(const OrcSps& sps, const OrcPps& pps, const OrcEnco
 
 void OrcFrameStore::AddPicture(OrcEncoderPicture& picture) {
   SettleType(picture);
+  if (picture.forceIntra) picture.sliceType = kAllSlicesI;
   if (picture.isIdr) nextPoc_ = 0;
   picture.poc = picture.topPoc = picture.bottomPoc = nextPoc_;
   nextPoc_ += picture.contents == kFrame ? 2 : 1;
@@ -96,8 +99,6 @@ void OrcFrameStore::SettleType(OrcEncoderPicture& picture) {
   }
   if (std::exchange(idrOwed_, false) && !decided.gopIdr) {
     picture.ApplyCodingType(OrcGopSetCodingType(OrcFrameType::kIdr, 0, decided.temporalLayers.count));
-  } else if (picture.forceIntra && !decided.gopIdr) {
-    picture.ApplyCodingType(OrcGopSetCodingType(OrcFrameType::kI, 0, decided.temporalLayers.count));
   }
   firstFieldType_ = picture;
 }

@@ -1,0 +1,60 @@
+// Coding the same frames several times, so that the rate can be planned over all of them (passCount above 0).
+//
+// Each pass: OrcApiReconfigure for its kind, then all the frames and a drain. A pass may leave frames out
+// (OrcEncodeResult::planStep), whose coding from an earlier pass the caller keeps, for example as user data.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "orcane/api/encoder.h"
+#include "orcane/encoder/frame_plan.h"
+#include "orcane/encoder/user_data.h"
+
+namespace orcane {
+
+// The handle's own settings. Changes take effect at the next reconfiguration.
+OrcEncoderSettings& OrcApiEncoderSettings(OrcEncoder& encoder);
+
+// Derives profile and level anew and, unless `pass` is kNone, starts the stream again with the settings that such a
+// pass takes. Pictures that are still pending are lost, and the parameter sets may change. After a failure the handle
+// codes nothing until it is reconfigured. OrcErrState: a decode-cost pass without a bucket.
+[[nodiscard]] OrcStatus OrcApiReconfigure(OrcEncoder& encoder, OrcPassState pass) noexcept;
+
+// Ends the planning: the state becomes kFinished. OrcErrBadData for an encoder of one pass.
+OrcStatus OrcApiLookaheadReset(OrcEncoder& encoder);
+
+// A flag that is the caller's to use. An encoder of one pass has none.
+std::optional<bool> OrcApiLookaheadFlag(const OrcEncoder& encoder);
+void OrcApiSetLookaheadFlag(OrcEncoder& encoder, bool flag);
+
+// The first frame that this pass codes rather than skips.
+uint32_t OrcApiNextDecodableFrame(OrcEncoder& encoder);
+
+// The time of the first frame that this pass codes, from the frame at `time` on; -1 when there is none.
+// OrcErrBadData for an encoder of one pass.
+OrcStatus OrcApiCopyHrdParams(OrcEncoder& encoder, int64_t time, int64_t& codedTime);
+
+// Accounts for the frames at decode indices first..end - 1 as planned, without their being submitted.
+OrcStatus OrcApiReplayPlan(OrcEncoder& encoder, uint32_t first, uint32_t end);
+
+// For a display of progress.
+struct OrcPassStatistics {
+  std::array<float, 5> weights = {0.1f, 0.3f, 0.3f, 0.6f, 0.2f};  // How long the kinds of pass take.
+  std::array<uint32_t, 3> passesLeft{};                           // Measuring, quick and full ones.
+};
+OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder);
+
+// Keeps a blob and a record with a frame. OrcErrState when the encoder keeps no user data.
+[[nodiscard]] OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
+                                               const OrcEncOutputRecord* descriptor);
+std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index);
+
+// Writes the level that the planning has found for a frame into the noise tag of its coded `sample`, if it has one.
+// OrcErrFormat for an encoder of one pass, OrcErrBadData for an empty sample, OrcErrRange for a frame beyond the plan.
+OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample);
+
+}  // namespace orcane
