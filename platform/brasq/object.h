@@ -76,6 +76,9 @@ class Object {
 // printf into a string.
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...);
 
+// An object as the argument of %p.
+inline const void* AddressOf(BQTypeRef object) { return object; }
+
 // The one-line text that stands for an object, or for null, inside a description.
 std::string RukBQCopyCompactDescription(BQTypeRef object);
 

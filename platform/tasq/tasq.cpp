@@ -100,8 +100,8 @@ BQStatus TasqQueue::Enqueue(const TasqGroup& group, std::function<void()> work) 
   return BQSuccess;
 }
 
-BQStatus tasq_sync_f(TasqQueue& queue, const std::function<void()>& work) {
-  TasqQueue::State& state = *queue.state_;
+BQStatus TasqQueue::RunInTurn(const std::function<void()>& work) {
+  State& state = *state_;
   std::unique_lock lock(state.mutex);
   if (state.runner == std::this_thread::get_id()) return BQErrorParameter;
   state.changed.wait(lock, [&] { return state.items.empty() && state.IsFree(); });

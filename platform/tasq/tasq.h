@@ -38,9 +38,11 @@ class TasqQueue {
 
  private:
   struct State;
-  friend BQStatus tasq_sync_f(TasqQueue& queue, const std::function<void()>& work);
+  template <class Work>
+  friend BQStatus tasq_sync_f(TasqQueue& queue, Work&& work);
   friend BQStatus tasq_group_async_f(const TasqGroup& group, TasqQueue& queue, std::function<void()> work);
 
+  BQStatus RunInTurn(const std::function<void()>& work);
   BQStatus Enqueue(const TasqGroup& group, std::function<void()> work);
 
   const char* label_;
@@ -50,7 +52,10 @@ class TasqQueue {
 
 // Waits until the queue is idle and runs the work in the queue's turn, on the calling thread. Refuses with
 // BQErrorParameter when that thread is already running one of the queue's items.
-BQStatus tasq_sync_f(TasqQueue& queue, const std::function<void()>& work);
+template <class Work>
+BQStatus tasq_sync_f(TasqQueue& queue, Work&& work) {
+  return queue.RunInTurn(std::ref(work));  // A reference needs no allocation.
+}
 
 // Queues the work as a member of the group. Fails when there is no memory or no thread for it.
 BQStatus tasq_group_async_f(const TasqGroup& group, TasqQueue& queue, std::function<void()> work);
