@@ -1,6 +1,7 @@
 #include "orcane/encoder/residual/quant_params.h"
 
 #include <algorithm>
+#include <span>
 
 #include "orcane/common/scaling_lists.h"
 
@@ -37,16 +38,16 @@ constexpr OrcQuantTable<16> OrcQuantSetup4x4(uint32_t part) {
   return table;
 }
 
-// `list` is in zig-zag order; null stands for flat weights, whose factor of 16 cancels most of the right shift.
-constexpr OrcQuantTable<64> OrcQuantSetup8x8(const uint8_t* list) {
+// `list` is in zig-zag order; an empty one stands for flat weights, whose factor of 16 cancels most of the right shift.
+constexpr OrcQuantTable<64> OrcQuantSetup8x8(std::span<const uint8_t> list) {
   OrcQuantTable<64> table{};
   for (int qp = 0; qp <= kOrcMaxQp; ++qp) {
-    const int leftShift = qp / 6 - (list ? 6 : 2);
+    const int leftShift = qp / 6 - (list.empty() ? 2 : 6);
     for (int position = 0; position < 64; ++position) {
       const int i = kOrcScan8x8[0][position];
-      const int weight = list ? list[position] : 1;
+      const int weight = list.empty() ? 1 : list[position];
       const int mf = OrcQuantMf8x8Table[qp % 6][OrcPositionClass8x8(i)];
-      table[qp].mf[i] = list ? kFlatWeightScale * mf / weight : mf;
+      table[qp].mf[i] = list.empty() ? mf : kFlatWeightScale * mf / weight;
       table[qp].scale[i] = kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)] * weight << std::max(leftShift, 0);
     }
     table[qp].scaleShift = std::max(-leftShift, 0);
@@ -59,8 +60,8 @@ constexpr OrcQuantTable<64> OrcQuantSetup8x8(const uint8_t* list) {
 
 constinit const OrcQuantTable<16> kOrcQuantIntra4x4 = OrcQuantSetup4x4(3);
 constinit const OrcQuantTable<16> kOrcQuantInter4x4 = OrcQuantSetup4x4(6);
-constinit const OrcQuantTable<64> kOrcQuantFlat8x8 = OrcQuantSetup8x8(nullptr);
-constinit const OrcQuantTable<64> kOrcQuantDefaultIntra8x8 = OrcQuantSetup8x8(kDefault8x8Intra.data());
-constinit const OrcQuantTable<64> kOrcQuantDefaultInter8x8 = OrcQuantSetup8x8(kDefault8x8Inter.data());
+constinit const OrcQuantTable<64> kOrcQuantFlat8x8 = OrcQuantSetup8x8({});
+constinit const OrcQuantTable<64> kOrcQuantDefaultIntra8x8 = OrcQuantSetup8x8(kDefault8x8Intra);
+constinit const OrcQuantTable<64> kOrcQuantDefaultInter8x8 = OrcQuantSetup8x8(kDefault8x8Inter);
 
 }  // namespace orcane
