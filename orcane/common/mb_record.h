@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "orcane/common/motion_grid.h"
 #include "orcane/common/partition.h"
@@ -106,5 +107,10 @@ struct alignas(16) OrcMbRecord {
     std::fill_n(totalCoeff, sizeof totalCoeff, 16);
   }
 };
+
+// The same as assigning `OrcMbRecord{}`, for which compilers pick a string instruction that is slow to start.
+inline void OrcMbResetRecord(OrcMbRecord& mb) {
+  for (size_t i = 0; i < sizeof mb; i += 16) std::memset(reinterpret_cast<char*>(&mb) + i, 0, 16);
+}
 
 }  // namespace orcane

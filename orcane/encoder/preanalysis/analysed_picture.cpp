@@ -6,6 +6,7 @@ OrcStatus OrcAnalysedPicture::Create(int width, int height) {
   ORC_TRY(OrcPicture::Create(width, height));
   ORC_TRY(OrcPreMbStatsCreate(preMbStats, planes.MbHeight(), planes.MbWidth()));
   ORC_TRY(OrcMbTextureCreate(mbTexture, planes.MbHeight(), planes.MbWidth()));
+  ORC_TRY(OrcPreMbMapSetCreate(mbMapSet, planes.MbHeight(), planes.MbWidth()));
   return OrcMbAnalysisMapCreate(mbAnalysisMap, width, height);
 }
 

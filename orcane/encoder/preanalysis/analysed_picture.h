@@ -5,6 +5,7 @@
 
 #include "orcane/common/picture.h"
 #include "orcane/encoder/preanalysis/analysis_map.h"
+#include "orcane/encoder/preanalysis/filters/flatness_maps.h"
 #include "orcane/encoder/preanalysis/frame_type.h"
 #include "orcane/encoder/preanalysis/mb_stats.h"
 #include "orcane/encoder/preanalysis/mb_texture.h"
@@ -42,6 +43,7 @@ struct OrcAnalysedPicture : OrcPicture, OrcPictureInput, OrcPictureVerdict {
   OrcPreMbStats preMbStats;
   OrcMbTexture mbTexture;
   OrcMbAnalysisMap mbAnalysisMap;
+  OrcPreMbMapSet mbMapSet;
 };
 
 }  // namespace orcane

@@ -80,7 +80,7 @@ OrcMbKind OrcMbAnalysisMapMbKind(const OrcMbAnalysisMap& map, int index) {
   return record.intra ? OrcMbKind::kIntra : OrcMbKind::kUndecided;
 }
 
-void OrcMbMotionAverages(OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid) {
+OrcMbMotionMeans OrcMbMotionMeansOf(const OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid) {
   const int step = fullGrid ? 1 : 2;
   uint32_t total = 0;
   uint32_t cappedTotal = 0;
@@ -96,9 +96,16 @@ void OrcMbMotionAverages(OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool
       ++count;
     }
   }
-  map.motionTotal = total;
-  map.motionMean = count ? static_cast<uint16_t>(RoundedMean(total, count)) : kOrcNoMean;
-  map.motionMeanCapped = count ? static_cast<uint16_t>(RoundedMean(cappedTotal, count)) : kOrcNoMean;
+  if (count == 0) return {};
+  return {total, static_cast<uint16_t>(RoundedMean(total, count)),
+          static_cast<uint16_t>(RoundedMean(cappedTotal, count))};
+}
+
+void OrcMbMotionAverages(OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid) {
+  const OrcMbMotionMeans means = OrcMbMotionMeansOf(map, stats, fullGrid);
+  map.motionTotal = means.total;
+  map.motionMean = means.plain;
+  map.motionMeanCapped = means.capped;
 }
 
 void OrcMbAnalysisMvSpread(OrcMbAnalysisMap& map) {

@@ -112,8 +112,16 @@ inline uint32_t OrcMbAnalysisIntraPercent(const OrcMbAnalysisMap& map) {
 enum class OrcMbKind { kUndecided, kIntra, kInter, kSkip };
 OrcMbKind OrcMbAnalysisMapMbKind(const OrcMbAnalysisMap& map, int index);
 
-// Sets motionTotal and the two means over the full or the sparse grid; without `stats` nothing is capped. The means
-// are kOrcNoMean when no macroblock has a direction.
+struct OrcMbMotionMeans {
+  uint32_t total = 0;
+  uint16_t plain = kOrcNoMean;  // Both stay so when no macroblock has a direction.
+  uint16_t capped = kOrcNoMean;
+};
+
+// Over the full or the sparse grid. Without `stats` nothing is capped.
+OrcMbMotionMeans OrcMbMotionMeansOf(const OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid);
+
+// Stores them in the map.
 void OrcMbMotionAverages(OrcMbAnalysisMap& map, const OrcPreMbStats* stats, bool fullGrid);
 
 // Sets mvSpread, the standard deviation of the list-0 vectors.

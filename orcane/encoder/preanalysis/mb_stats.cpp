@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "orcane/common/planes.h"
+#include "orcane/encoder/preanalysis/filters/block_diffusion.h"
 #include "orcane/encoder/preanalysis/measure_kernels.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
 
@@ -13,11 +14,10 @@ namespace {
 
 constexpr int kFactorShift = 9;
 constexpr int kFullFactor = 1 << kFactorShift;
-constexpr int kStrengthsPerMb = 16;
 
 // How much of a macroblock's deviation counts as texture rather than noise.
 uint32_t TextureFactor(const uint8_t* strengths) {
-  const int noise = *std::max_element(strengths, strengths + kStrengthsPerMb);
+  const int noise = *std::max_element(strengths, strengths + kOrcStrengthsPerMb);
   if (noise < 20) return kFullFactor - 12 * noise;
   if (noise < 80) return 316 - 3 * noise;
   return std::max(70 - ((noise - 80) >> 1), 0);
@@ -83,7 +83,7 @@ void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uin
 
       const auto root = static_cast<float>(OrcRcRound1024(std::sqrt(mb.absDev)));
       const uint32_t weight = Snap(50.0 / (root + 1.0)) + 1u;
-      const uint32_t factor = strengths ? TextureFactor(strengths + kStrengthsPerMb * index) : kFullFactor;
+      const uint32_t factor = strengths ? TextureFactor(strengths + kOrcStrengthsPerMb * index) : kFullFactor;
       stats.mbDevRoot_[index] = static_cast<uint16_t>(factor * static_cast<int>(root) >> kFactorShift);
 
       sums.absDev += mb.absDev;

@@ -81,7 +81,6 @@ struct OrcRcTm5StateA {
   float levelTarget = 0;
   float levelRate = 0;
   float bufKbits = 0;
-  float lastPBits = 0;
   double lastTp = 0;
 };
 

@@ -1,0 +1,202 @@
+// macroblock_layer() (H.264 7.3.5) and skipped macroblocks, for either entropy coder, with or without MBAFF.
+
+#pragma once
+
+#include "orcane/common/intra_modes.h"
+#include "orcane/decoder/macroblock/motion_syntax.h"
+#include "orcane/decoder/macroblock/residual_syntax.h"
+#include "orcane/decoder/macroblock/row_record.h"
+
+namespace orcane {
+
+// Each macroblock leaves its record among the neighbours, its motion in the picture, its entry for the deblocking
+// filter, and what reconstruction needs in the row.
+template <class Parser>
+class OrcMbLayer {
+ public:
+  OrcMbLayer(Parser& parser, const OrcSliceContext& slice)
+      : parser_(parser), slice_(slice), pps_(*slice.input.pps), fieldPicture_(slice.input.header->field_pic_flag) {
+    SetQp(slice.input.header->sliceQp);
+  }
+
+  void StartRow(OrcParsedRow& row) { nextCoefs_ = row.coefs.data(); }
+
+  void Skipped(const OrcMbContext& context, OrcRowMbRecord& out) {
+    OrcMbMotion& motion = Begin(context, out);
+    OrcMbRecord& mb = *context.mbCurr;
+    const OrcSliceView& view = ViewOf(context);
+    if (slice_.sliceType == kSliceB) {
+      mb.mbClass = OrcMbClass::kBSkip;
+      mb.directQuadrants = 15;
+      view.direct.template Derive<kMbaff>(context, motion);
+    } else {
+      mb.mbClass = OrcMbClass::kPSkip;
+      motion.layout = kOrcLayout16x16;
+      motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
+      motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
+    }
+    OrcMvRefIdxToPicId(view.references, motion);
+    previousHadQpDelta_ = false;
+    Finish(context, qps_, out);
+  }
+
+  // Returns false for a value out of range. The parser has its own failures.
+  [[nodiscard]] bool Coded(const OrcMbContext& context, OrcRowMbRecord& out) {
+    OrcMbMotion& motion = Begin(context, out);
+    OrcMbRecord& mb = *context.mbCurr;
+    if (!ReadType(context)) return false;
+    if (!(mb.IsIntra() ? Intra(context, motion, out) : Inter(context, motion))) return false;
+    if (mb.IsPcm() || !(mb.cbpLuma || mb.cbpChroma || mb.IsIntra16x16())) {
+      previousHadQpDelta_ = false;
+    } else if (!Residual(context)) {
+      return false;
+    }
+    Finish(context, mb.IsPcm() ? pcmQps_ : qps_, out);
+    return true;
+  }
+
+  int Qp() const { return qps_[0]; }
+
+ private:
+  static constexpr bool kMbaff = Parser::kMbaff;
+
+  const OrcSliceView& ViewOf(const OrcMbContext& context) const {
+    return slice_.View(kMbaff && context.fieldMb, context.mbY);
+  }
+  bool FieldCoded(const OrcMbContext& context) const { return kMbaff ? context.fieldMb : fieldPicture_; }
+  uint8_t CbQp(int qp) const { return static_cast<uint8_t>(OrcQuantChromaQp(qp, pps_.chroma_qp_index_offset)); }
+  uint8_t CrQp(int qp) const { return static_cast<uint8_t>(OrcQuantChromaQp(qp, pps_.second_chroma_qp_index_offset)); }
+
+  void SetQp(int qp) {
+    qps_[0] = static_cast<uint8_t>(qp);
+    qps_[1] = CbQp(qp);
+    qps_[2] = CrQp(qp);
+  }
+
+  [[gnu::always_inline]] OrcMbMotion& Begin(const OrcMbContext& context, OrcRowMbRecord& out) {
+    OrcMbMotion& motion = slice_.motion(context.mbX, context.mbY);
+    motion.field = FieldCoded(context);
+    OrcMbResetRecord(*context.mbCurr);
+    context.mbCurr->mb_field_decoding_flag = kMbaff && context.fieldMb;
+    context.mbCurr->motion = &motion;
+    out.coefs = nextCoefs_;
+    out.prediction = OrcMbPrediction::kInter;
+    return motion;
+  }
+
+  [[gnu::always_inline]] void Finish(const OrcMbContext& context, const uint8_t (&qps)[3], OrcRowMbRecord& out) {
+    const OrcMbRecord& mb = *context.mbCurr;
+    const OrcDeblockMb forDeblocking = OrcDeblockMb::Of(mb, qps, slice_.input.sliceIndex);
+    slice_.input.deblock->Mb(context.mbX, context.mbY) = forDeblocking;
+    out.mbX = static_cast<uint16_t>(context.mbX);
+    out.mbY = static_cast<uint16_t>(context.mbY);
+    out.codedBlocks = forDeblocking.codedBlocks;
+    out.fieldMb = mb.mb_field_decoding_flag;
+    out.transform8x8 = mb.transform_size_8x8_flag;
+    out.cbpLuma = mb.cbpLuma;
+    out.cbpChroma = mb.cbpChroma;
+  }
+
+  // Splits mb_type into a class and a type within it.
+  bool ReadType(const OrcMbContext& context) {
+    static constexpr uint8_t kFirstIntraType[3] = {kOrcFirstIntraTypeP, kOrcFirstIntraTypeB, 0};
+    const unsigned firstIntra = kFirstIntraType[slice_.sliceType];
+    const unsigned type = parser_.MbType(context, slice_.sliceType);
+    OrcMbRecord& mb = *context.mbCurr;
+    mb.mbClass = type >= firstIntra            ? OrcMbClass::kIntra
+                 : slice_.sliceType == kSliceB ? OrcMbClass::kB
+                                               : OrcMbClass::kP;
+    mb.mbTypeInClass = static_cast<uint8_t>(type >= firstIntra ? type - firstIntra : type);
+    return type <= firstIntra + kOrcIPcm;
+  }
+
+  void ReadCodedBlockPattern(const OrcMbContext& context) {
+    const unsigned pattern = parser_.CodedBlockPattern(context, slice_.input.lumaOnly);
+    context.mbCurr->cbpLuma = pattern & 15;
+    context.mbCurr->cbpChroma = static_cast<uint8_t>(pattern >> 4);
+  }
+
+  bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
+    OrcMbRecord& mb = *context.mbCurr;
+    const OrcSliceView& view = ViewOf(context);
+    OrcMotionSyntax<Parser> syntax(parser_, context, view, motion);
+    syntax.Parse(slice_.sliceType);
+    OrcMvRefIdxToPicId(view.references, motion);
+    ReadCodedBlockPattern(context);
+    if (pps_.transform_8x8_mode_flag && mb.cbpLuma != 0 && !syntax.HasSmallPartitions() &&
+        (slice_.input.sps->direct_8x8_inference_flag || mb.directQuadrants == 0))
+      mb.transform_size_8x8_flag = parser_.Transform8x8(context);
+    return !syntax.Failed();
+  }
+
+  bool Intra(const OrcMbContext& context, OrcMbMotion& motion, OrcRowMbRecord& out) {
+    OrcMbRecord& mb = *context.mbCurr;
+    motion = {.field = FieldCoded(context)};
+    if (mb.IsPcm()) {
+      Pcm(mb, out);
+      return true;
+    }
+    if (mb.IsIntraNxN()) {
+      IntraModes(context, out);
+    } else {
+      const int pattern = (mb.mbTypeInClass - 1) / 4;
+      mb.cbpLuma = pattern >= 3 ? 15 : 0;
+      mb.cbpChroma = static_cast<uint8_t>(slice_.input.lumaOnly ? 0 : pattern % 3);
+      out.prediction = OrcMbPrediction::kIntra16x16;
+      out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
+    }
+    const unsigned chromaMode = slice_.input.lumaOnly ? 0 : parser_.ChromaPredMode(context);
+    out.chromaMode = mb.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
+    out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
+    if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
+    return chromaMode <= kOrcChromaPredPlane;
+  }
+
+  void IntraModes(const OrcMbContext& context, OrcRowMbRecord& out) {
+    OrcMbRecord& mb = *context.mbCurr;
+    OrcMbLoadIntraModes<kMbaff>(context, pps_.constrained_intra_pred_flag, mb);
+    const auto read = [&](int index, int cell) {
+      return out.lumaModes[index] = static_cast<uint8_t>(parser_.IntraMode(OrcIntraPredictedMode(mb, cell)));
+    };
+    mb.transform_size_8x8_flag = pps_.transform_8x8_mode_flag && parser_.Transform8x8(context);
+    if (mb.transform_size_8x8_flag) {
+      out.prediction = OrcMbPrediction::kIntra8x8;
+      for (int k = 0; k < 4; ++k) mb.SetIntra8x8Mode(kOrcLumaCells[4 * k], read(k, kOrcLumaCells[4 * k]));
+    } else {
+      out.prediction = OrcMbPrediction::kIntra4x4;
+      for (int i = 0; i < 16; ++i) mb.intraModes[kOrcLumaCells[i]] = static_cast<int8_t>(read(i, kOrcLumaCells[i]));
+    }
+  }
+
+  void Pcm(OrcMbRecord& mb, OrcRowMbRecord& out) {
+    const size_t bytes = kOrcMbLumaSamples + (slice_.input.lumaOnly ? 0 : kOrcMbChromaSamples);
+    mb.SetPcm();
+    out.prediction = OrcMbPrediction::kPcm;
+    parser_.PcmSamples({reinterpret_cast<uint8_t*>(nextCoefs_), bytes});
+    nextCoefs_ += bytes / sizeof *nextCoefs_;
+  }
+
+  // mb_qp_delta and residual().
+  bool Residual(const OrcMbContext& context) {
+    constexpr int kQpCount = kOrcMaxQp + 1;
+    const int delta = parser_.QpDelta(previousHadQpDelta_);
+    if (delta < -kQpCount / 2 || delta >= kQpCount / 2) return false;
+    previousHadQpDelta_ = delta != 0;
+    SetQp(static_cast<unsigned>(qps_[0] + delta + kQpCount) % kQpCount);
+    parser_.StartResidual(context, FieldCoded(context));
+    nextCoefs_ = OrcResidualSyntax<Parser>(parser_, *context.mbCurr, slice_.levelScale, FieldCoded(context), nextCoefs_)
+                     .Parse(qps_);
+    return true;
+  }
+
+  Parser& parser_;
+  const OrcSliceContext& slice_;
+  const OrcPps& pps_;
+  const bool fieldPicture_;
+  const uint8_t pcmQps_[3] = {0, CbQp(0), CrQp(0)};
+  uint8_t qps_[3];  // Y, Cb, Cr
+  bool previousHadQpDelta_ = false;
+  int16_t* nextCoefs_ = nullptr;
+};
+
+}  // namespace orcane

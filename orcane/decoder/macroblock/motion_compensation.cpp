@@ -1,0 +1,184 @@
+#include "orcane/decoder/macroblock/motion_compensation.h"
+
+namespace orcane {
+namespace {
+
+// What the six-tap filter reads before and after a block.
+constexpr int kTapsBefore = 2;
+constexpr int kTapsAfter = 3;
+
+constexpr int kImplicitLogWD = 5;
+constexpr int kEqualWeight = 1 << kImplicitLogWD;
+
+constexpr int LumaFraction(OrcMv mv) { return 4 * (mv.y & 3) + (mv.x & 3); }
+
+bool Contains(int width, int height, OrcRect area) {
+  return ((area.x | area.y | (width - area.width - area.x) | (height - area.height - area.y)) >= 0);
+}
+
+// Where the chroma of a partition is predicted from: the block in bytes and rows, and the fraction.
+struct ChromaSource {
+  OrcRect area;
+  int fraction;
+
+  ChromaSource(OrcRect luma, OrcMv mv, int offsetY)
+      : area{luma.x + 2 * (mv.x >> 3), luma.y / 2 + ((mv.y + offsetY) >> 3), luma.width, luma.height / 2},
+        fraction(8 * ((mv.y + offsetY) & 7) + (mv.x & 7)) {}
+};
+
+// The weights for the even and the odd bytes of luma (components 0 and 0) or of chroma (1 and 2).
+OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights& second, bool chroma, int logWD) {
+  const int even = chroma, odd = 2 * chroma;
+  const auto offset = [&](int c) { return static_cast<int16_t>((first.offset[c] + second.offset[c] + 1) >> 1); };
+  return {{{first.weight[even], first.weight[odd]}, {second.weight[even], second.weight[odd]}},
+          {offset(even), offset(odd)},
+          logWD};
+}
+
+}  // namespace
+
+[[gnu::noinline]] void OrcMotionCompensation::InterpolateNearEdge(const OrcSliceView& view,
+                                                                  const OrcSliceView::Reference& reference, OrcMv mv,
+                                                                  OrcRect area, const OrcMbSamples& dst) {
+  const OrcPlaneView& picture = view.picture;
+  const int width = OrcWidthIndex(area.width);
+  const Block<uint8_t> edge = {edge_, kEdgeStride};
+
+  const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
+  const OrcRect needed = {area.x + (mv.x >> 2) - kTapsBefore * filtersX, area.y + (mv.y >> 2) - kTapsBefore * filtersY,
+                          area.width + (kTapsBefore + kTapsAfter) * filtersX,
+                          area.height + (kTapsBefore + kTapsAfter) * filtersY};
+  Block<const uint8_t> source = {reference.luma, picture.luma.stride};
+  if (Contains(picture.width, picture.height, needed)) {
+    source = source.At(needed.x, needed.y);
+  } else {
+    OrcFetchClamped<1>(edge, source, picture.width, picture.height, needed);
+    source = edge;
+  }
+  kernels_.luma[width][LumaFraction(mv)](dst.luma, source.At(kTapsBefore * filtersX, kTapsBefore * filtersY),
+                                         area.height);
+  if (slice_.input.lumaOnly) return;
+
+  const ChromaSource chroma(area, mv, reference.chromaOffsetY);
+  const int filters = chroma.fraction != 0;
+  const OrcRect pairs = {chroma.area.x, chroma.area.y, chroma.area.width + 2 * filters, chroma.area.height + filters};
+  source = {reference.chroma, picture.chroma.stride};
+  if (Contains(picture.width, picture.height / 2, pairs)) {
+    source = source.At(pairs.x, pairs.y);
+  } else {
+    OrcFetchClamped<2>(edge, source, picture.width, picture.height / 2, pairs);
+    source = edge;
+  }
+  kernels_.chroma[width](dst.chroma, source, chroma.area.height, chroma.fraction);
+}
+
+// Where all the luma taps lie inside the picture, so does everything that chroma needs.
+[[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
+                                                                      const OrcSliceView::Reference& reference,
+                                                                      OrcMv mv, OrcRect area, const OrcMbSamples& dst) {
+  const OrcPlaneView& picture = view.picture;
+  const int x = area.x + (mv.x >> 2), y = area.y + (mv.y >> 2);
+  const OrcRect taps = {x - kTapsBefore, y - kTapsBefore, area.width + kTapsBefore + kTapsAfter,
+                        area.height + kTapsBefore + kTapsAfter};
+  if (!Contains(picture.width, picture.height, taps)) [[unlikely]]
+    return InterpolateNearEdge(view, reference, mv, area, dst);
+
+  const int width = OrcWidthIndex(area.width);
+  kernels_.luma[width][LumaFraction(mv)](dst.luma, Block<const uint8_t>{reference.luma, picture.luma.stride}.At(x, y),
+                                         area.height);
+  if (slice_.input.lumaOnly) return;
+  const ChromaSource chroma(area, mv, reference.chromaOffsetY);
+  const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
+  kernels_.chroma[width](dst.chroma, plane.At(chroma.area.x, chroma.area.y), chroma.area.height, chroma.fraction);
+}
+
+// The inferred weights change nothing.
+inline void OrcMotionCompensation::WeightOneList(const OrcRefWeights& weights, OrcRect area,
+                                                 const OrcMbSamples& dst) const {
+  const OrcPredWeightSyntax& table = slice_.input.header->weights;
+  const OrcInterKernels::Weight weigh = kernels_.weightUni[OrcWidthIndex(area.width)];
+  if (weights.luma_weight_flag)
+    weigh(dst.luma, dst.luma, area.height, ExplicitWeights(weights, weights, false, table.luma_log2_weight_denom));
+  if (weights.chroma_weight_flag && !slice_.input.lumaOnly)
+    weigh(dst.chroma, dst.chroma, area.height / 2,
+          ExplicitWeights(weights, weights, true, table.chroma_log2_weight_denom));
+}
+
+void OrcMotionCompensation::WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area,
+                                           const OrcMbSamples& dst) {
+  const OrcPredWeightSyntax& table = slice_.input.header->weights;
+  const OrcInterKernels::Weight weigh = kernels_.weightBi[OrcWidthIndex(area.width)];
+  weigh(dst.luma, SecondPrediction().luma, area.height,
+        ExplicitWeights(first, second, false, table.luma_log2_weight_denom));
+  if (!slice_.input.lumaOnly)
+    weigh(dst.chroma, SecondPrediction().chroma, area.height / 2,
+          ExplicitWeights(first, second, true, table.chroma_log2_weight_denom));
+}
+
+// Default and implicit prediction from two lists.
+inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbSamples& dst) {
+  const int width = OrcWidthIndex(area.width);
+  const OrcMbSamples second = SecondPrediction();
+  if (weight1 == kEqualWeight) {
+    kernels_.average[width](dst.luma, second.luma, area.height);
+    if (!slice_.input.lumaOnly) kernels_.average[width](dst.chroma, second.chroma, area.height / 2);
+    return;
+  }
+  const auto w0 = static_cast<int16_t>(2 * kEqualWeight - weight1), w1 = static_cast<int16_t>(weight1);
+  const OrcSampleWeights weights = {{{w0, w0}, {w1, w1}}, {0, 0}, kImplicitLogWD};
+  kernels_.weightBi[width](dst.luma, second.luma, area.height, weights);
+  if (!slice_.input.lumaOnly) kernels_.weightBi[width](dst.chroma, second.chroma, area.height / 2, weights);
+}
+
+// Both fields of a reference frame have that frame's explicit weights.
+[[gnu::always_inline]] inline void OrcMotionCompensation::PredictPartition(const OrcSliceView& view,
+                                                                           const OrcMbMotion& motion, OrcPartition part,
+                                                                           OrcRect area, bool fieldMb) {
+  const int quadrant = OrcQuadrantAt(part.x, part.y), block = 4 * part.y + part.x;
+  const int refIdx[2] = {motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]};
+  const OrcMbSamples dst = {view.picture.luma.At(area.x, area.y), view.picture.chroma.At(area.x, area.y >> 1)};
+  const auto weightsOf = [&](int list) -> const OrcRefWeights& {
+    return slice_.input.header->weights.refs[list][refIdx[list] >> fieldMb];
+  };
+
+  const int first = refIdx[0] < 0;
+  Interpolate(view, view.planes[first][refIdx[first]], motion.mv[first][block], area, dst);
+  if ((refIdx[0] | refIdx[1]) < 0) {
+    if (slice_.weighting == OrcWeighting::kExplicit) WeightOneList(weightsOf(first), area, dst);
+    return;
+  }
+  Interpolate(view, view.planes[1][refIdx[1]], motion.mv[1][block], area, SecondPrediction());
+  if (slice_.weighting == OrcWeighting::kExplicit) return WeightTwoLists(weightsOf(0), weightsOf(1), area, dst);
+  Blend(slice_.weighting == OrcWeighting::kImplicit ? view.implicitWeights[refIdx[0]][refIdx[1]] : kEqualWeight, area,
+        dst);
+}
+
+void OrcMotionCompensation::PredictMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
+  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+  const int x = 16 * mb.mbX, y = 16 * OrcRowInView(mb);
+  if (motion.layout == kOrcLayout16x16) return PredictPartition(view, motion, kOrcWholeMb, {x, y, 16, 16}, mb.fieldMb);
+  for (const OrcPartition part : OrcPartShapeMap[motion.layout])
+    PredictPartition(view, motion, part, {x + 4 * part.x, y + 4 * part.y, 4 * part.width, 4 * part.height}, mb.fieldMb);
+}
+
+// A cache line serves four macroblocks, so each asks for a quarter of the rows.
+void OrcMotionCompensation::Prefetch(const OrcRowMbRecord& mb) const {
+  const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
+  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+  const ptrdiff_t stride = view.picture.luma.stride;
+  const int quarter = mb.mbX & 3;
+  for (int list = 0; list < 2; ++list) {
+    const int refIdx = motion.refIdx[list][0];
+    if (refIdx < 0) continue;
+    const OrcMv mv = motion.mv[list][0];
+    const ptrdiff_t x = 16 * mb.mbX + (mv.x >> 2) + 48, y = 16 * OrcRowInView(mb) + (mv.y >> 2);
+    const uintptr_t luma =
+        reinterpret_cast<uintptr_t>(view.planes[list][refIdx].luma) + (y + 3 + 4 * quarter) * stride + x;
+    const uintptr_t chroma =
+        reinterpret_cast<uintptr_t>(view.planes[list][refIdx].chroma) + (y / 2 + 1 + 2 * quarter) * stride + x;
+    for (int i = 0; i < 4; ++i) __builtin_prefetch(reinterpret_cast<const void*>(luma + i * stride));
+    for (int i = 0; i < 2; ++i) __builtin_prefetch(reinterpret_cast<const void*>(chroma + i * stride));
+  }
+}
+
+}  // namespace orcane

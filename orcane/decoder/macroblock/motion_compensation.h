@@ -1,0 +1,53 @@
+// The inter prediction of a macroblock (H.264 8.4.2), written straight into the picture.
+
+#pragma once
+
+#include "orcane/common/dsp/inter_prediction.h"
+#include "orcane/decoder/macroblock/row_record.h"
+#include "orcane/decoder/macroblock/slice_context.h"
+
+namespace orcane {
+
+// Both planes from one position on.
+struct OrcMbSamples {
+  Block<uint8_t> luma;
+  Block<uint8_t> chroma;
+};
+
+// The row of a macroblock in its view of the picture.
+inline int OrcRowInView(const OrcRowMbRecord& mb) { return mb.mbY >> mb.fieldMb; }
+
+// A vector may point anywhere: the references need no border, apart from readable memory at the ends of their rows.
+class OrcMotionCompensation {
+ public:
+  OrcMotionCompensation(const OrcSliceContext& slice, OrcSimd level)
+      : slice_(slice), kernels_(OrcInterKernelsFor(level)) {}
+
+  void PredictMb(const OrcRowMbRecord& mb, const OrcSliceView& view);
+
+  // A hint for a macroblock that will soon be predicted.
+  void Prefetch(const OrcRowMbRecord& mb) const;
+
+ private:
+  void PredictPartition(const OrcSliceView& view, const OrcMbMotion& motion, OrcPartition part, OrcRect area,
+                        bool fieldMb);
+  void Interpolate(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
+                   const OrcMbSamples& dst);
+  void InterpolateNearEdge(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
+                           const OrcMbSamples& dst);
+  void WeightOneList(const OrcRefWeights& weights, OrcRect area, const OrcMbSamples& dst) const;
+  void WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area, const OrcMbSamples& dst);
+  void Blend(int weight1, OrcRect area, const OrcMbSamples& dst);
+
+  OrcMbSamples SecondPrediction() { return {{secondLuma_, 16}, {secondChroma_, 16}}; }
+
+  static constexpr int kEdgeStride = 32;
+
+  const OrcSliceContext& slice_;
+  const OrcInterKernels& kernels_;
+  alignas(16) uint8_t secondLuma_[kOrcMbLumaSamples];
+  alignas(16) uint8_t secondChroma_[kOrcMbChromaSamples];
+  alignas(16) uint8_t edge_[kEdgeStride * (16 + 5)] = {};
+};
+
+}  // namespace orcane

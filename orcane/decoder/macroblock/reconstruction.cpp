@@ -1,0 +1,133 @@
+#include "orcane/decoder/macroblock/reconstruction.h"
+
+#include <bit>
+#include <cstring>
+
+#include "orcane/common/intra_modes.h"
+
+namespace orcane {
+namespace {
+
+constexpr int kPrefetchDistance = 3;
+
+// OrcIntraBlockAvail for every set of neighbours and every square of `kSize` blocks, in coding order.
+template <int kSize>
+constexpr auto OrcIntraAvailTable = [] {
+  constexpr int kBlocks = kSize * kSize;
+  std::array<std::array<uint8_t, 16 / kBlocks>, 2 * kOrcAvailMiddleLeft> table = {};
+  for (unsigned mbAvail = 0; mbAvail < table.size(); ++mbAvail)
+    for (int i = 0; i < 16; i += kBlocks)
+      table[mbAvail][i / kBlocks] =
+          static_cast<uint8_t>(OrcIntraBlockAvail(mbAvail, OrcBlockX(i), OrcBlockY(i), kSize));
+  return table;
+}();
+
+Block<uint8_t> QuadrantOf(Block<uint8_t> luma, int quadrant) { return luma.At(8 * (quadrant & 1), 4 * (quadrant & 2)); }
+
+// A damaged stream may ask for samples that are outside the picture, or that another thread is writing.
+int PossibleMode(int mode, const uint8_t (&needs)[4], unsigned avail, int dcMode) {
+  return OrcHasAll(avail, needs[mode]) ? mode : dcMode;
+}
+
+// For the lines that the macroblocks ahead will be written to; a quarter of them each time.
+void PrefetchDestination(const OrcPlaneView& at, int mbX) {
+  const auto prefetch = [](Block<uint8_t> plane, int y) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(plane.Row(y)) + 128), 1);
+  };
+  for (int i = 0; i < 4; ++i) prefetch(at.luma, 4 * (mbX & 3) + i);
+  for (int i = 0; i < 2; ++i) prefetch(at.chroma, 2 * (mbX & 3) + i);
+}
+
+}  // namespace
+
+const int16_t* OrcRowReconstructor::Intra4x4(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  const int16_t* coefs = mb.coefs;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    for (int i = 0; i < 4; ++i) {
+      const int index = 4 * quadrant + i, x = OrcBlockX(index), y = OrcBlockY(index);
+      const Block<uint8_t> block = luma.At(4 * x, 4 * y);
+      OrcIntraEdge edge;
+      intra_.gather4x4(edge, block, OrcIntraAvailTable<1>[mb.avail][index]);
+      intra_.predict4x4[mb.lumaModes[index]](block, edge);
+      if (mb.codedBlocks >> (4 * y + x) & 1) transforms_.add4x4(block, coefs + 16 * i);
+    }
+    coefs += 64 * (mb.cbpLuma >> quadrant & 1);
+  }
+  return coefs;
+}
+
+const int16_t* OrcRowReconstructor::Intra8x8(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  const int16_t* coefs = mb.coefs;
+  for (int quadrant = 0; quadrant < 4; ++quadrant) {
+    const Block<uint8_t> block = QuadrantOf(luma, quadrant);
+    OrcIntraEdge edge;
+    intra_.gather8x8(edge, block, OrcIntraAvailTable<2>[mb.avail][quadrant]);
+    intra_.predict8x8[mb.lumaModes[quadrant]](block, edge);
+    if (!(mb.cbpLuma >> quadrant & 1)) continue;
+    transforms_.add8x8(block, coefs);
+    coefs += 64;
+  }
+  return coefs;
+}
+
+const int16_t* OrcRowReconstructor::Intra16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  intra_.predict16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
+                                                                                                     mb.avail);
+  if (mb.cbpLuma != 0) return AddLumaResidual(mb, luma);
+  transforms_.add16x16Dc(luma, mb.coefs);
+  return mb.coefs + 16;
+}
+
+// Transforming an empty 4x4 block costs less than a branch that cannot be predicted.
+inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  const int16_t* coefs = mb.coefs;
+  for (unsigned quadrants = mb.cbpLuma; quadrants != 0; quadrants &= quadrants - 1, coefs += 64) {
+    const Block<uint8_t> block = QuadrantOf(luma, std::countr_zero(quadrants));
+    if (mb.transform8x8) {
+      transforms_.add8x8(block, coefs);
+    } else {
+      transforms_.add4x4Pair(block, coefs);
+      transforms_.add4x4Pair(block.At(0, 4), coefs + 32);
+    }
+  }
+  return coefs;
+}
+
+void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+  const auto* samples = reinterpret_cast<const uint8_t*>(mb.coefs);
+  for (int y = 0; y < 16; ++y) std::memcpy(at.luma.Row(y), samples + 16 * y, 16);
+  if (slice_.input.lumaOnly) return;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) at.chroma(x, y) = samples[kOrcMbLumaSamples + 64 * (x & 1) + 8 * y + x / 2];
+}
+
+inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
+  const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
+  const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
+  PrefetchDestination(at, mb.mbX);
+
+  const int16_t* chromaCoefs;
+  if (mb.prediction == OrcMbPrediction::kInter) {
+    inter_.PredictMb(mb, view);
+    chromaCoefs = AddLumaResidual(mb, at.luma);
+  } else if (mb.prediction == OrcMbPrediction::kPcm) {
+    return CopyPcm(mb, at);
+  } else {
+    chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? Intra4x4(mb, at.luma)
+                  : mb.prediction == OrcMbPrediction::kIntra8x8 ? Intra8x8(mb, at.luma)
+                                                                : Intra16x16(mb, at.luma);
+    if (slice_.input.lumaOnly) return;
+    intra_.predictChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
+        at.chroma, at.chroma, mb.avail);
+  }
+  if (mb.cbpChroma != 0) (mb.cbpChroma == 2 ? transforms_.addChroma : transforms_.addChromaDc)(at.chroma, chromaCoefs);
+}
+
+void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {
+  for (int i = 0; i < row.count; ++i) {
+    if (i + kPrefetchDistance < row.count) inter_.Prefetch(row.mbs[i + kPrefetchDistance]);
+    ReconstructMb(row.mbs[i]);
+  }
+}
+
+}  // namespace orcane

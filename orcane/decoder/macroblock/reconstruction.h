@@ -1,0 +1,39 @@
+// The second stage of decoding a slice: prediction, and the residual on top of it.
+
+#pragma once
+
+#include "orcane/common/dsp/intra_prediction.h"
+#include "orcane/common/dsp/inverse_transform.h"
+#include "orcane/decoder/macroblock/motion_compensation.h"
+
+namespace orcane {
+
+class OrcRowReconstructor {
+ public:
+  OrcRowReconstructor(const OrcSliceContext& slice, OrcSimd level)
+      : slice_(slice),
+        intra_(OrcIntraKernelsFor(level)),
+        transforms_(OrcInverseTransformKernelsFor(level)),
+        inter_(slice, level) {}
+
+  // The row above has been reconstructed and not yet deblocked. Nothing that parsing let through can fail here.
+  void Reconstruct(const OrcParsedRow& row);
+
+ private:
+  void ReconstructMb(const OrcRowMbRecord& mb);
+
+  // Each returns the end of the luma coefficients.
+  const int16_t* Intra4x4(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* Intra8x8(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* Intra16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+
+  void CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
+
+  const OrcSliceContext& slice_;
+  const OrcIntraKernels& intra_;
+  const OrcInverseTransformKernels& transforms_;
+  OrcMotionCompensation inter_;
+};
+
+}  // namespace orcane

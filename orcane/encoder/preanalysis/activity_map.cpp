@@ -1,0 +1,108 @@
+#include "orcane/encoder/preanalysis/activity_map.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "orcane/common/planes.h"
+
+namespace orcane {
+namespace {
+
+constexpr int kFlatError = 5;
+constexpr int kHighestLowQp = 34;
+
+// The mean error, rounded down, of the Size x Size block at (left, top) against predict(x, y).
+template <int Size, class Predict>
+int MeanError(Block<const uint8_t> mb, int left, int top, Predict predict) {
+  int sum = 0;
+  for (int y = top; y < top + Size; ++y)
+    for (int x = left; x < left + Size; ++x) sum += std::abs(mb(x, y) - predict(x, y));
+  return sum / (Size * Size);
+}
+
+template <int Size, class Predict>
+bool AllBlocksFit(Block<const uint8_t> mb, int threshold, Predict predict) {
+  for (int top = 0; top < kMbSize; top += Size) {
+    for (int left = 0; left < kMbSize; left += Size) {
+      if (MeanError<Size>(mb, left, top, predict) > threshold) return false;
+    }
+  }
+  return true;
+}
+
+template <int Size>
+bool HasFlatColumns(Block<const uint8_t> mb, int threshold) {
+  return AllBlocksFit<Size>(mb, threshold, [mb](int x, int) { return mb(x, 0); });
+}
+
+template <int Size>
+bool HasFlatRows(Block<const uint8_t> mb, int threshold) {
+  return AllBlocksFit<Size>(mb, threshold, [mb](int, int y) { return mb(0, y); });
+}
+
+template <class Classify>
+void ClassifyAll(OrcMbActivityMap& map, Block<const uint8_t> luma, Classify classify) {
+  for (int y = 0, index = 0; y < map.mbRows_; ++y) {
+    for (int x = 0; x < map.mbCols_; ++x, ++index) {
+      map.records_[index].mbCode = classify(luma.At(kMbSize * x, kMbSize * y), index);
+    }
+  }
+}
+
+}  // namespace
+
+OrcStatus OrcMbActivityMapCreate(OrcMbActivityMap& map, int mbCols, int mbRows) {
+  map.mbCols_ = mbCols;
+  map.mbRows_ = mbRows;
+  return map.records_.AllocateCleared(mbCols * mbRows);
+}
+
+OrcMbActivity OrcMbFlatTest(Block<const uint8_t> mb, int threshold) {
+  int border = 0;
+  for (int i = 0; i < kMbSize; ++i) border += mb(0, i) + mb(i, 0);
+  if (AllBlocksFit<4>(mb, threshold, [border](int, int) { return border / (2 * kMbSize); }))
+    return OrcMbActivity::kFlat;
+  if (HasFlatColumns<4>(mb, threshold)) return OrcMbActivity::kFlatColumns;
+  return HasFlatRows<4>(mb, threshold) ? OrcMbActivity::kFlatRows : OrcMbActivity::kUnclassified;
+}
+
+void OrcMbActivityMapApply(OrcMbActivityMap& map, Block<const uint8_t> luma, int qp, const OrcPreMbStats& stats) {
+  const OrcBuffer<uint32_t>& variances = stats.blkVar8x8_;
+  const auto mean =
+      static_cast<uint32_t>(std::accumulate(variances.begin(), variances.end(), uint64_t{0}) / variances.size());
+  const uint32_t limit = mean * (16 + 5 * std::max(qp - kHighestLowQp, 0)) / 16;
+  ClassifyAll(map, luma, [&](Block<const uint8_t> mb, int index) {
+    const uint32_t* const own = &variances[4 * index];
+    const bool textured = *std::max_element(own, own + 4) > limit;
+    if (qp > kHighestLowQp) return textured ? OrcMbActivity::kUnclassified : OrcMbActivity::kSmoothAtHighQp;
+    if (textured) return OrcMbActivity::kTextured;
+    const OrcMbActivity flat = OrcMbFlatTest(mb, kFlatError);
+    return flat == OrcMbActivity::kUnclassified ? OrcMbActivity::kSmooth : flat;
+  });
+}
+
+void OrcMbActivityMapFlatTestAll(OrcMbActivityMap& map, Block<const uint8_t> luma) {
+  ClassifyAll(map, luma, [](Block<const uint8_t> mb, int) { return OrcMbFlatTest(mb, kFlatError); });
+}
+
+void OrcMbActivityMapDirectional(OrcMbActivityMap& map, Block<const uint8_t> luma) {
+  ClassifyAll(map, luma, [](Block<const uint8_t> mb, int) {
+    const bool columns = HasFlatColumns<kMbSize>(mb, kFlatError);
+    if (HasFlatRows<kMbSize>(mb, kFlatError)) return columns ? OrcMbActivity::kFlat : OrcMbActivity::kFlatRows;
+    return columns ? OrcMbActivity::kFlatColumns : OrcMbActivity::kUnclassified;
+  });
+}
+
+void OrcMbActivityMapPaint(const OrcMbActivityMap& map, Block<uint8_t> destination) {
+  for (int y = 0; y < kMbSize * map.mbRows_; ++y) {
+    for (int x = 0; x < kMbSize * map.mbCols_; ++x) {
+      const OrcMbActRecord& record = map.records_[y / kMbSize * map.mbCols_ + x / kMbSize];
+      const bool byBlocks = record.mbCode >= OrcMbActivity::kFirstByBlocks && record.mbCode <= OrcMbActivity::kTextured;
+      const int block = (y & 8) | (x & 8) >> 1 | (y & 4) >> 1 | (x & 4) >> 2;  // H.264 6.4.3
+      destination(x, y) = byBlocks ? record.blkCode[block] : static_cast<uint8_t>(record.mbCode);
+    }
+  }
+}
+
+}  // namespace orcane

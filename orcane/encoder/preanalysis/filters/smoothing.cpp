@@ -1,0 +1,109 @@
+#include "orcane/encoder/preanalysis/filters/smoothing.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "orcane/common/arithmetic.h"
+
+namespace orcane {
+namespace {
+
+constexpr uint16_t kLeastStrength = 10;
+constexpr uint16_t kMostStrength = 2048;  // Nine such weights stay below 32768.
+constexpr uint16_t kByGradient = 0;       // In place of a strength.
+
+// The rows of OrcPreSmoothingRows. Each has a column of zeros on both sides, which stands for "no neighbour".
+constexpr int kWindowRows = 3;
+constexpr int kWeightRows = 0;
+constexpr int kProductRows = kWeightRows + kWindowRows;
+constexpr int kRowCount = kProductRows + kWindowRows;
+
+struct FineMean {
+  static uint16_t Product(int weight, int sample) { return static_cast<uint16_t>((weight * sample + 128) >> 8); }
+  static uint8_t Of(int products, int weights, int centre) {
+    return static_cast<uint8_t>((products + Product(32768 - weights, centre) + 64) >> 7);
+  }
+};
+
+struct CoarseMean {
+  static uint16_t Product(int weight, int sample) { return static_cast<uint16_t>(weight * sample >> 9); }
+  static uint8_t Of(int products, int weights, int centre) {
+    return ClipPixel((products + ((16383 - weights) * centre >> 9) + 16) >> 5);
+  }
+};
+
+// 16384 / (8 + Sobel magnitude). The quotient is exact in single precision, which vectorises where a table would not.
+void OrcPreGradientWeightRow(Block<const uint8_t> source, uint16_t* __restrict weights, int width) {
+  const uint8_t* const above = source.Row(-1);
+  const uint8_t* const row = source.Row(0);
+  const uint8_t* const below = source.Row(1);
+  for (int x = 1; x < width - 1; ++x) {
+    const int falling = below[x + 1] - above[x - 1];
+    const int rising = above[x + 1] - below[x - 1];
+    const auto across = static_cast<int16_t>(falling + rising + 2 * (row[x + 1] - row[x - 1]));
+    const auto down = static_cast<int16_t>(falling - rising + 2 * (below[x] - above[x]));
+    weights[x] = static_cast<uint16_t>(16384.0f / static_cast<float>(8 + std::abs(across) + std::abs(down)));
+  }
+  weights[0] = weights[1];
+  weights[width - 1] = weights[width - 2];
+}
+
+using Window = std::array<const uint16_t*, kWindowRows>;
+
+uint16_t SumAround(const Window& rows, int x) {
+  int sum = 0;
+  for (const uint16_t* row : rows) sum += row[x - 1] + row[x] + row[x + 1];
+  return static_cast<uint16_t>(sum);
+}
+
+template <class Mean>
+void OrcPreWeightedMeanRow(Window weights, Window products, uint8_t* __restrict row, int width) {
+  for (int x = 0; x < width; ++x) row[x] = Mean::Of(SumAround(products, x), SumAround(weights, x), row[x]);
+}
+
+// A sample's weighted value is the same in all nine windows that hold it, so it is formed once, a row ahead of the
+// means; by then no row that its gradient reads has been overwritten.
+template <class Mean>
+void SmoothOnce(Block<uint16_t> rows, const OrcPlaneView& frame, uint16_t strength) {
+  const int width = frame.width;
+  const int last = frame.height - 1;
+  // The first and the last row borrow the weights of their neighbours.
+  const auto weightsOf = [&](int y) { return rows.Row(kWeightRows + std::clamp(y, 1, last - 1) % kWindowRows); };
+  const auto productsOf = [&](int y) { return rows.Row(kProductRows + std::clamp(y, 0, last) % kWindowRows); };
+  const auto weigh = [&](int y) {
+    if (strength == kByGradient) return OrcPreGradientWeightRow(frame.luma.At(0, y), weightsOf(y), width);
+    std::fill_n(weightsOf(y), width, strength);
+  };
+  const auto multiply = [&](int y) {
+    std::transform(weightsOf(y), weightsOf(y) + width, frame.luma.Row(y), productsOf(y),
+                   [](uint16_t weight, uint8_t sample) { return Mean::Product(weight, sample); });
+  };
+
+  for (int y = 0; y <= last; ++y) {
+    if (y + 1 < last) weigh(y + 1);
+    if (y == 0) multiply(0);
+    if (y < last) multiply(y + 1);
+    OrcPreWeightedMeanRow<Mean>({weightsOf(y - 1), weightsOf(y), weightsOf(y + 1)},
+                                {productsOf(y - 1), productsOf(y), productsOf(y + 1)}, frame.luma.Row(y), width);
+  }
+}
+
+}  // namespace
+
+OrcStatus OrcPreSmoothingRowsCreate(OrcPreSmoothingRows& rows, int width) {
+  return rows.values.AllocateCleared(kRowCount * (width + 2));
+}
+
+void OrcPreRowFilter(OrcPreSmoothingRows& rows, const OrcPlaneView& frame, int diffusionIterations,
+                     std::span<const uint16_t> strengths, OrcPreMean mean) {
+  const Block<uint16_t> block = {rows.values.data() + 1, frame.width + 2};
+  const auto smooth = mean == OrcPreMean::kFine ? SmoothOnce<FineMean> : SmoothOnce<CoarseMean>;
+  for (int pass = 0; pass < diffusionIterations; ++pass) smooth(block, frame, kByGradient);
+  for (const uint16_t strength : strengths) {
+    if (strength < kLeastStrength || strength > kMostStrength) break;
+    smooth(block, frame, strength);
+  }
+}
+
+}  // namespace orcane

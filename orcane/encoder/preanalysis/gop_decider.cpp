@@ -1,0 +1,205 @@
+#include "orcane/encoder/preanalysis/gop_decider.h"
+
+#include "orcane/encoder/ratecontrol/rate_math.h"
+
+namespace orcane {
+namespace {
+
+using Type = OrcFrameType;
+
+constexpr float kNoIInterval = -1.0f;
+constexpr int kBaselineProfile = 66;
+
+bool AnalysesMotion(const OrcEncoderSettings& settings) { return settings.gopAnalysis == 1; }
+
+uint32_t PicturesIn(float seconds, float frameRate, const OrcEncoderSettings& settings) {
+  return OrcRcTruncate<uint32_t>(seconds * frameRate) * (settings.fieldCoding ? 2 : 1);
+}
+
+void OrcGopSetPeriods(OrcGopDecider& gop, const OrcEncoderSettings& settings) {
+  gop.idrPeriod_ = settings.keyInterval;
+  gop.idrInterval_ = settings.keyIntervalSeconds;
+  gop.iPeriod_ = settings.iPeriod;
+  if ((settings.iPeriod == 0 || settings.iPeriod == kOrcNoPeriod) && settings.iPeriodSeconds != kNoIInterval) {
+    gop.iPeriod_ = PicturesIn(settings.iPeriodSeconds, settings.frameRate, settings);
+  }
+}
+
+// Periods that were given in seconds follow the rate of the first picture.
+void OrcGopUpdatePeriods(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcAnalysedPicture& picture) {
+  if (picture.displayOdrIdx != 0 || picture.frameRate == settings.frameRate) return;
+  if (settings.keyInterval == 0) gop.idrPeriod_ = PicturesIn(settings.keyIntervalSeconds, picture.frameRate, settings);
+  if (settings.iPeriod == 0 && picture.frameRate != 0 && settings.iPeriodSeconds != 0) {
+    gop.iPeriod_ = PicturesIn(settings.iPeriodSeconds, picture.frameRate, settings);
+  }
+}
+
+// Both fields of a frame play the same part in the prediction structure, and only the first can be an IDR picture.
+OrcGopChoice SecondFieldChoice(const OrcGopDecider& gop, OrcGopChoice first) {
+  if (OrcFrameTypeIsIntra(first.type)) first.type = gop.idrPeriod_ == 1 || gop.iPeriod_ == 1 ? Type::kI : Type::kP;
+  return first;
+}
+
+// A forced key frame leaves the picture before it nothing to wait for.
+void DemoteBeforeKeyFrame(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedPicture& before) {
+  if (OrcGopIsReference(plan, before)) return;
+  if (!plan.Recording()) {
+    before.ApplyCodingType(OrcGopSetCodingType(Type::kP, before.TemporalLayer(), gop.levels_));
+  } else if (plan.Covers(before.displayOdrIdx)) {
+    plan.log->frameTypeOfFrame_[before.displayOdrIdx] = Type::kP;
+  }
+  gop.analysisCount_ = 1;
+}
+
+OrcGopChoice ChooseByPattern(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                             const OrcGopPictures& pictures) {
+  const OrcAnalysedPicture& picture = *pictures.current;
+  OrcGopCues cues = {.sceneCut = settings.sceneCutKeys > 0 && picture.sceneChange};
+  if (settings.bPyramidDepth != 0) {
+    if (pictures.next) cues.nextCost = pictures.next->mbAnalysisMap.frameCost_;
+    return OrcGopPickTypeHierarchical(gop, picture, cues);
+  }
+  // A stream whose rate follows the network cannot afford key pictures that nobody asked for.
+  cues.allowKeys = !settings.rcRateTracking || picture.forceKeyFrame || plan.Recording();
+  return OrcGopPickTypeSimple(gop, picture, cues);
+}
+
+OrcGopChoice ChooseByMotion(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                            const OrcAnalysedPicture& picture) {
+  // The passes that follow a plan get a reordering window for the longest run; a single pass must keep to its own.
+  return OrcGopDecideAnalysed(gop, picture,
+                              {.sceneCut = picture.sceneChange,
+                               .keysWaitForAnchor = settings.sceneCutKeys != 0,
+                               .longestRun = plan.Recording() ? INT32_MAX : settings.bFrames});
+}
+
+void Apply(OrcAnalysedPicture& picture, const OrcPicCodingType& type, uint32_t lastIdrFrame) {
+  picture.ApplyCodingType(type);
+  picture.idrDistance = picture.displayOdrIdx - lastIdrFrame;
+}
+
+// Decides the picture whose turn it is. The decision goes into the plan when that is recording.
+void Decide(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+            const OrcGopPictures& pictures) {
+  const bool byMotion = AnalysesMotion(settings);
+  OrcAnalysedPicture* const picture = byMotion ? pictures.newest : pictures.current;
+  OrcAnalysedPicture* const before = byMotion ? pictures.secondNewest : pictures.previous;
+  if (!picture) return;
+
+  OrcGopUpdatePeriods(gop, settings, *picture);
+  if (!picture->isSecondField) {
+    if (picture->forceKeyFrame && before) DemoteBeforeKeyFrame(gop, plan, *before);
+    gop.lastChoice_ =
+        byMotion ? ChooseByMotion(gop, settings, plan, *picture) : ChooseByPattern(gop, settings, plan, pictures);
+  }
+  const OrcGopChoice choice = picture->isSecondField ? SecondFieldChoice(gop, gop.lastChoice_) : gop.lastChoice_;
+  const OrcPicCodingType type = OrcGopSetCodingType(choice.type, choice.layer, gop.levels_);
+  if (!plan.Recording()) {
+    Apply(*picture, type, gop.lastIdrFrame_);
+  } else if (plan.Covers(picture->displayOdrIdx)) {
+    plan.log->frameTypeOfFrame_[picture->displayOdrIdx] = choice.type;
+    plan.log->temporalLevelOfFrame_[picture->displayOdrIdx] = type.temporalLayers;
+  }
+}
+
+void OrcGopPlanOne(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                   const OrcGopPictures& pictures) {
+  if (const OrcAnalysedPicture* newest = pictures.newest; newest && plan.Covers(newest->displayOdrIdx)) {
+    plan.log->groupStartOfFrame_[newest->displayOdrIdx] = newest->sceneChange;
+  }
+  Decide(gop, settings, plan, pictures);
+}
+
+void OrcGopDecideBasic(const OrcGopDecider& gop, const OrcEncoderSettings& settings, OrcAnalysedPicture& picture) {
+  const OrcGopChoice choice = OrcGopPickType(gop, picture, settings.basicPatternB);
+  Apply(picture, OrcGopSetCodingType(choice.type, choice.layer, gop.levels_), 0);
+}
+
+void Record(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+            const OrcGopPictures& pictures) {
+  OrcAnalysedPicture* const current = pictures.current;
+  if (settings.planFrameTypes == 1 && settings.sceneCutKeys > 0) {
+    // The planner will lay out all types itself, around the key frames that the caller demands.
+    if (current && current->forceKeyFrame && plan.Covers(current->displayOdrIdx)) {
+      plan.log->frameTypeOfFrame_[current->displayOdrIdx] = Type::kIdrForced;
+    }
+  } else if (settings.planFrameTypes <= 1) {
+    OrcGopPlanOne(gop, settings, plan, pictures);
+  }
+  if (current) OrcGopDecideBasic(gop, settings, *current);
+}
+
+// A picture that the plan does not reach becomes a P picture.
+void OrcGopSetTypeFrame(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedPicture& picture) {
+  OrcPicCodingType type = OrcGopSetCodingType(Type::kP, 0, gop.levels_);
+  if (const uint32_t frame = picture.displayOdrIdx; plan.Covers(frame)) {
+    const OrcTemporalLayers layers = plan.log->temporalLevelOfFrame_[frame];
+    type = OrcGopSetCodingType(plan.log->frameTypeOfFrame_[frame], layers.layer, layers.count);
+  }
+  OrcGopNoteKeyPicture(gop, picture, type.frameType);
+  Apply(picture, type, gop.lastIdrFrame_);
+}
+
+// The distance to the first scene cut less than `window` frames from `frame`; 0 when there is none.
+uint32_t DistanceToCut(const OrcPrePlan& plan, uint32_t frame, int direction, uint32_t window) {
+  for (uint32_t distance = 0; distance < window; ++distance) {
+    if (OrcPrePlanSceneCut(plan, frame + direction * distance)) return distance;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settings) {
+  gop = {};
+  gop.bFrames_ = settings.bPictures;
+  gop.levels_ = settings.bPyramidDepth != 0 ? settings.bPyramidDepth : settings.bFrames > 0 ? 2 : 1;
+  gop.nonRefKind_ = settings.pInsteadOfB;
+  gop.bSlicesAllowed_ = settings.spsProfileIdc != kBaselineProfile;
+  gop.keyGuard_ = settings.decodeCostControl;
+  OrcGopSetPeriods(gop, settings);
+  if (!AnalysesMotion(settings)) return OrcOk;
+
+  ORC_TRY(gop.lastReference_.Create(settings.width, settings.codedHeight));
+  ORC_TRY(OrcMbAnalysisMapCreate(gop.motionMap_, settings.width, settings.codedHeight));
+  return gop.mbMotion_.AllocateCleared(gop.motionMap_.mbCount);
+}
+
+void OrcGopDecideFrame(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                       const OrcGopPictures& pictures) {
+  switch (plan.state) {
+    case OrcPlanState::kNone:
+      Decide(gop, settings, plan, pictures);
+      break;
+    case OrcPlanState::kRecording:
+      Record(gop, settings, plan, pictures);
+      break;
+    case OrcPlanState::kApplying:
+      if (pictures.current) OrcGopSetTypeFrame(gop, plan, *pictures.current);
+      break;
+  }
+}
+
+bool OrcGopIsReference(const OrcPrePlan& plan, const OrcAnalysedPicture& picture) {
+  if (!plan.Recording()) return picture.isReference;
+  const uint32_t frame = picture.displayOdrIdx;
+  return !plan.Covers(frame) || OrcFrameTypeIsReferenceKind(plan.log->frameTypeOfFrame_[frame]);
+}
+
+void OrcGopPlanKeysToCuts(const OrcPrePlan& plan, uint32_t count, uint32_t window) {
+  for (uint32_t frame = 0; frame < count && plan.Covers(frame); ++frame) {
+    if (plan.log->frameTypeOfFrame_[frame] != Type::kIdrMovable) continue;
+    const uint32_t back = frame > window ? DistanceToCut(plan, frame, -1, window) : 0;
+    const uint32_t ahead = DistanceToCut(plan, frame, +1, window);
+    if (back == 0 && ahead == 0) continue;
+    const uint32_t cut = ahead == 0 || (back != 0 && back < ahead) ? frame - back : frame + ahead;
+    plan.log->frameTypeOfFrame_[cut] = Type::kI;
+    plan.log->frameTypeOfFrame_[frame] = Type::kP;
+  }
+}
+
+void OrcGopPlanKeysToCutsIfSet(const OrcPrePlan& plan, const OrcEncoderSettings& settings, uint32_t count) {
+  if (!AnalysesMotion(settings) && settings.sceneCutKeys > 0) OrcGopPlanKeysToCuts(plan, count, settings.sceneCutKeys);
+}
+
+}  // namespace orcane

@@ -1,0 +1,36 @@
+// The frame-type decision. Without a plan it types each picture as it passes. While a plan is recorded its decisions
+// go into the plan and the pictures get plain types; later passes take the types from the plan.
+#pragma once
+
+#include "orcane/encoder/preanalysis/gop_state.h"
+#include "orcane/encoder/preanalysis/pre_plan.h"
+#include "orcane/encoder/settings.h"
+
+namespace orcane {
+
+// The queued pictures that one decision may look at or retype. Any of them may be null. The patterns decide the
+// current picture, and the motion analysis the newest one.
+struct OrcGopPictures {
+  OrcAnalysedPicture* previous = nullptr;
+  OrcAnalysedPicture* current = nullptr;
+  OrcAnalysedPicture* next = nullptr;
+  OrcAnalysedPicture* secondNewest = nullptr;
+  OrcAnalysedPicture* newest = nullptr;
+};
+
+[[nodiscard]] OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settings);
+
+void OrcGopDecideFrame(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                       const OrcGopPictures& pictures);
+
+// Whether the decision has made the picture a reference; while recording, that is in the plan.
+bool OrcGopIsReference(const OrcPrePlan& plan, const OrcAnalysedPicture& picture);
+
+// Moves each of the plan's movable key pictures among the first `count` to the nearest scene cut less than `window`
+// frames away, where it becomes an I picture.
+void OrcGopPlanKeysToCuts(const OrcPrePlan& plan, uint32_t count, uint32_t window);
+
+// The same with the settings' window, unless the motion analysis places the key pictures.
+void OrcGopPlanKeysToCutsIfSet(const OrcPrePlan& plan, const OrcEncoderSettings& settings, uint32_t count);
+
+}  // namespace orcane

@@ -1,0 +1,41 @@
+// The steps from a TM5 quantiser to an H.264 QP, which both controllers take.
+#pragma once
+
+#include <cstdint>
+
+#include "orcane/encoder/ratecontrol/tm5_state.h"
+
+namespace orcane {
+
+// The MPEG-2 quantiser scale of a QP; that of 51 for any above it.
+double OrcRcTm5Qscale(int qp);
+
+// The QP nearest to the modulated quantiser `Mq`, at most two steps from that of the last picture of its kind.
+int OrcRcTm5QpFromQr(const OrcRcTm5Params& params, OrcRcPictureKind kind, double Mq, int prevcodqp);
+
+// Keeps `origQp` within a share of `refQp` around it. A `refQp` of 0 is none.
+int OrcRcTm5ClipQpStep(int origQp, int refQp, float ratio);
+
+// The class, 0..17, of a picture's meanMinVar4x4.
+int OrcRcTm5StatClass(double meanMinVar4x4);
+
+// The indices, both 0..8, of the controllers' tables.
+struct OrcRcTm5Classes {
+  int rate;     // By bits per pixel.
+  int texture;  // Half the statistic class.
+
+  int QpCap() const { return 55 - rate + texture; }
+};
+
+OrcRcTm5Classes OrcRcTm5RateClasses(const OrcRcTm5& controller);
+
+// The QP at which an I picture of this texture is expected to meet its target.
+int OrcRcTm5ModelQp(const OrcRcTm5& controller);
+
+// The most by which a B picture's QP may exceed that of its references.
+int OrcRcTm5BIncrement(OrcRcTm5Classes classes);
+
+// TM5's spatial activity: sets picnormact and meanMinVar4x4 of the picture in hand, and actSum.
+void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture);
+
+}  // namespace orcane
