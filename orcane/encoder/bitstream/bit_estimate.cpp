@@ -30,10 +30,6 @@ uint32_t EstimateBlocks(const int16_t* levels, int blockCount, unsigned codedBlo
   return bits;
 }
 
-OrcMdCost Price(uint32_t bits, uint32_t distortion, double lambda) {
-  return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
-}
-
 }  // namespace
 
 uint32_t OrcBitsEstimateBlock(const int16_t* levels, int count) {
@@ -42,29 +38,29 @@ uint32_t OrcBitsEstimateBlock(const int16_t* levels, int count) {
 }
 
 OrcMdCost OrcBitsEstimateMb4x4(double lambda, const OrcLumaLevels& levels, uint32_t distortion, uint32_t extraBits) {
-  return Price(extraBits + EstimateBlocks<16>(levels.block, 16, levels.coded), distortion, lambda);
+  return OrcMdCostOf(extraBits + EstimateBlocks<16>(levels.block, 16, levels.coded), distortion, lambda);
 }
 
 OrcMdCost OrcBitsEstimateMb16x16(double lambda, const OrcLumaLevels& levels, uint32_t distortion) {
-  return Price(EstimateBlock<16>(levels.dc) + EstimateBlocks<15>(levels.block, 16, levels.coded), distortion, lambda);
+  return OrcMdCostOf(EstimateBlock<16>(levels.dc) + EstimateBlocks<15>(levels.block, 16, levels.coded), distortion, lambda);
 }
 
 OrcMdCost OrcBitsEstimateChroma(double lambda, const OrcChromaLevels& levels, uint32_t distortion) {
   const uint32_t dcBits = levels.pattern != 0 ? EstimateBlock<4>(levels.dc) + EstimateBlock<4>(levels.dc + 4) : 2;
-  return Price(dcBits + EstimateBlocks<15>(levels.ac, 8, levels.coded), distortion, lambda);
+  return OrcMdCostOf(dcBits + EstimateBlocks<15>(levels.ac, 8, levels.coded), distortion, lambda);
 }
 
 OrcMdCost OrcBitsEstimateLuma(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits) {
   if (!mb.IsSkipped()) OrcXformInterLuma4x4(trial.source, trial.pixels, trial.quant, mb.luma);
   const uint32_t error = OrcMdSsd16Rows(OrcMeKernelsFor(trial.quant.simd), trial.source.luma, trial.pixels.luma, 16);
-  return mb.IsSkipped() ? Price(extraBits, error, trial.lambda)
+  return mb.IsSkipped() ? OrcMdCostOf(extraBits, error, trial.lambda)
                         : OrcBitsEstimateMb4x4(trial.lambda, mb.luma, error, extraBits);
 }
 
 OrcMdCost OrcBitsEstimateChromaMb(const OrcEstimateTrial& trial, OrcCodedMb& mb) {
   if (!mb.IsSkipped()) OrcXformChromaEncode(trial.source, trial.pixels, trial.quant, mb.chroma);
   const uint32_t error = OrcMdSsd16Rows(OrcMeKernelsFor(trial.quant.simd), trial.source.chroma, trial.pixels.chroma, 8);
-  return mb.IsSkipped() ? Price(0, error, trial.lambda) : OrcBitsEstimateChroma(trial.lambda, mb.chroma, error);
+  return mb.IsSkipped() ? OrcMdCostOf(0, error, trial.lambda) : OrcBitsEstimateChroma(trial.lambda, mb.chroma, error);
 }
 
 OrcMdCost OrcBitsEstimateMb(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits) {

@@ -16,6 +16,10 @@ struct OrcMdCost {
   double lambda = 0;
 };
 
+constexpr OrcMdCost OrcMdCostOf(uint32_t bits, uint32_t distortion, double lambda) {
+  return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
+}
+
 // Strict, so that of two equal candidates the one tried first stays.
 constexpr bool OrcMdCostLess(const OrcMdCost& a, const OrcMdCost& b) { return a.cost < b.cost; }
 

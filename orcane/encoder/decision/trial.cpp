@@ -215,7 +215,7 @@ OrcMdCost OrcMdCostCompute(const OrcMeKernels& kernels, double lambda, uint32_t 
                            const OrcMbPixels& b) {
   const uint32_t distortion =
       OrcMdSsd16Rows(kernels, a.luma, b.luma, 16) + OrcMdSsd16Rows(kernels, a.chroma, b.chroma, 8);
-  return {bits, distortion, distortion + static_cast<uint32_t>(static_cast<int64_t>(bits * lambda)), lambda};
+  return OrcMdCostOf(bits, distortion, lambda);
 }
 
 uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
