@@ -4,12 +4,21 @@
 
 #include <initializer_list>
 
+#include "codecs/h264/encoder.h"
+
 namespace kestrix {
 namespace {
 
 constexpr std::initializer_list<BuiltInCodec> kDecoders = {};
 
-constexpr std::initializer_list<BuiltInCodec> kEncoders = {};
+constexpr std::initializer_list<BuiltInCodec> kEncoders = {
+    {.codecType = kKXCodecType_H264,
+     .name = "Tarvisk H.264 (SW)",
+     .rating = 200,
+     .createInstance = H264VideoEncoder_CreateInstance,
+     .codecName = "H.264",
+     .encoderID = "com.tarvisk.kestrix.videoencoder.h264"},
+};
 
 }  // namespace
 
