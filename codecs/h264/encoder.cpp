@@ -97,8 +97,8 @@ class H264VideoEncoder {
     dataAllocator_ = Retain(dataAllocator);
     formatDescription_ = nullptr;
     return GuardedOr(OrcErrNoMemory, [&] {
-      const auto attributes = MakePixelBufferAttributes({kWXPixelFormat_420v, kWXPixelFormat_420f, kWXPixelFormat_2vuy},
-                                                        size);
+      const auto attributes =
+          MakePixelBufferAttributes({kWXPixelFormat_420v, kWXPixelFormat_420f, kWXPixelFormat_2vuy}, size);
       Set(attributes, kWXPixelBufferExtendedPixelsRightKey, PaddingToMacroblock(size.width));
       Set(attributes, kWXPixelBufferExtendedPixelsBottomKey, PaddingToMacroblock(size.height));
       return KXEncoderSessionSetPixelBufferAttributes(session, attributes);
@@ -177,8 +177,8 @@ KXStatus H264VideoEncoder::ConfigureEncoder(WXImageBufferRef firstPicture) {
 
 void H264VideoEncoder::UpdateRequest(const EncodeCall& call, const OrcInputPicture& input) {
   const EncoderProperties properties = CurrentProperties();
-  request_.forceKeyFrame = !properties.allowTemporalCompression ||
-                           IsTrue(Get(call.frameProperties, kKXEncodeFrameOptionKey_ForceKeyFrame));
+  request_.forceKeyFrame =
+      !properties.allowTemporalCompression || IsTrue(Get(call.frameProperties, kKXEncodeFrameOptionKey_ForceKeyFrame));
   const bool heedsFarEnd = properties.usage == Usage::kConference && !request_.forceKeyFrame;
   request_.slices = heedsFarEnd ? ConferenceOptionsOf(call.frameProperties) : OrcSliceOptions{};
   request_.eventFlags = 0;

@@ -42,7 +42,8 @@ OrcMdCost OrcBitsEstimateMb4x4(double lambda, const OrcLumaLevels& levels, uint3
 }
 
 OrcMdCost OrcBitsEstimateMb16x16(double lambda, const OrcLumaLevels& levels, uint32_t distortion) {
-  return OrcMdCostOf(EstimateBlock<16>(levels.dc) + EstimateBlocks<15>(levels.block, 16, levels.coded), distortion, lambda);
+  return OrcMdCostOf(EstimateBlock<16>(levels.dc) + EstimateBlocks<15>(levels.block, 16, levels.coded), distortion,
+                     lambda);
 }
 
 OrcMdCost OrcBitsEstimateChroma(double lambda, const OrcChromaLevels& levels, uint32_t distortion) {
