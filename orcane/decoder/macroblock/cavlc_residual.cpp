@@ -32,9 +32,8 @@ class VlcTable {
   }
 
   Symbol Find(uint64_t window) const {
-    const uint32_t bits = static_cast<uint32_t>(window >> 32) | 1u << (31 - kMaxZeros);
-    const int zeros = std::countl_zero(bits);
-    return symbols_[((zeros - 1) << kTail) + (bits << zeros >> (31 - kTail))];
+    const int zeros = std::countl_zero(window | uint64_t{1} << (63 - kMaxZeros));
+    return symbols_[(zeros << kTail) + static_cast<int>(window << zeros << 1 >> (64 - kTail))];
   }
 
  private:
