@@ -58,6 +58,7 @@ OrcStatus OrcMbAnalysisMapCreate(OrcMbAnalysisMap& map, int width, int height) {
 void OrcMbAnalysisMapClearMotion(OrcMbAnalysisMap& map) {
   std::fill(map.summaries.begin(), map.summaries.end(), OrcMbMotionSummary{});
   map.motionTotal = UINT32_MAX;
+  map.intraMbCount_ = 0;
   map.motionMean = map.motionMeanCapped = map.frameCost_ = kOrcNoMean;
 }
 

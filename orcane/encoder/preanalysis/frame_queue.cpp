@@ -91,7 +91,7 @@ int OrcPreFrameQueue::NewestFinalPosition() {
   }
   // The oldest one cannot stay for an anchor that a plan puts beyond the window.
   OrcAnalysedPicture& leaving = *At(oldest);
-  if (!leaving.baseLevel) Retype(leaving, OrcFrameType::kPNonRef, leaving.TemporalLayer(), {});
+  if (MissingReferences(oldest) > 0) Retype(leaving, OrcFrameType::kPNonRef, leaving.TemporalLayer(), {});
   return oldest;
 }
 

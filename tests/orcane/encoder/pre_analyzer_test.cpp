@@ -1,0 +1,234 @@
+#include "orcane/encoder/preanalysis/pre_analyzer.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orcane/common/picture_pool.h"
+#include "orcane/encoder/preanalysis/gop_decider.h"
+#include "orcane/encoder/preanalysis/scene_cut.h"
+#include "orcane/encoder/ratecontrol/lookahead_controller.h"
+#include "tests/orcane/encoder/analysis_fixtures.h"
+
+namespace orcane {
+namespace {
+
+using Settings = OrcEncoderSettings;
+
+// K is an IDR picture; small letters are not references.
+char Letter(OrcFrameType type) {
+  const OrcPicCodingType coding = OrcGopSetCodingType(type, 0, 0);
+  return coding.gopIdr ? 'K' : (coding.isReference ? "PBI" : "pbi")[OrcFrameTypeSliceType(type)];
+}
+
+Settings BaseSettings(int bFrames) {
+  Settings settings = {.width = 64, .codedHeight = 48};
+  settings.bFrames = settings.bPictures = static_cast<uint8_t>(bFrames);
+  settings.fastMbPath = true;
+  settings.lookaheadDepth = 3;
+  settings.lookaheadMotion = settings.temporalStatistics = 1;
+  return settings;
+}
+
+// Plays a script with one letter for each picture: '.' pans on, 's' stands still, 'c' cuts to another scene, 'k' forces
+// a key frame and 'a' an anchor. '|' drains in between, and '-' makes a single draining call.
+class Analysis {
+ public:
+  explicit Analysis(const Settings& settings, int threads = 1, OrcPrePlan plan = {})
+      : settings_(settings), plan_(plan) {
+    EXPECT_EQ(runner_.Start(threads), OrcOk);
+    EXPECT_EQ(pool_.Create(0, settings.width, settings.codedHeight), OrcOk);
+    EXPECT_EQ(OrcRcLaInit(rateCtl, settings), OrcOk);
+    EXPECT_EQ(OrcPreAnalyzerCreate(pre_, settings, runner_, &rateCtl), OrcOk);
+  }
+
+  std::string Play(std::string_view script) {
+    for (const char step : script) {
+      if (step == '|') {
+        Drain();
+      } else {
+        Submit(step == '-' ? nullptr : NextPicture(step));
+      }
+    }
+    Drain();
+    EXPECT_EQ(types_.size(), frames_);
+    EXPECT_LE(pool_.Count(), OrcPreAnalyzerMaxHeld(*pre_) + 1);
+    return types_;
+  }
+
+  OrcRcLookahead rateCtl;
+  std::function<void(const OrcAnalysedPicture&)> onRelease = [](const OrcAnalysedPicture&) {};
+
+ private:
+  OrcAnalysedPicture* NextPicture(char step) {
+    OrcAnalysedPicture* const picture = pool_.Get();
+    scene_ += step == 'c';
+    pan_ += step == 's' ? 0 : 2;
+    Paint(picture->planes,
+          [this](int x, int y) { return Hills(x + pan_, y, scene_) + Grain(x + pan_, y + scene_, 3); });
+    static_cast<OrcPictureInput&>(*picture) = {frames_, 100 * frames_, 3000,        0,
+                                               30,      step == 'k',   step == 'a', settings_.fieldCoding};
+    picture->isSecondField = settings_.fieldCoding && frames_ % 2 == 1;
+    ++frames_;
+    return picture;
+  }
+
+  void Submit(OrcAnalysedPicture* picture) {
+    std::span<OrcAnalysedPicture* const> released;
+    ASSERT_EQ(OrcPreAnalyzerSubmit(*pre_, plan_, picture, released), OrcOk);
+    for (OrcAnalysedPicture* out : released) {
+      EXPECT_EQ(out->displayOdrIdx, types_.size());
+      types_ += Letter(out->frameType);
+      EXPECT_EQ(out->idrDistance, out->displayOdrIdx - types_.rfind('K'));
+      onRelease(*out);
+    }
+  }
+
+  void Drain() {
+    for (int calls = 0; OrcPreAnalyzerHasPending(*pre_) && calls < 100; ++calls) Submit(nullptr);
+  }
+
+  Settings settings_;
+  OrcPrePlan plan_;
+  OrcJobRunner runner_;
+  OrcPicturePool<OrcAnalysedPicture> pool_;
+  OrcPreAnalyzerPtr pre_;
+  uint32_t frames_ = 0;
+  int scene_ = 0;
+  int pan_ = 0;
+  std::string types_;
+};
+
+struct TypeCase {
+  const char* name;
+  int bFrames;
+  void (*adjust)(Settings&);
+  const char* script;
+  const char* types;
+};
+
+void Plain(Settings&) {}
+void Pyramid(Settings& s) { s.bPyramidDepth = 4; }
+void Analysed(Settings& s) { s.gopAnalysis = 1; }
+
+const TypeCase kTypeCases[] = {
+    {"one picture", 1, Plain, ".", "K"},
+    {"simple pattern", 2, Plain, ".......", "KbbPbbP"},
+    {"the stream ends in a run", 2, Plain, "......", "KbbPbP"},
+    {"it ends in a run of one", 1, Plain, "....", "KbPp"},
+    {"pictures follow a drain", 1, Plain, "..|...|.|..", "KpPbPpPp"},
+    {"they follow an unfinished drain", 1, Plain, ".....-.-.", "KbPbPbP"},
+    {"no look-ahead", 0, [](Settings& s) { s.lookaheadDepth = 0; }, "..|.", "KPP"},
+    {"P instead of B", 2, [](Settings& s) { s.pInsteadOfB = 1; }, ".......", "KppPppP"},
+    {"key period", 1, [](Settings& s) { s.keyInterval = 4; }, ".........", "KbPpKbPpK"},
+    {"all key pictures", 1, [](Settings& s) { s.keyInterval = 1; }, "...", "KKK"},
+    {"key interval in seconds", 0, [](Settings& s) { s.keyIntervalSeconds = 0.1f; }, ".......", "KPPKPPK"},
+    {"I period", 1, [](Settings& s) { s.iPeriod = 4; }, ".......", "KbPbIbP"},
+    {"forced keys", 1, Plain, "..kk..", "KPKIbP"},
+    {"forced anchor", 3, Plain, "..a....", "KbPbbbP"},
+    {"scene cut", 1, [](Settings& s) { s.sceneCutKeys = 1; }, ".....c....", "KbPbPKbPbP"},
+    {"scene cut without keys", 1, Plain, ".....c...", "KbPbPbPbP"},
+    {"rate tracking", 0, [](Settings& s) { s.rcRateTracking = true, s.keyInterval = 2; }, "....k...", "KPPPKPPP"},
+    {"pyramid", 7, Pyramid, ".........", "KbBbBbBbP"},
+    {"pyramid cut short by the end", 7, Pyramid, "......", "KbBbpP"},
+    {"and by an I picture", 7, [](Settings& s) { s.bPyramidDepth = 4, s.iPeriod = 5; }, "......", "KbBbPI"},
+    {"pyramid without B pictures", 0, Pyramid, "....", "KPPP"},
+    {"pyramid in Baseline", 7, [](Settings& s) { Pyramid(s), s.pInsteadOfB = 1, s.spsProfileIdc = 66; }, ".....",
+     "KpPpP"},
+    {"fields", 2, [](Settings& s) { s.fieldCoding = true; }, "........", "KPbbPPPP"},
+    {"key at a first field only", 2, [](Settings& s) { s.fieldCoding = true; }, "....k..k..", "KPPPKPbbPP"},
+    {"steady motion", 4, Analysed, "...........", "KbbbbPbbbbP"},
+    {"runs end at the B count", 2, Analysed, ".......", "KbbPbbP"},
+    {"no motion", 4, Analysed, ".ssssss", "KbPbPbP"},
+    {"anchor before the key", 4, [](Settings& s) { Analysed(s), s.keyInterval = 4; }, ".....", "KbbPK"},
+};
+
+TEST(PreAnalyzer, FrameTypes) {
+  for (const TypeCase& test : kTypeCases) {
+    Settings settings = BaseSettings(test.bFrames);
+    test.adjust(settings);
+    for (const int threads : {1, 3}) EXPECT_EQ(Analysis(settings, threads).Play(test.script), test.types) << test.name;
+  }
+}
+
+TEST(PreAnalyzer, ResultsDoNotDependOnTheThreads) {
+  Settings settings = BaseSettings(1);
+  settings.diffusionIterations = settings.motionMasking = 1;
+  settings.wsadDenoise = settings.medianFilter = settings.unsharpLevel = settings.mbDenoiseMode = 1;
+  const auto trace = [&settings](int threads, bool frameThreads) {
+    settings.frameThreads = frameThreads;
+    std::vector<double> values;
+    Analysis analysis(settings, threads);
+    analysis.onRelease = [&](const OrcAnalysedPicture& picture) {
+      const OrcPreMbStats& stats = picture.preMbStats;
+      values.insert(values.end(), stats.mbMaskedRoot_.begin(), stats.mbMaskedRoot_.end());
+      for (const OrcMbFlagRecord& record : picture.mbAnalysisMap.flags) values.push_back(record.zeroSad);
+      values.insert(values.end(),
+                    {picture.prevCorrelation_, 1.0 * stats.complexityRoot_, 1.0 * picture.mbAnalysisMap.intraMbCount_,
+                     OrcRcLaBlurredComplexity(analysis.rateCtl.ring_, picture.displayOdrIdx, false, true)});
+    };
+    analysis.Play(".......c..|..ss..........");
+    return values;
+  };
+  const std::vector<double> single = trace(1, false);
+  EXPECT_EQ(trace(4, false), single);
+  EXPECT_EQ(trace(7, true), single);
+}
+
+TEST(PreAnalyzer, APlanIsRecordedAndThenFollowed) {
+  Settings settings = BaseSettings(2);
+  settings.sceneCutKeys = 1;
+  OrcRcModel log;
+  ASSERT_EQ(OrcRcModelCreate(log, 10, settings), OrcOk);
+  const std::string_view script = ".....c.....";
+  EXPECT_EQ(Analysis(settings, 2, {OrcPlanState::kRecording, &log}).Play(script), "KPPPPPPPPPP");
+  EXPECT_TRUE(log.groupStartOfFrame_[5]);
+
+  Analysis second(settings, 2, {OrcPlanState::kApplying, &log});
+  second.onRelease = [&log](const OrcAnalysedPicture& picture) {
+    EXPECT_EQ(picture.sceneChange, picture.displayOdrIdx == 5);
+    EXPECT_GT(picture.preMbStats.complexityRoot_, 1);
+    EXPECT_EQ(picture.preMbStats.complexityRoot_, log.measureOfFrame_[std::min(picture.displayOdrIdx, 9u)]);
+  };
+  EXPECT_EQ(second.Play(script), "KbbPPKbbPbP");
+
+  // A run that is longer than the reordering window loses no picture.
+  std::fill_n(&log.frameTypeOfFrame_[1], 4, OrcFrameType::kBNonRefLevel1);
+  std::fill_n(&log.temporalLevelOfFrame_[1], 4, OrcTemporalLayers{1, 2});
+  log.frameTypeOfFrame_[5] = OrcFrameType::kP;
+  log.frameTypeOfFrame_[7] = OrcFrameType::kIdrMovable;
+  OrcGopPlanKeysToCuts({OrcPlanState::kApplying, &log}, 10, 3);
+  EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kApplying, &log}).Play("........"), "KppbbIbP");
+}
+
+TEST(SceneCut, ThresholdsFollowTheRecentCorrelation) {
+  const auto before = PaintedPicture(320, 16, [](int, int) { return 0; });
+  const auto picture = PaintedPicture(320, 16, [](int, int) { return 0; });
+  OrcAnalysedPicture* const window[] = {picture.get(), before.get()};
+  picture->preMbStats.avgMbAbsDev_ = before->preMbStats.avgMbAbsDev_ = 512;
+
+  OrcSceneCutStats detector;
+  for (const auto& [correlation, cut] : {std::pair{0.44f, true},
+                                         {0.21f, false},
+                                         {0.19f, true},
+                                         {0.9f, false},
+                                         {0.26f, false},
+                                         {0.6f, false},
+                                         {0.24f, true},
+                                         {0.6f, false},
+                                         {0.8f, false},
+                                         {0.44f, true}}) {
+    picture->prevCorrelation_ = correlation;
+    EXPECT_EQ(detector.Detect(window), cut) << correlation;
+  }
+
+  for (const auto& [excess, intraMbs, cut] :
+       {std::tuple{501, 17, false}, {501, 18, true}, {500, 20, false}, {1501, 0, true}}) {
+    picture->mbAnalysisMap.motionMean = static_cast<uint16_t>(512 + excess);
+    for (int i = 0; i < 20; ++i) picture->mbAnalysisMap.summaries[i].costs[0].sad = i < intraMbs;
+    EXPECT_EQ(OrcSceneCutStatsMb().Detect(window), cut) << excess << " " << intraMbs;
+  }
+}
+
+}  // namespace
+}  // namespace orcane
