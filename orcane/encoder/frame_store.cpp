@@ -22,13 +22,16 @@ OrcEncoderPicture* Earliest(const OrcDpbGop& gop, Predicate qualifies) {
 bool IsUncoded(const OrcEncoderPicture& picture) { return !picture.isComplete; }
 
 // Whether the reference frame that the picture's level tells it to wait for is coded.
-bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop) {
+bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t latestCodedPoc) {
   int remaining = picture.levelCode;
   if (remaining == 0) return true;
   const OrcEncoderPicture* awaited = Earliest(gop, [&](const OrcEncoderPicture& other) {
     return other.poc > picture.poc && other.isReference && !other.isSecondField && --remaining == 0;
   });
-  return awaited && awaited->isComplete;
+
+  // The anchor may have left a small buffer already, which must not make the picture wait for the next one.
+  if (!awaited || awaited->poc > latestCodedPoc) return picture.poc < latestCodedPoc;
+  return awaited->isComplete;
 }
 
 // Both fields of a frame are references or neither is, they are coded together, and only the first can be IDR.
@@ -80,6 +83,7 @@ std::optional<OrcEncSelection> OrcFrameStore::SelectNext(bool draining) {
   if (explicitMarking_ && picture->isReference && !picture->isSecondField) PlanExplicitMarking(selection);
 
   openFrame_ = picture->contents != kFrame && !picture->isSecondField ? std::optional(picture->poc) : std::nullopt;
+  latestCodedPoc_ = picture->isIdr ? 0 : std::max(latestCodedPoc_, picture->poc);
   picture->SetReference(picture->isReference);
   picture->isComplete = picture->outputDone = true;
   OrcDpbUpdateAfterPicture(dpb_);
@@ -125,8 +129,9 @@ OrcEncoderPicture* OrcFrameStore::Choose(bool draining) const {
   const auto startsFrame = [](const OrcEncoderPicture& picture) {
     return IsUncoded(picture) && !picture.isSecondField;
   };
-  if (OrcEncoderPicture* ready = Earliest(
-          gop, [&](const OrcEncoderPicture& picture) { return startsFrame(picture) && IsReady(picture, gop); })) {
+  if (OrcEncoderPicture* ready = Earliest(gop, [&](const OrcEncoderPicture& picture) {
+        return startsFrame(picture) && IsReady(picture, gop, latestCodedPoc_);
+      })) {
     return ready;
   }
 

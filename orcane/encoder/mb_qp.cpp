@@ -15,7 +15,8 @@ int OrcEncQpRamp(int qp, int mean, int value, float strength) {
 
 int OrcEncMbQp(const OrcEncoderPicture& picture, int mbAddress) {
   const OrcPreMbStats& stats = picture.preMbStats;
-  return OrcEncQpRamp(picture.qp, stats.maskedDevRoot_, stats.mbMaskedRoot_[mbAddress], stats.maskScale_);
+  const int qp = OrcEncQpRamp(picture.qp, stats.maskedDevRoot_, stats.mbMaskedRoot_[mbAddress], stats.maskScale_);
+  return OrcPreMbQpAdjust(picture.mbMapSet, mbAddress, qp);
 }
 
 int OrcEncMbQpClamped(const OrcEncoderPicture& picture, int mbAddress, int previousQp) {

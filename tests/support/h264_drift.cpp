@@ -118,8 +118,8 @@ AssertionResult FfmpegAgrees(const EncodedStream& stream) {
   // The stream does not say how many pictures it reorders; "strict" has ffmpeg allow for all that the level does.
   const std::string command = std::string("ffmpeg -nostdin -v error -threads 1 -strict strict -flags2 ignorecrop") +
                               (stream.settings.skipNonRefDeblock ? " -skip_loop_filter noref" : "") + " -f h264 -i " +
-                              folder.File("in.264") + " -fps_mode passthrough -f rawvideo " + folder.File("out.yuv") +
-                              " 2>" + folder.File("log");
+                              folder.File("in.264") + " -vf setpts=N/TB -fps_mode passthrough -f rawvideo " +
+                              folder.File("out.yuv") + " 2>" + folder.File("log");
   const int exitCode = std::system(command.c_str());
   const std::string log = ReadFile(folder.File("log"));
   if (exitCode != 0 || !log.empty()) return AssertionFailure() << "ffmpeg says: " << log;
