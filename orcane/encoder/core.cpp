@@ -12,6 +12,15 @@ void ChangeUseCounts(const OrcEncPictureJob& job, int change) {
   job.lists.ForEachPicture([=](OrcEncoderPicture& reference) { reference.useCount += change; });
 }
 
+// Few of the pool's pictures are references at one time. Handing the half-sample planes on from one that no longer is
+// saves most of their memory, and keeps them in the cache.
+void InheritRefPlanes(OrcEncoderPicture& heir, const OrcPicturePool<OrcEncoderPicture>& pool) {
+  for (int index = 0; index < pool.Count() && !heir.refPlanes.created; ++index) {
+    OrcEncoderPicture& other = *pool.GetByIndex(index);
+    if (other.useCount == 0 && !other.IsReference()) OrcSubpelRefTakeBuffers(heir.refPlanes, other.refPlanes);
+  }
+}
+
 }  // namespace
 
 OrcEncCore::OrcEncCore(const OrcEncoderSettings& settings)
@@ -55,6 +64,7 @@ bool OrcEncCore::Select(OrcEncFrameInfo& frame, const OrcEncFrameOptions& option
   if (!stream.settings.skipSliceList) job.options.skipped = {};
   if (!stream.settings.dupeSliceList) job.options.duplicated = {};
   ChangeUseCounts(job, +1);
+  if (job.picture->isReference) InheritRefPlanes(*job.picture, pool);
 
   frame.outcome = OutcomeOf(*job.picture);
   frame.status = OrcOk;

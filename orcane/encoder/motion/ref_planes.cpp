@@ -51,11 +51,16 @@ Block<uint8_t> HalfPlane(OrcRefPlanes& ref, OrcSubpelPlane plane) {
   return Block<uint8_t>{corner, ref.picture.luma.stride}.At(kRefBorder, kRefBorder);
 }
 
+void MarkCreated(OrcRefPlanes& ref) {
+  for (OrcSubpelPlane plane : {kPlaneH, kPlaneV, kPlaneHV}) ref.luma.plane[plane] = HalfPlane(ref, plane).data;
+  ref.created.store(true, std::memory_order_release);
+}
+
 // The tiles serve the portable kernels only.
 OrcStatus OrcSubpelPlanesCreate(OrcRefPlanes& ref) {
   ORC_TRY(ref.halfPlanes.Allocate((kSubpelPlanes - kPlaneH) * PlaneBytes(ref.picture)));
   if (ref.simd == OrcSimd::kPortable) ORC_TRY(ref.tiles.Allocate(OrcSubpelTilesBytes(ref.picture)));
-  for (OrcSubpelPlane plane : {kPlaneH, kPlaneV, kPlaneHV}) ref.luma.plane[plane] = HalfPlane(ref, plane).data;
+  MarkCreated(ref);
   return OrcOk;
 }
 
@@ -117,10 +122,7 @@ void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcPlaneView& picture, OrcSimd 
 OrcStatus OrcSubpelRefEnsure(OrcRefPlanes& ref) {
   if (ref.created.load(std::memory_order_acquire)) return OrcOk;
   const std::lock_guard lock(ref.createMutex);
-  if (ref.created.load(std::memory_order_relaxed)) return OrcOk;
-  ORC_TRY(OrcSubpelPlanesCreate(ref));
-  ref.created.store(true, std::memory_order_release);
-  return OrcOk;
+  return ref.created.load(std::memory_order_relaxed) ? OrcOk : OrcSubpelPlanesCreate(ref);
 }
 
 void OrcSubpelRefBuildBorders(OrcRefPlanes& ref, int finalRows) {
@@ -158,6 +160,14 @@ void OrcSubpelPlanesReset(OrcRefPlanes& ref) {
   for (OrcRowProgress& half : ref.planesProgress) half.done = 0;
   for (OrcRowProgress& half : ref.tilesProgress) half.done = 0;
   ref.tilesBuilt = false;
+}
+
+void OrcSubpelRefTakeBuffers(OrcRefPlanes& ref, OrcRefPlanes& donor) {
+  if (!donor.created || donor.simd != ref.simd) return;
+  ref.halfPlanes = std::move(donor.halfPlanes);
+  ref.tiles = std::move(donor.tiles);
+  MarkCreated(ref);
+  OrcSubpelRefRelease(donor);
 }
 
 void OrcSubpelRefRelease(OrcRefPlanes& ref) {

@@ -84,8 +84,11 @@ void OrcSubpelRefBuildTiles(OrcRefPlanes& ref);
 // Ensures and builds all that motion compensation reads.
 [[nodiscard]] OrcStatus OrcSubpelRefPrepare(OrcRefPlanes& ref, int finalRows = kAllRows);
 
-// The picture's content has changed. As with the next function, no other thread may be using the record.
+// The picture's content has changed. As with the next two functions, no other thread may be using the record.
 void OrcSubpelPlanesReset(OrcRefPlanes& ref);
+
+// Moves the buffers of `donor`, if it has any, to a record that has none. The two pictures are of one size.
+void OrcSubpelRefTakeBuffers(OrcRefPlanes& ref, OrcRefPlanes& donor);
 
 // Frees the buffers early.
 void OrcSubpelRefRelease(OrcRefPlanes& ref);

@@ -94,6 +94,18 @@ TEST(RefPlanes, AreBuiltOnceUntilTheyAreReset) {
   }
 }
 
+TEST(RefPlanes, BuffersPassToAnotherPictureWithoutTheirContent) {
+  NoiseReference donor(16, 32, Noise::kFull, OrcSimd::kSse2, 1), heir(16, 32, Noise::kFull, OrcSimd::kSse2, 2);
+  ASSERT_EQ(OrcSubpelRefPrepare(donor.ref), OrcOk);
+  const uint8_t* buffer = donor.ref.halfPlanes.data();
+  OrcSubpelRefTakeBuffers(heir.ref, donor.ref);
+  for (OrcRefPlanes* ref : {&heir.ref, &donor.ref}) {
+    ASSERT_EQ(OrcSubpelRefPrepare(*ref), OrcOk);
+    EXPECT_TRUE(PlanesMatchStandard(*ref));
+  }
+  EXPECT_EQ(heir.ref.halfPlanes.data(), buffer);
+}
+
 TEST(RefPlanes, EveryThreadThatAsksGetsThemComplete) {
   for (OrcSimd simd : kBothSimdLevels) {
     NoiseReference picture(48, 48, Noise::kFull, simd);
