@@ -18,7 +18,8 @@ inline constexpr size_t kOrcMemAlignment = 64;
 
 // Room for `count` elements of `elementSize` bytes, or null when it cannot be had or the product overflows.
 void* OrcMemAllocAligned(size_t count, size_t elementSize) noexcept;
-void OrcMemFreeAligned(void* block) noexcept;
+// `bytes` is that product.
+void OrcMemFreeAligned(void* block, size_t bytes) noexcept;
 
 // An owned, cache-line-aligned array of plain data.
 template <class T>
@@ -66,14 +67,15 @@ class OrcBuffer {
 
  private:
   struct Free {
-    void operator()(T* block) const { OrcMemFreeAligned(block); }
+    size_t bytes;
+    void operator()(T* block) const { OrcMemFreeAligned(block, bytes); }
   };
 
   OrcStatus Obtain(size_t count) noexcept {
     static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kOrcMemAlignment);
     Release();
     if (count == 0) return OrcOk;
-    data_.reset(static_cast<T*>(OrcMemAllocAligned(count, sizeof(T))));
+    data_ = {static_cast<T*>(OrcMemAllocAligned(count, sizeof(T))), Free{count * sizeof(T)}};
     if (!data_) return OrcErrNoMemory;
     size_ = count;
     return OrcOk;
