@@ -47,12 +47,36 @@ void DescribeForSearch(OrcMeSlice& search, const OrcMdSlice& slice) {
   }
 }
 
+// A macroblock reads 16 bytes from each of well over a hundred rows, more streams than a processor follows by itself.
+// Four macroblocks share a cache line, so each asks for a quarter of the lines that the next four will need.
+void PrefetchPlane(Block<const uint8_t> mb, int mbX, int rows) {
+  constexpr int kAhead = 4 * kMbSize;
+  const int quarter = rows / 4;
+  for (int y = 0; y < quarter; ++y) __builtin_prefetch(&mb(kAhead + kMbSize, (mbX & 3) * quarter + y));
+}
+
+// The macroblocks ahead are taken to move like the one to the left.
+void PrefetchReference(const OrcMbEncContext& ctx, int list) {
+  const OrcRefPlanes& planes = *ctx.search.references[list][0].mc.planes;
+  const OrcMv mv = ctx.mb.mbA->motion->mv[list][0];
+  const OrcPoint origin = ctx.mb.Origin();
+  const OrcPoint at = OrcMcClampPosition(planes.picture, {origin.x + (mv.x >> 2), origin.y + (mv.y >> 2)});
+  const OrcSubpelView luma = planes.luma.At(at.x, at.y);
+  for (const uint8_t* plane : luma.plane) PrefetchPlane({plane, luma.stride}, ctx.mb.mbX, 16);
+  PrefetchPlane(planes.picture.chroma.At(at.x, at.y >> 1), ctx.mb.mbX, 8);
+}
+
 void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   const int mbY = address / ctx.search.mbWidth;
   ctx.rows.SetNeighbours(ctx.mb, address - mbY * ctx.search.mbWidth, mbY);
   ctx.mb.address = address;
   ctx.previousQp = previousQp;
-  OrcMbLoadPixels(OrcMdPlaceInPicture(ctx), ctx.mb.source);
+  const OrcPlaneView place = OrcMdPlaceInPicture(ctx);
+  OrcMbLoadPixels(place, ctx.mb.source);
+
+  PrefetchPlane(place.luma, ctx.mb.mbX, 16);
+  PrefetchPlane(place.chroma, ctx.mb.mbX, 8);
+  for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list) PrefetchReference(ctx, list);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ struct OrcMvRange {
   }
 
   constexpr bool Contains(OrcMv mv) const { return mv.x >= min.x && mv.x <= max.x && mv.y >= min.y && mv.y <= max.y; }
-  constexpr OrcMv Clamp(OrcMv mv) const { return {Clip3(min.x, max.x, mv.x), Clip3(min.y, max.y, mv.y)}; }
+  constexpr OrcMv Clamp(OrcMv mv) const {
+    return {std::min(std::max(mv.x, min.x), max.x), std::min(std::max(mv.y, min.y), max.y)};
+  }
 };
 
 // One of the sub-pictures that are stacked in a frame, each of which must decode without the others.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "orcane/encoder/decision/cost.h"
 #include "orcane/encoder/distortion/me_kernels.h"
@@ -93,31 +94,33 @@ struct OrcMePartSearch {
   OrcMePoint stage;  // The best start candidate, which need not be a full-sample vector.
 };
 
-// Start candidates, clamped into a window and without repeats.
+// Start candidates, clamped into a window. A repeat cannot win, so it is enough to drop nearly all of them, which a
+// small hash table does without a branch.
 class OrcMeCandidates {
  public:
-  explicit OrcMeCandidates(const OrcMvRange& window) : window_(window) {}
+  explicit OrcMeCandidates(const OrcMvRange& window) : window_(window) { seen_.fill({INT16_MIN, INT16_MIN}); }
 
   void Add(OrcMv mv) {
     mv = window_.Clamp(mv);
-    for (size_t i = 0; i < count_; ++i)
-      if (vectors_[i] == mv) return;
-    vectors_[count_++] = mv;
+    OrcMv& seen = seen_[mv.Packed() * 0x9E3779B1u >> 27];
+    vectors_[count_] = mv;
+    count_ += mv != std::exchange(seen, mv);
   }
   std::span<const OrcMv> Vectors() const { return {vectors_.data(), count_}; }
 
  private:
   OrcMvRange window_;
-  std::array<OrcMv, 12> vectors_;
   size_t count_ = 0;
+  std::array<OrcMv, 12> vectors_;
+  std::array<OrcMv, 32> seen_;
 };
 
-// Tries one vector whose distortion is known; true when it is the new best.
-inline bool OrcMeFastEvalCandidate(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
+// Tries one vector whose distortion is known; whether it wins is too hard to predict for a branch.
+inline void OrcMeFastEvalCandidate(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
   const uint32_t cost = distortion + search.vectorCost(mv);
-  if (cost >= search.best.cost) return false;
-  search.best = {mv, cost};
-  return true;
+  const uint32_t wins = -static_cast<uint32_t>(cost < search.best.cost);
+  search.best = {OrcMv::FromPacked((mv.Packed() & wins) | (search.best.mv.Packed() & ~wins)),
+                 std::min(cost, search.best.cost)};
 }
 
 // Tries the candidates, and leaves in `best` the full-sample vector nearest to the winner, or the zero vector, whose
