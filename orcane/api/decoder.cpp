@@ -24,7 +24,7 @@ OrcStatus WithPadding(std::span<const uint8_t> unit, Parse parse) {
 // A list may also hold messages. Units of any other type are skipped.
 OrcStatus ParseList(const OrcParameterSets::Units& units, OrcNalType type, OrcStreamHeaders& headers) {
   for (const std::vector<uint8_t>& unit : units) {
-    if (unit.empty() || (NalTypeOf(unit.front()) != type && NalTypeOf(unit.front()) != kNalSei)) continue;
+    if (NalTypeOf(unit) != type && NalTypeOf(unit) != kNalSei) continue;
     ORC_TRY(WithPadding(unit, [&](std::span<const uint8_t> padded) { return OrcDecHandleHeaderNal(padded, headers); }));
   }
   return OrcOk;

@@ -45,7 +45,7 @@ OrcStatus OrcDecHandleSliceNal(std::span<const uint8_t> unit, bool& started, Orc
 }  // namespace
 
 OrcStatus OrcDecHandleHeaderNal(std::span<const uint8_t> unit, OrcStreamHeaders& headers) {
-  switch (unit.empty() ? kNalUnspecified : NalTypeOf(unit.front())) {
+  switch (NalTypeOf(unit)) {
     case kNalSps:
       return headers.store.AddSps(unit);
     case kNalPps:
@@ -68,8 +68,7 @@ OrcStatus OrcApiDecodeDispatchNals(OrcNalList& units, bool auxiliary, OrcStreamH
   OrcStatus status = OrcOk;
   bool started = headers.store.activeSpsId.has_value();
   for (const std::span<const uint8_t> unit : units.Units()) {
-    if (unit.empty()) continue;
-    const OrcNalType type = NalTypeOf(unit.front());
+    const OrcNalType type = NalTypeOf(unit);
     if (IsWantedSlice(type, auxiliary)) {
       KeepFirstFailure(sample.sliceStatus, OrcDecHandleSliceNal(unit, started, headers, sample));
       continue;
