@@ -1,0 +1,148 @@
+#include "codecs/h264/h264_decoder.h"
+
+#include <algorithm>
+
+#include "platform/brasq/preferences.h"
+
+namespace kestrix::h264 {
+namespace {
+
+constexpr int64_t kLargestAreaForThreeThreads = 1920 * 1088;
+
+// The description has the last word; without it the stream speaks.
+bool IsFullRange(ZDFormatDescriptionRef format, const AvcConfiguration& configuration) {
+  return ToBoolean(ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_FullRangeVideo))
+      .value_or(configuration.geometry.video_full_range_flag);
+}
+
+orcane::OrcOutputBuffer Describe(WXPixelBufferRef image, const LockedPixels& pixels) {
+  int32_t left = 0, right = 0, top = 0, bottom = 0;
+  WXPixelBufferGetExtendedPixels(image, &left, &right, &top, &bottom);
+  const PixelPlane first = pixels.Plane(0);
+  const PixelPlane second = pixels.Plane(1);
+  return {.layout = WXPixelBufferIsPlanar(image) ? orcane::kBiplanarLayout : orcane::kPackedLayout,
+          .plane0 = {first.data, first.bytesPerRow},
+          .plane1 = {second.data, second.bytesPerRow},
+          .rows = first.height + bottom};
+}
+
+}  // namespace
+
+KXStatus H264VideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  session_ = session;
+  format_ = Retain(format);
+  decoder_.reset();
+
+  // What is wrong with the configuration is reported by the first frame.
+  AvcConfiguration configuration;
+  ReadAvcConfiguration(format, configuration);
+  fullRange_ = IsFullRange(format, configuration);
+  UpdatePixelBufferAttributes();
+  return KXSuccess;
+}
+
+KXStatus H264VideoDecoder::DecodeFrame(DecodeCall& call) {
+  // The session lets a sample with another description through only when CanAcceptFormatDescription agrees.
+  ZDFormatDescriptionRef format = ZDSampleBufferGetFormatDescription(call.sample);
+  if (!format) format = format_;
+  if (!decoder_ || !BQEqual(format, format_)) KX_RETURN_IF_FAILED(Configure(format));
+
+  if (selector_.ShouldDecodeFrame(SampleAttachments(call.sample))) return DecodeSample(call);
+  call.infoFlags = KXDecodeInfoFrameDropped;
+  return KXSuccess;
+}
+
+bool H264VideoDecoder::CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
+  if (!format_) return false;
+  AvcConfiguration configuration;
+  if (const KXStatus status = ReadAvcConfiguration(format, configuration); status != KXSuccess) {
+    RukSignalErrorAt(status);
+    return false;
+  }
+  return IsFullRange(format, configuration) == fullRange_ &&
+         orcane::OrcApiDecoderParamSetsMatch(decoder_.get(), configuration.sets);
+}
+
+// Opens the decoder, or hands the open one the sets of a new description.
+KXStatus H264VideoDecoder::Configure(ZDFormatDescriptionRef format) {
+  AvcConfiguration configuration;
+  KX_RETURN_IF_FAILED(ReadAvcConfiguration(format, configuration));
+  if (decoder_) {
+    KX_RETURN_IF_FAILED(orcane::OrcApiDecoderAdoptParamSets(*decoder_, configuration.sets));
+  } else {
+    codedSize_ = {configuration.geometry.codedWidth, configuration.geometry.codedHeight};
+    if (threadCount_ == 0) threadCount_ = AutomaticThreadCount();
+    const orcane::OrcDecoderOptions options{
+        .threads = threadCount_, .keepIntraSliceList = true, .keepSkipSliceList = true};
+    KX_RETURN_IF_FAILED(orcane::OrcApiDecoderCreate(decoder_, configuration.sets, options));
+  }
+  format_ = Retain(format);
+  nalFormat_ = configuration.nalFormat;
+  fullRange_ = IsFullRange(format, configuration);
+  UpdatePixelBufferAttributes();
+  return KXSuccess;
+}
+
+// The buffers are extended to the coded size, so that the library can write straight into them.
+KXStatus H264VideoDecoder::UpdatePixelBufferAttributes() {
+  const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format_);
+  const uint32_t biplanar = fullRange_ ? kWXPixelFormat_420f : kWXPixelFormat_420v;
+  const auto excess = [](int32_t coded, int32_t visible) { return visible > 0 ? coded - visible : 0; };
+  return Guarded([&] {
+    return KXDecoderSessionSetPixelBufferAttributes(
+        session_, MakePixelBufferAttributes({biplanar, kWXPixelFormat_2vuy}, size, excess(codedSize_.width, size.width),
+                                            excess(codedSize_.height, size.height)));
+  });
+}
+
+KXStatus H264VideoDecoder::DecodeSample(DecodeCall& call) {
+  KX_RETURN_IF_FAILED(call.CreateImage());
+  const Ref<WXImageBufferRef> image = std::move(call.image);
+  const LockedPixels pixels(image);
+  KX_RETURN_IF_FAILED(pixels.Status());
+  const orcane::OrcOutputBuffer buffer = Describe(image, pixels);
+
+  const bool reset =
+      IsTrue(ZDSampleBufferGetAttachment(call.sample, kZDSampleBufferAttachmentKey_ResetDecoderBeforeDecoding));
+  const KXStatus decodeStatus = orcane::OrcApiDecodeSample(*decoder_, SampleBytes(call.sample),
+                                                           {.format = nalFormat_, .reset = reset, .output = &buffer});
+  orcane::OrcOutputInfo info;
+  KX_RETURN_IF_FAILED(orcane::OrcApiDecodeAndOutput(*decoder_, buffer, info));
+  if (!info.pictureWritten) {
+    if (decodeStatus == KXSuccess) call.infoFlags = KXDecodeInfoFrameDropped;
+    return decodeStatus;
+  }
+  // A damaged picture has been concealed, and is better than none.
+  if (decodeStatus != KXSuccess) RukSignalErrorAt(decodeStatus);
+
+  refreshedSlices_.Assign(orcane::OrcApiIntraSliceList(*decoder_));
+  skipSlices_.Assign(orcane::OrcApiSkipSliceList(*decoder_));
+  Attach(image, kWXImageBufferChromaSubsamplingKey, kWXImageBufferChromaSubsampling_420);
+  Attach(image, kWXImageBufferFieldCountKey, int32_t{1});
+  call.image = image;
+  return KXSuccess;
+}
+
+int32_t H264VideoDecoder::AutomaticThreadCount() const {
+  const bool large = int64_t{codedSize_.width} * codedSize_.height > kLargestAreaForThreeThreads;
+  return BQPreferencesGetAppIntegerValue("ThreadCountH264SWDecoder").value_or(large ? 4 : 3);
+}
+
+void H264VideoDecoder::SliceList::Assign(std::span<const uint16_t> addresses) {
+  count_ = std::min(addresses.size(), addresses_.size());
+  std::copy_n(addresses.begin(), count_, addresses_.begin());
+}
+
+Ref<BQDataRef> H264VideoDecoder::SliceList::CopyData() const {
+  return MakeData({reinterpret_cast<const uint8_t*>(addresses_.data()), count_ * sizeof(uint16_t)});
+}
+
+}  // namespace kestrix::h264
+
+namespace kestrix {
+
+KXStatus H264VideoDecoder_CreateInstance(uint32_t codecType, BQAllocatorRef allocator, KXVideoDecoderRef* decoderOut) {
+  return DecoderPlugin<h264::H264VideoDecoder>::CreateInstance(codecType, allocator, decoderOut);
+}
+
+}  // namespace kestrix

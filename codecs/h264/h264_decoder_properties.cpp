@@ -1,0 +1,122 @@
+#include <algorithm>
+
+#include "codecs/h264/h264_decoder.h"
+
+namespace kestrix::h264 {
+namespace {
+
+constexpr size_t kMaxNegotiationDetails = 1000;
+
+BQStringRef NegotiationDetailsKey() { return "NegotiationDetails"_bq; }
+
+// In the order of FrameSelector::Mode.
+std::array<BQStringRef, 4> ModeNames() {
+  return {kKXDecompressionProperty_OnlyTheseFrames_AllFrames,
+          kKXDecompressionProperty_OnlyTheseFrames_NonDroppableFrames, kKXDecompressionProperty_OnlyTheseFrames_IFrames,
+          kKXDecompressionProperty_OnlyTheseFrames_KeyFrames};
+}
+
+Ref<BQMutableArrayRef> MakeModeList() {
+  Ref<BQMutableArrayRef> list = MakeArray();
+  for (const BQStringRef name : ModeNames()) {
+    Append(list, MakeDictionary({{kKXDecompressionPropertyKey_OnlyTheseFrames, name}}));
+  }
+  return list;
+}
+
+// From the best quality to the least work.
+BQArrayRef QualityOfServiceTiers() {
+  static const BQArrayRef tiers = [] {
+    const auto tier = [](BQStringRef mode, double delivery) {
+      return MakeDictionary({{kKXDecompressionPropertyKey_OnlyTheseFrames, mode},
+                             {kKXDecompressionPropertyKey_ReducedFrameDelivery, delivery}});
+    };
+    Ref<BQMutableArrayRef> list = MakeArray();
+    for (const BQStringRef name : ModeNames()) Append(list, tier(name, 1.0));
+    Append(list, tier(kKXDecompressionProperty_OnlyTheseFrames_KeyFrames, 0.5));
+    return list.Detach();
+  }();
+  return tiers;
+}
+
+KXStatus SetMode(FrameSelector& selector, BQTypeRef value) {
+  const auto names = ModeNames();
+  const auto found =
+      std::find_if(names.begin(), names.end(), [value](BQStringRef name) { return !value || BQEqual(name, value); });
+  if (found == names.end()) return KXErrorParameter;
+  selector.mode = static_cast<FrameSelector::Mode>(found - names.begin());
+  return KXSuccess;
+}
+
+// Null restores the default, and what is not a number is ignored.
+template <class T>
+T NumberOr(BQTypeRef value, T defaultValue, T current) {
+  return value ? ToNumber<T>(value).value_or(current) : defaultValue;
+}
+
+KXStatus SetDelivery(FrameSelector& selector, BQTypeRef value) {
+  const double share = NumberOr(value, 1.0, selector.reducedFrameDelivery);
+  if (!(share >= 0.0 && share <= 1.0)) return KXErrorParameter;
+  selector.reducedFrameDelivery = share;
+  return KXSuccess;
+}
+
+}  // namespace
+
+BQDictionaryRef H264VideoDecoder::SupportedProperties() {
+  static const BQDictionaryRef table = MakePropertyTable({
+      {kKXDecompressionPropertyKey_OnlyTheseFrames, kKXPropertyType_Enumeration, kKXPropertyReadWriteStatus_ReadWrite,
+       MakeModeList()},
+      {kKXDecompressionPropertyKey_ReducedFrameDelivery},
+      {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers},
+      {kKXDecompressionPropertyKey_Usage},
+      {kKXDecompressionPropertyKey_PostProcessMode},
+      {kKXDecompressionPropertyKey_FirstMbInRefreshedSlices},
+      {kKXDecompressionPropertyKey_FirstMbInSkippedSlices},
+      {kKXDecompressionPropertyKey_ThreadCount},
+      {NegotiationDetailsKey()},
+      {kKXDecompressionPropertyKey_FieldMode, kKXPropertyType_Enumeration, kKXPropertyReadWriteStatus_ReadWrite,
+       MakeArray({"DeinterlaceFields"_bq, "BothFields"_bq})},
+  });
+  return table;
+}
+
+KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
+  const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
+  if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) return SetMode(selector_, value);
+  if (is(kKXDecompressionPropertyKey_ReducedFrameDelivery)) return SetDelivery(selector_, value);
+  if (is(kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return KXErrorPropertyReadOnly;
+
+  if (is(kKXDecompressionPropertyKey_Usage)) {
+    decoderUsage_ = NumberOr(value, 0, decoderUsage_);
+  } else if (is(kKXDecompressionPropertyKey_PostProcessMode)) {
+    postProcessMode_ = NumberOr(value, 0, postProcessMode_);
+  } else if (is(kKXDecompressionPropertyKey_ThreadCount)) {
+    threadCount_ = NumberOr(value, decoder_ ? AutomaticThreadCount() : 0, threadCount_);
+  } else if (is(NegotiationDetailsKey())) {
+    negotiationDetails_ = TextOf(value).substr(0, kMaxNegotiationDetails);
+  } else if (is(kKXDecompressionPropertyKey_FieldMode)) {
+    if (!IsOneOf(value, {"DeinterlaceFields"_bq, "BothFields"_bq})) return KXErrorParameter;
+    deinterlaceFields_ = BQEqual(value, "DeinterlaceFields"_bq);
+  } else {
+    return KXErrorPropertyNotSupported;
+  }
+  return KXSuccess;
+}
+
+KXStatus H264VideoDecoder::CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
+  const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
+  if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) {
+    return HandOut(ModeNames()[static_cast<size_t>(selector_.mode)], valueOut);
+  }
+  if (is(kKXDecompressionPropertyKey_ReducedFrameDelivery)) return HandOut(selector_.reducedFrameDelivery, valueOut);
+  if (is(kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return HandOut(QualityOfServiceTiers(), valueOut);
+  if (is(kKXDecompressionPropertyKey_Usage)) return HandOut(decoderUsage_, valueOut);
+  if (is(kKXDecompressionPropertyKey_PostProcessMode)) return HandOut(postProcessMode_, valueOut);
+  if (is(kKXDecompressionPropertyKey_FirstMbInRefreshedSlices)) return HandOut(refreshedSlices_.CopyData(), valueOut);
+  if (is(kKXDecompressionPropertyKey_FirstMbInSkippedSlices)) return HandOut(skipSlices_.CopyData(), valueOut);
+  if (is(kKXDecompressionPropertyKey_ThreadCount)) return HandOut(threadCount_, valueOut);
+  return KXErrorPropertyNotSupported;
+}
+
+}  // namespace kestrix::h264
