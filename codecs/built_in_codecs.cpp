@@ -5,11 +5,14 @@
 #include <initializer_list>
 
 #include "codecs/h264/encoder.h"
+#include "codecs/h264/h264_decoder.h"
 
 namespace kestrix {
 namespace {
 
-constexpr std::initializer_list<BuiltInCodec> kDecoders = {};
+constexpr std::initializer_list<BuiltInCodec> kDecoders = {
+    {kKXCodecType_H264, "H.264 (SW)", 200, H264VideoDecoder_CreateInstance},
+};
 
 constexpr std::initializer_list<BuiltInCodec> kEncoders = {
     {.codecType = kKXCodecType_H264,

@@ -1,0 +1,156 @@
+#include "tests/codecs/h264/built_streams.h"
+
+namespace kestrix::test {
+
+using namespace orcane;
+
+namespace {
+
+constexpr auto Header = H264Builder::Header;
+
+OrcMarkingOperation UnmarkShortTerm(int difference) {
+  return {.memory_management_control_operation = kMmcoUnmarkShortTerm, .difference_of_pic_nums_minus1 = difference - 1};
+}
+OrcMarkingOperation UnmarkLongTerm(int picNum) {
+  return {.memory_management_control_operation = kMmcoUnmarkLongTerm, .long_term_pic_num = picNum};
+}
+OrcMarkingOperation ToLongTerm(int difference, int index) { return {kMmcoShortToLongTerm, difference - 1, 0, index}; }
+OrcMarkingOperation AllowLongTerm(int count) { return {kMmcoTrimLongTerm, 0, 0, 0, count}; }
+OrcMarkingOperation CurrentToLongTerm(int index) { return {kMmcoCurrentToLongTerm, 0, 0, index}; }
+
+// One sample, with a slice for each header.
+void Add(BuiltStream& stream, std::initializer_list<OrcSliceHeader> headers) {
+  std::vector<Bytes>& units = stream.samples.emplace_back();
+  for (OrcSliceHeader header : headers) {
+    stream.builder.AddWeights(header);
+    units.push_back(stream.builder.Slice(header));
+  }
+}
+
+OrcSliceHeader Marking(OrcSliceHeader header, std::initializer_list<OrcMarkingOperation> operations) {
+  AddMarking(header, operations);
+  return header;
+}
+
+OrcSliceHeader Modified(OrcSliceHeader header, int list, std::initializer_list<OrcListModification> operations) {
+  AddModifications(header, list, operations);
+  return header;
+}
+
+OrcSliceHeader Disposable(OrcSliceHeader header) {
+  header.nal_ref_idc = 0;
+  return header;
+}
+
+}  // namespace
+
+BuiltStream LongTermFields() {
+  BuiltStream stream{"long_term_fields", {4, 3}};
+  stream.builder.sps.frame_mbs_only_flag = false;
+  stream.builder.sps.num_ref_frames = 4;
+  stream.builder.pps.weighted_bipred_idc = 2;
+
+  Add(stream, {H264Builder::Idr(kTopField), Header(kSliceI, 0, 0, kBottomField, 1)});
+  // The fields of frame 1 become long-term frame 1 one by one.
+  Add(stream, {Marking(Header(kSliceP, 1, 2, kTopField, 2), {AllowLongTerm(2), CurrentToLongTerm(1)}),
+               Marking(Header(kSliceP, 1, 2, kBottomField, 3), {CurrentToLongTerm(1)})});
+  // Both fields of frame 0 become long-term frame 0.
+  Add(stream, {Marking(Header(kSliceP, 2, 4, kTopField, 4), {ToLongTerm(4, 0), ToLongTerm(5, 0)}),
+               Header(kSliceP, 2, 4, kBottomField, 5)});
+  Add(stream, {Modified(Header(kSliceP, 3, 6, kTopField, 6), 0, {{kLongTermPicNum, 2}, {kLongTermPicNum, 1}}),
+               Modified(Header(kSliceP, 3, 6, kBottomField, 7), 0, {{kLongTermPicNum, 3}, {kSubtractPicNum, 2}})});
+  Add(stream, {Disposable(Header(kSliceB, 4, 8, kTopField, 8)),
+               Disposable(Modified(Header(kSliceB, 4, 8, kBottomField, 8), 1, {{kLongTermPicNum, 0}}))});
+  Add(stream, {Disposable(Header(kSliceB, 4, 10, kFrame, 4))});
+  // Long-term frame 0 goes, and the first field of this frame goes while the second is decoded into the same planes.
+  Add(stream, {Marking(Header(kSliceP, 4, 12, kTopField, 8), {UnmarkLongTerm(0), UnmarkLongTerm(1)}),
+               Marking(Header(kSliceP, 4, 12, kBottomField, 7), {UnmarkShortTerm(1)})});
+  Add(stream, {Header(kSliceP, 5, 14, kTopField, 7), Header(kSliceP, 5, 14, kBottomField, 6)});
+  Add(stream, {Header(kSliceP, 6, 16, kFrame, 3)});
+  return stream;
+}
+
+BuiltStream MbaffExplicitWeights() {
+  BuiltStream stream{"mbaff_explicit_weights", {4, 3}};
+  stream.builder.sps.frame_mbs_only_flag = false;
+  stream.builder.sps.mb_adaptive_frame_field_flag = true;
+  stream.builder.sps.num_ref_frames = 12;
+  stream.builder.pps.weighted_pred_flag = true;
+  stream.builder.pps.weighted_bipred_idc = 1;
+
+  // From the ninth reference on, the indices of field macroblocks pass 15.
+  Add(stream, {H264Builder::Idr()});
+  for (int frame = 1; frame < 14; ++frame) {
+    Add(stream, {Header(frame % 3 ? kSliceP : kSliceB, frame, 2 * frame, kFrame, std::min(frame, 12))});
+  }
+  return stream;
+}
+
+BuiltStream SeveralSlices() {
+  BuiltStream stream{"several_slices", {5, 4}};
+  stream.builder.sps.profile_idc = kProfileBaseline;
+  for (int frame = 0; frame < 4; ++frame) {
+    OrcSliceHeader header = frame == 0 ? H264Builder::Idr() : Header(kSliceP, frame, 2 * frame, kFrame, 1);
+    std::vector<Bytes>& units = stream.samples.emplace_back();
+    for (const int size : {3, 7, 1, 9}) {
+      header.disable_deblocking_filter_idc = size == 9 ? 2 : 0;
+      units.push_back(stream.builder.Slice(header, size));
+      header.first_mb_in_slice += size;
+    }
+  }
+  return stream;
+}
+
+BuiltStream Monochrome() {
+  BuiltStream stream{"monochrome", {4, 3}};
+  stream.builder.sps.profile_idc = kProfileHigh;
+  stream.builder.sps.chroma_format_idc = 0;
+  stream.builder.sps.num_ref_frames = 2;
+  stream.builder.pps.weighted_pred_flag = true;
+  stream.builder.pps.weighted_bipred_idc = 1;
+
+  Add(stream, {H264Builder::Idr()});
+  Add(stream, {Header(kSliceP, 1, 2, kFrame, 1)});
+  Add(stream, {Header(kSliceB, 2, 4, kFrame, 2)});
+  return stream;
+}
+
+// Implicit weights in MBAFF frames make the pictures depend on the order count of every field.
+BuiltStream OrderCountRestarts() {
+  BuiltStream stream{"order_count_restarts", {4, 2}};
+  stream.builder.sps.frame_mbs_only_flag = false;
+  stream.builder.sps.mb_adaptive_frame_field_flag = true;
+  stream.builder.sps.num_ref_frames = 3;
+  stream.builder.pps.bottom_field_pic_order_in_frame_present_flag = true;
+  stream.builder.pps.weighted_bipred_idc = 2;
+  const auto bottomFirst = [](OrcSliceHeader header) {
+    ++header.pic_order_cnt_lsb;
+    header.delta_pic_order_cnt_bottom = -1;
+    return header;
+  };
+
+  Add(stream, {bottomFirst(H264Builder::Idr())});
+  Add(stream, {bottomFirst(Header(kSliceP, 1, 8, kFrame, 1))});
+  Add(stream, {bottomFirst(Header(kSliceB, 2, 10, kFrame, 2))});
+  Add(stream, {bottomFirst(Marking(Header(kSliceP, 3, 14, kFrame, 3), {{kMmcoReset}}))});
+  Add(stream, {bottomFirst(Header(kSliceP, 1, 2, kFrame, 1))});
+  Add(stream, {bottomFirst(Header(kSliceP, 2, 4, kFrame, 2))});
+  return stream;
+}
+
+// The frames of the gaps take places in the lists, which each slice must modify to reach the real ones.
+BuiltStream FrameNumGaps() {
+  BuiltStream stream{"frame_num_gaps", {4, 3}};
+  stream.builder.sps.pic_order_cnt_type = 2;
+  stream.builder.sps.num_ref_frames = 4;
+  stream.builder.sps.gaps_in_frame_num_value_allowed_flag = true;
+
+  Add(stream, {H264Builder::Idr()});
+  Add(stream, {Modified(Header(kSliceP, 3, 0, kFrame, 1), 0, {{kSubtractPicNum, 2}})});
+  Add(stream, {Header(kSliceI, 14, 0, kFrame, 1)});
+  Add(stream, {Header(kSliceP, 15, 0, kFrame, 1)});
+  Add(stream, {Modified(Header(kSliceP, 2, 0, kFrame, 2), 0, {{kSubtractPicNum, 3}, {kAddPicNum, 0}})});
+  return stream;
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,30 @@
+// Streams for the tools that neither x264 nor the usual conformance streams use.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/h264_builder.h"
+
+namespace kestrix::test {
+
+// Its frames are shown in the order in which they are decoded.
+struct BuiltStream {
+  std::string name;
+  H264Builder builder;
+  std::vector<std::vector<Bytes>> samples;  // the units of each
+};
+
+BuiltStream LongTermFields();
+BuiltStream MbaffExplicitWeights();
+BuiltStream SeveralSlices();
+BuiltStream Monochrome();
+BuiltStream OrderCountRestarts();
+BuiltStream FrameNumGaps();
+
+inline std::vector<BuiltStream> AllBuiltStreams() {
+  return {LongTermFields(), MbaffExplicitWeights(), SeveralSlices(), Monochrome(), OrderCountRestarts(), FrameNumGaps()};
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,286 @@
+// The decoder as a client of a session sees it: properties, frame selection, formats and changes of format.
+
+#include <gtest/gtest.h>
+
+#include "orcane/common/dither_tag.h"
+#include "tests/support/decoding_session.h"
+#include "tests/support/h264_builder.h"
+
+namespace kestrix::test {
+namespace {
+
+using namespace orcane;
+
+constexpr auto Header = H264Builder::Header;
+constexpr auto kSkipped = H264Builder::Content::kSkipped;
+
+class H264Decoder : public testing::Test {
+ protected:
+  Ref<ZDFormatDescriptionRef> Format() const {
+    return MakeH264Format(builder.Record(), builder.Width(), builder.Height());
+  }
+
+  // The last frame of a session that gets these samples.
+  DecodedFrame DecodeAll(const std::vector<std::vector<Bytes>>& samples, uint32_t pixelFormat = 0) const {
+    DecodingSession session(Format(), pixelFormat);
+    DecodedFrame frame;
+    for (const std::vector<Bytes>& units : samples) frame = session.Decode(JoinUnits(units));
+    return frame;
+  }
+
+  void MakeFullRange() { builder.sps.vui_parameters_present_flag = builder.sps.vui.video_full_range_flag = true; }
+
+  H264Builder builder{4, 2};
+};
+
+// How far each byte of `changed` lies above that of `plain`: the least and the most, over every `step`th from `first`.
+std::pair<int, int> Spread(const Bytes& changed, const Bytes& plain, size_t first, size_t end, size_t step = 1) {
+  std::pair<int, int> spread = {255, -255};
+  for (size_t i = first; i < end; i += step) {
+    spread = {std::min(spread.first, changed.at(i) - plain.at(i)), std::max(spread.second, changed[i] - plain[i])};
+  }
+  return spread;
+}
+
+constexpr std::pair kUnchanged = {0, 0};
+
+TEST_F(H264Decoder, PropertiesKeepWhatIsInRange) {
+  DecodingSession session(Format());
+  const BQStringRef delivery = kKXDecompressionPropertyKey_ReducedFrameDelivery;
+  EXPECT_EQ(session.Set(delivery, 0.25), KXSuccess);
+  EXPECT_EQ(session.Set(delivery, 1.5), KXErrorParameter);
+  EXPECT_EQ(session.Set(delivery, "half"_bq), KXSuccess);
+  EXPECT_EQ(ToNumber<double>(session.Copy(delivery)), 0.25);
+  EXPECT_EQ(session.Set(delivery, nullptr), KXSuccess);
+  EXPECT_EQ(ToNumber<double>(session.Copy(delivery)), 1.0);
+
+  const BQStringRef only = kKXDecompressionPropertyKey_OnlyTheseFrames;
+  EXPECT_EQ(session.Set(only, "IFrames"_bq), KXSuccess);
+  EXPECT_EQ(session.Set(only, 2), KXErrorParameter);
+  EXPECT_EQ(TextOf(session.Copy(only)), "IFrames");
+
+  EXPECT_EQ(session.Set(kKXDecompressionPropertyKey_FieldMode, "DeinterlaceFields"_bq), KXSuccess);
+  EXPECT_EQ(session.Set(kKXDecompressionPropertyKey_FieldMode, nullptr), KXErrorParameter);
+  EXPECT_FALSE(session.Copy(kKXDecompressionPropertyKey_FieldMode));
+
+  const BQStringRef tiers = kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers;
+  EXPECT_EQ(session.Set(tiers, nullptr), KXErrorPropertyReadOnly);
+  const Ref<BQTypeRef> list = session.Copy(tiers);
+  ASSERT_EQ(ItemsOf(list).size(), 5u);
+  EXPECT_EQ(GetNumber<double>(ItemsOf(list).back(), delivery), 0.5);
+}
+
+TEST_F(H264Decoder, AnyThreadCountDecodes) {
+  const Bytes sample = JoinUnits({builder.Slice(H264Builder::Idr())});
+  for (const auto& [asked, reported] : {std::pair{0, 3}, {-5, -5}, {INT32_MAX, INT32_MAX}}) {
+    DecodingSession session(Format());
+    session.Set(kKXDecompressionPropertyKey_ThreadCount, asked);
+    EXPECT_TRUE(session.Decode(sample).image);
+    EXPECT_EQ(ToNumber<int32_t>(session.Copy(kKXDecompressionPropertyKey_ThreadCount)), reported);
+  }
+}
+
+TEST_F(H264Decoder, ReportsTheRefreshedAndTheSkippedSlices) {
+  DecodingSession session(Format());
+  session.Decode(JoinUnits({builder.Slice(H264Builder::Idr())}));
+  std::vector<Bytes> units;
+  for (const OrcSliceType type : {kSliceP, kSliceI, kSliceP, kSliceI}) {
+    OrcSliceHeader header = Header(type, 1, 2, kFrame, 1);
+    header.first_mb_in_slice = 2 * static_cast<int>(units.size());
+    units.push_back(builder.Slice(header, 2, kSkipped));
+  }
+  session.Decode(JoinUnits(units));
+  const auto list = [&session](BQStringRef key) {
+    const Ref<BQTypeRef> data = session.Copy(key);
+    return Bytes(BytesOf(data).begin(), BytesOf(data).end());
+  };
+  EXPECT_EQ(list(kKXDecompressionPropertyKey_FirstMbInRefreshedSlices), (Bytes{2, 0, 6, 0}));
+  EXPECT_EQ(list(kKXDecompressionPropertyKey_FirstMbInSkippedSlices), (Bytes{0, 0, 4, 0}));
+}
+
+TEST_F(H264Decoder, SelectsAndThinsFrames) {
+  // K is a key frame, I a partial one, P depends on others, b does too and is droppable; - has no attachments.
+  const struct {
+    std::string_view mode;
+    double delivery;
+    std::string_view frames;
+    std::string_view decoded;
+  } kCases[] = {
+      {"AllFrames", 1.0, "KPbIPb", "KPbIPb"}, {"NonDroppableFrames", 1.0, "KPbPbI", "KP.P.I"},
+      {"IFrames", 1.0, "KPbIPK", "K..I.K"},   {"KeyFrames", 1.0, "KPIP-K", "K...-K"},
+      {"KeyFrames", 0.5, "KPKKPK", "..K..K"}, {"AllFrames", 0.0, "KPK", "..."},
+      {"AllFrames", 0.5, "KKbPPPbK", ".K.P...K"},
+      {"AllFrames", 0.5, "KPPPPK", ".....K"},  // what depends on a thinned key frame goes with it
+  };
+  const Bytes bytes = JoinUnits({builder.Slice(H264Builder::Idr())});
+  for (const auto& test : kCases) {
+    DecodingSession session(Format());
+    session.Set(kKXDecompressionPropertyKey_OnlyTheseFrames, MakeString(test.mode));
+    session.Set(kKXDecompressionPropertyKey_ReducedFrameDelivery, test.delivery);
+    std::string decoded;
+    for (const char kind : test.frames) {
+      const Ref<ZDSampleBufferRef> sample = MakeSampleOf(session.Format(), bytes);
+      if (kind != '-') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_NotSync, kind != 'K');
+      if (kind == 'I') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_PartialSync, true);
+      if (kind == 'b') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_IsDependedOnByOthers, false);
+      const DecodedFrame frame = session.Decode(sample);
+      decoded += frame.image ? kind : frame.Dropped() ? '.' : '!';
+    }
+    EXPECT_EQ(decoded, test.decoded) << test.mode << " " << test.delivery;
+  }
+}
+
+TEST_F(H264Decoder, AResetForgetsTheReferences) {
+  builder.sps.num_ref_frames = 2;
+  const Bytes first = builder.Slice(H264Builder::Idr());
+  const Bytes second = builder.Slice(Header(kSliceI, 1, 2, kFrame, 1));
+  OrcSliceHeader copyOfFirst = Header(kSliceP, 2, 4, kFrame, 1);
+  AddModifications(copyOfFirst, 0, {{kSubtractPicNum, 1}});
+  for (const bool reset : {false, true}) {
+    DecodingSession session(Format());
+    const Bytes firstPixels = session.Decode(JoinUnits({first})).Pixels();
+    const Ref<ZDSampleBufferRef> sample = MakeSampleOf(session.Format(), JoinUnits({second}));
+    ZDSampleBufferSetAttachment(sample, kZDSampleBufferAttachmentKey_ResetDecoderBeforeDecoding, BooleanOf(reset));
+    const Bytes secondPixels = session.Decode(sample).Pixels();
+    EXPECT_EQ(session.Decode(JoinUnits({builder.Slice(copyOfFirst, -1, kSkipped)})).Pixels(),
+              reset ? secondPixels : firstPixels);
+  }
+}
+
+TEST_F(H264Decoder, AdoptsTheSetsAndTheLengthSizeOfANewDescription) {
+  DecodingSession session(Format());
+  const Bytes first = session.Decode(JoinUnits({builder.Slice(H264Builder::Idr())})).Pixels();
+
+  builder.pps.redundant_pic_cnt_present_flag = true;
+  const auto changed = MakeH264Format(AvcRecord({SpsUnit(builder.sps)}, {PpsUnit(builder.pps)}, 1), 64, 32);
+  OrcSliceHeader redundant = Header(kSliceP, 1, 2, kFrame, 1);
+  const Bytes primary = builder.Slice(redundant, -1, kSkipped);
+  redundant.redundant_pic_cnt = 1;
+  const Bytes sample = JoinUnits({builder.Slice(redundant, 1, kSkipped), primary}, 1);
+  EXPECT_EQ(session.Decode(MakeSampleOf(changed, sample)).Pixels(), first);
+
+  const OrcSps accepted = builder.sps;
+  builder.sps.level_idc = 31;
+  EXPECT_FALSE(KXDecompressionSessionCanAcceptFormatDescription(session.Get(), Format()));
+  builder.sps = accepted;
+  MakeFullRange();
+  EXPECT_FALSE(KXDecompressionSessionCanAcceptFormatDescription(session.Get(), Format()));
+}
+
+TEST_F(H264Decoder, LabelsFullRangeByTheDescriptionOrElseByTheStream) {
+  const Bytes sample = JoinUnits({builder.Slice(H264Builder::Idr())});
+  const auto formatOf = [&](const Boxed& extension) {
+    DecodingSession session(
+        MakeH264Format(builder.Record(), 64, 32, {{kZDFormatDescriptionExtension_FullRangeVideo, extension}}));
+    return WXPixelBufferGetPixelFormatType(session.Decode(sample).image);
+  };
+  EXPECT_EQ(formatOf(nullptr), kWXPixelFormat_420v);
+  EXPECT_EQ(formatOf(true), kWXPixelFormat_420f);
+  MakeFullRange();
+  EXPECT_EQ(formatOf(nullptr), kWXPixelFormat_420f);
+  EXPECT_EQ(formatOf(false), kWXPixelFormat_420v);
+}
+
+TEST_F(H264Decoder, Packs2vuyWithTheChromaOfEachRowsOwnField) {
+  builder.sps.frame_mbs_only_flag = false;
+  const std::vector<Bytes> frame = {builder.Slice(H264Builder::Idr())};
+  const std::vector<Bytes> fields = {builder.Slice(H264Builder::Idr(kTopField)),
+                                     builder.Slice(Header(kSliceI, 0, 0, kBottomField, 1))};
+  for (const bool interlaced : {false, true}) {
+    const Bytes planar = DecodeAll({interlaced ? fields : frame}).Pixels();
+    Bytes expected;
+    for (int y = 0; y < 64; ++y) {
+      const int chromaRow = interlaced ? y / 4 * 2 + y % 2 : y / 2;
+      for (int x = 0; x < 64; ++x) {
+        expected.push_back(planar.at(64 * 64 + x % 2 * 32 * 32 + 32 * chromaRow + x / 2));
+        expected.push_back(planar.at(64 * y + x));
+      }
+    }
+    EXPECT_EQ(DecodeAll({interlaced ? fields : frame}, kWXPixelFormat_2vuy).Pixels(), expected);
+  }
+}
+
+TEST_F(H264Decoder, PacksFullRangeAsVideoRange) {
+  const Bytes idr = builder.Slice(H264Builder::Idr());
+  const Bytes full = DecodeAll({{idr}}, kWXPixelFormat_2vuy).Pixels();
+  MakeFullRange();
+  const Bytes video = DecodeAll({{idr}}, kWXPixelFormat_2vuy).Pixels();
+  ASSERT_EQ(video.size(), full.size());
+  for (size_t i = 0; i < full.size(); ++i) ASSERT_NEAR(video[i], 16 + full[i] * (i % 2 ? 219 : 224) / 255.0, 2) << i;
+  EXPECT_NE(video, full);
+}
+
+TEST_F(H264Decoder, ASingleFieldIsDoubledUntilItsPartnerComes) {
+  builder.sps.frame_mbs_only_flag = false;
+  const Bytes bottom = builder.Slice(H264Builder::Idr(kBottomField));
+  const Bytes top = builder.Slice(Header(kSliceP, 0, 1, kTopField, 1));
+  const Bytes pair = DecodeAll({{bottom, top}}).Pixels();
+  EXPECT_EQ(DecodeAll({{bottom}, {top}}).Pixels(), pair);
+
+  Bytes doubled(pair.size());
+  for (size_t i = 0; i < pair.size(); ++i) doubled[i] = pair[i | (i < 64 * 64 ? 64 : 32)];
+  EXPECT_EQ(DecodeAll({{bottom}}).Pixels(), doubled);
+}
+
+TEST_F(H264Decoder, TheNoiseTagAddsGrainToLumaUntilTheNextIdrPicture) {
+  const Bytes idr = builder.Slice(H264Builder::Idr());
+  const Bytes still = builder.Slice(Header(kSliceP, 1, 2, kFrame, 1), -1, kSkipped);
+  const Bytes tag = UserDataUnit(kDitherNoiseUuid, 8);
+  const Bytes plain = DecodeAll({{idr}}).Pixels();
+  const Bytes noisy = DecodeAll({{tag, idr}}).Pixels();
+  const Bytes next = DecodeAll({{tag, idr}, {still}}).Pixels();
+  EXPECT_NE(next, noisy);
+  for (const Bytes& frame : {noisy, next}) {
+    // The second frame has no more noise than the first, so none has entered the reference.
+    const auto [low, high] = Spread(frame, plain, 0, 64 * 32);
+    EXPECT_TRUE(low >= -5 && low <= -3 && high >= 2 && high <= 4) << low << " " << high;
+    EXPECT_EQ(Spread(frame, plain, 64 * 32, plain.size()), kUnchanged);
+  }
+
+  const Bytes packed = DecodeAll({{tag, idr}}, kWXPixelFormat_2vuy).Pixels();
+  for (size_t i = 0; i < 64 * 32; ++i) ASSERT_EQ(packed.at(2 * i + 1), noisy[i]);
+  EXPECT_EQ(Spread(packed, DecodeAll({{idr}}, kWXPixelFormat_2vuy).Pixels(), 0, packed.size(), 2), kUnchanged);
+
+  EXPECT_EQ(DecodeAll({{tag, idr}, {idr}}).Pixels(), plain);
+  EXPECT_EQ(DecodeAll({{idr}, {tag, still}}).Pixels(), plain);
+  EXPECT_EQ(DecodeAll({{UserDataUnit(kDitherNoiseUuid, 13), idr}}).status, OrcErrFormat);
+}
+
+TEST_F(H264Decoder, TheControlTagDithersAndDeblocksOnlyWhatIsShown) {
+  const auto tag = [](uint8_t value) { return UserDataUnit(kDitherControlUuid, value); };
+  builder.sps.frame_mbs_only_flag = false;
+  for (const bool fields : {false, true}) {
+    SCOPED_TRACE(fields ? "fields" : "frames");
+    const auto picture = [&](int frameNum, H264Builder::Content content) {
+      std::vector<Bytes> units;
+      for (const OrcStructure part : fields ? std::vector{kTopField, kBottomField} : std::vector{kFrame}) {
+        OrcSliceHeader header = Header(kSliceP, frameNum, 2 * frameNum, part, 1);
+        header.disable_deblocking_filter_idc = 1;
+        units.push_back(builder.Slice(header, -1, content));
+      }
+      return units;
+    };
+    const auto tagged = [&](uint8_t value, std::vector<Bytes> units) {
+      units.insert(units.begin(), tag(value));
+      return units;
+    };
+    builder.sps.num_ref_frames = 2;
+    const std::vector<Bytes> idr = {builder.Slice(H264Builder::Idr())};
+    const std::vector<Bytes> blocky = picture(1, H264Builder::Content::kRandom), still = picture(2, kSkipped);
+    const Bytes plain = DecodeAll({idr, blocky}).Pixels();
+    const Bytes deblocked = DecodeAll({idr, tagged(2, blocky)}).Pixels();
+
+    EXPECT_EQ(DecodeAll({idr, tagged(0, blocky)}).Pixels(), plain);
+    EXPECT_EQ(Spread(DecodeAll({idr, tagged(3, blocky)}).Pixels(), plain, 0, plain.size()), std::pair(-1, 1));
+    EXPECT_EQ(Spread(DecodeAll({idr, tagged(1, blocky)}).Pixels(), deblocked, 0, plain.size()), std::pair(-1, 1));
+    const auto [low, high] = Spread(deblocked, plain, 0, plain.size());
+    EXPECT_TRUE(low < -1 && low > -40 && high > 1 && high < 40) << low << " " << high;
+    EXPECT_EQ(DecodeAll({idr, tagged(1, blocky), still}).Pixels(), plain);
+
+    // I_PCM macroblocks have QP 0, which is below the threshold of deblocking on output.
+    EXPECT_EQ(DecodeAll({tagged(2, idr)}).Pixels(), DecodeAll({idr}).Pixels());
+  }
+}
+
+}  // namespace
+}  // namespace kestrix::test

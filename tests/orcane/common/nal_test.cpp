@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "orcane/common/dither_tag.h"
+#include "orcane/common/nal_list.h"
+#include "orcane/common/nal_writer.h"
+
+namespace orcane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Units = std::vector<Bytes>;
+
+std::optional<Units> Split(Bytes sample, OrcNalFormat format) {
+  OrcNalList list;
+  if (OrcNalSplit(list, sample, format, 1000) != OrcOk) return std::nullopt;
+  Units units;
+  for (const std::span<uint8_t> unit : list.Units()) units.emplace_back(unit.begin(), unit.end());
+  return units;
+}
+
+Bytes Written(const Bytes& payload, OrcNalFormat format) {
+  Bytes out(OrcNalMaxEscapedSize(payload.size()));
+  out.resize(OrcNalWriteEscaped(out.data(), payload, format));
+  return out;
+}
+
+TEST(NalSplit, FindsTheUnitsOfEachFormatOrFails) {
+  using enum OrcNalFormat;
+  const struct {
+    OrcNalFormat format;
+    Bytes sample;
+    std::optional<Units> units;
+  } kCases[] = {
+      {kAnnexB, {0, 0, 0, 1, 7, 1, 0, 0, 1, 8, 0, 0, 0, 0, 1, 5, 0}, Units{{7, 1}, {8}, {5, 0}}},
+      {kAnnexB, {7, 0, 0, 1, 8}, Units{{7}, {8}}},
+      {kAnnexB, {0, 0, 1}, Units{}},
+      {kAnnexB, {7, 0, 0, 1}, std::nullopt},
+      {kAnnexB, {}, std::nullopt},
+      {kLength1, {1, 7, 0, 2, 8, 9}, Units{{7}, {}, {8, 9}}},
+      {kLength2, {0, 5, 1, 2, 3, 4}, std::nullopt},
+      {kLength4, {0, 0, 0, 1, 7, 0, 0}, Units{{7}}},
+      {kLength4, {255, 255, 255, 255, 7}, std::nullopt},
+      {kLength1, Bytes(800, 1), Units(400, {1})},
+      {kLength1, Bytes(802, 1), std::nullopt},
+      {kLength1, Bytes(1004, 250), std::nullopt},
+      {kTaggedChunks, {0, 0, 0, 9, 'm', 'b', 'z', 'w', 7, 0, 0, 0, 9, 'e', 'l', 's', 'e', 8}, Units{{7}}},
+      {kTaggedChunks, {0, 0, 0, 7, 'm', 'b', 'z', 'w'}, std::nullopt},
+      {static_cast<OrcNalFormat>(1), {0, 0, 1, 7}, std::nullopt},
+  };
+  for (const auto& test : kCases) EXPECT_EQ(Split(test.sample, test.format), test.units) << &test - kCases;
+}
+
+TEST(NalEscaping, GoesBothWays) {
+  const std::pair<Bytes, Bytes> kCases[] = {
+      {{0x65, 0, 0, 1}, {0x65, 0, 0, 3, 1}},
+      {{0x65, 0, 0, 4, 3}, {0x65, 0, 0, 4, 3}},
+      {{0x65, 0, 0, 3, 0, 0, 3}, {0x65, 0, 0, 3, 3, 0, 0, 3, 3}},
+      {{0x65, 0, 0, 0, 0, 1}, {0x65, 0, 0, 3, 0, 0, 3, 1}},
+  };
+  for (auto [payload, escaped] : kCases) {
+    EXPECT_EQ(Split(Written(payload, OrcNalFormat::kLength2), OrcNalFormat::kLength2), Units{escaped});
+    escaped.resize(OrcNalUnescape(escaped).size());
+    EXPECT_EQ(escaped, payload);
+  }
+  Bytes trailing = {1, 0, 0, 3}, threeZeros = {0, 0, 0, 3};
+  EXPECT_EQ(OrcNalUnescape(trailing).size(), 3u);
+  EXPECT_EQ(OrcNalUnescape(threeZeros).size(), 4u);
+}
+
+TEST(NalWriter, RefusesAUnitThatItsPrefixCannotDescribe) {
+  EXPECT_EQ(Written(Bytes(255, 9), OrcNalFormat::kLength1).size(), 256u);
+  EXPECT_EQ(Written(Bytes(256, 9), OrcNalFormat::kLength1), Bytes{});
+  EXPECT_EQ(Written({}, OrcNalFormat::kAnnexB), (Bytes{0, 0, 0, 1}));
+}
+
+TEST(DitherTag, IsWrittenByteForByteAndFoundOnlyWhenWhole) {
+  Bytes tag(kDitherTagSize);
+  ASSERT_EQ(OrcSeiWriteDitherTagByFlags(tag.data(), OrcNalFormat::kLength4, {.deblockOnOutput = true}), tag.size());
+  EXPECT_EQ(tag, (Bytes{0,    0,    0,    0x15, 6,    5,    0x11, 0x03, 0x87, 0xF4, 0x4E, 0xCD, 0x0A,
+                        0x4B, 0xDC, 0xA1, 0x94, 0x3A, 0xC3, 0xD4, 0x9B, 0x17, 0x1F, 2,    0x80}));
+  const std::span<const uint8_t> unit = std::span(tag).subspan(4);
+  for (size_t size = 0; size <= unit.size(); ++size) {
+    EXPECT_EQ(OrcSeiFindDitherTag(unit.first(size)).has_value(), size >= 20) << size;
+  }
+  EXPECT_EQ(OrcSeiBuildDitherTag({}, tag.data(), OrcNalFormat::kLength2), OrcErrFormat);
+}
+
+}  // namespace
+}  // namespace orcane

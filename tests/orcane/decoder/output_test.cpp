@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "orcane/decoder/output/picture_writer.h"
+#include "tests/support/simd_level.h"
+
+namespace orcane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Wide enough for the position in the noise table to wrap within a row.
+constexpr int kWidth = 1408;
+constexpr int kHeight = 16;
+
+struct Variant {
+  OrcOutputLayout layout;
+  bool rangeConvert;
+  bool dither;
+  const uint8_t* lumaTable;
+};
+
+// Into rows without any alignment, and with the bytes between them.
+Bytes Write(const OrcPlaneView& view, const Variant& variant, OrcSimd kernels, int bandRows) {
+  const kestrix::test::ScopedSimdLevel level(kernels);
+  constexpr int kStride = 2 * kWidth + 3;
+  Bytes out(1 + 2 * kHeight * kStride, 0xaa);
+  const Block<uint8_t> plane{&out[1], kStride};
+  OrcPicWriter writer({variant.layout, plane, plane.At(0, kHeight), variant.rangeConvert, variant.lumaTable}, kWidth,
+                      variant.dither);
+  for (int top = 0; top < kHeight; top += bandRows) {
+    writer.TakeLines(view.luma.At(0, top), view.chroma.At(0, top / 2), top, top + bandRows);
+  }
+  return out;
+}
+
+TEST(PictureWriter, BothKernelsAndAnyBandsGiveTheSameBytes) {
+  OrcPicturePlanes planes;
+  ASSERT_EQ(planes.Create(kWidth, kHeight), OrcOk);
+  std::minstd_rand random;
+  for (uint8_t& sample : planes.buffer) sample = static_cast<uint8_t>(random() % 4 ? random() : random() % 2 * 255);
+  const Bytes table(planes.buffer.begin(), planes.buffer.begin() + 256);
+
+  for (int choice = 0; choice < 16; ++choice) {
+    const Variant variant{choice & 1 ? kPackedLayout : kBiplanarLayout, (choice & 2) != 0, (choice & 4) != 0,
+                          choice & 8 ? table.data() : nullptr};
+    EXPECT_EQ(Write(planes.Frame(), variant, OrcSimd::kSse2, 4), Write(planes.Frame(), variant, OrcSimd::kPortable, 16))
+        << choice;
+  }
+}
+
+TEST(PictureWriter, TheEndsOfFullRangeBecomeThoseOfVideoRange) {
+  OrcPicturePlanes planes;
+  ASSERT_EQ(planes.Create(kWidth, kHeight), OrcOk);
+  for (const auto& [sample, chroma, luma] : {std::tuple{0, 16.0, 16.0}, {255, 239.5, 234.5}}) {
+    OrcPicFill(planes.Frame(), static_cast<uint8_t>(sample));
+    const Bytes out = Write(planes.Frame(), {kPackedLayout, true}, OrcSimd::kSse2, kHeight);
+    for (int x = 0; x < 2 * kWidth; ++x) ASSERT_NEAR(out[1 + x], x % 2 ? luma : chroma, 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace orcane

@@ -1,0 +1,276 @@
+#include "tests/support/h264_builder.h"
+
+#include <bit>
+
+namespace kestrix::test {
+
+using namespace orcane;
+
+namespace {
+
+void AppendBigEndian(Bytes& out, size_t value, int size) {
+  while (size-- > 0) out.push_back(static_cast<uint8_t>(value >> 8 * size));
+}
+
+void WriteVui(RbspWriter& out, const OrcVui& vui) {
+  out.U(2, 0).Flag(true).U(3, 5).Flag(vui.video_full_range_flag).Flag(true);
+  out.U(8, vui.colour_primaries).U(8, vui.transfer_characteristics).U(8, vui.matrix_coefficients);
+  out.U(2, 0).Flag(vui.nal_hrd_parameters_present_flag);
+  if (vui.nal_hrd_parameters_present_flag) {
+    out.Ue(0).U(8, 0).Ue(vui.hrd.bit_rate_value_minus1[0]).Ue(0).Flag(false);
+    out.U(5, vui.hrd.initial_cpb_removal_delay_length_minus1).U(5, vui.hrd.cpb_removal_delay_length_minus1);
+    out.U(5, vui.hrd.dpb_output_delay_length_minus1).U(5, vui.hrd.time_offset_length);
+  }
+  out.U(vui.HasHrd() ? 2 : 1, 0).Flag(vui.pic_struct_present_flag).Flag(vui.bitstream_restriction_flag);
+  if (vui.bitstream_restriction_flag) out.Flag(true).Ue(0).Ue(0).Ue(16).Ue(16).Ue(0).Ue(vui.max_dec_frame_buffering);
+}
+
+void WriteModifications(RbspWriter& out, const OrcListModifications& list) {
+  out.Flag(list.count > 0);
+  for (const OrcListModification& operation : list.Operations()) {
+    out.Ue(operation.modification_of_pic_nums_idc).Ue(operation.value);
+  }
+  if (list.count > 0) out.Ue(kEndOfModifications);
+}
+
+void WriteMarking(RbspWriter& out, const OrcSliceHeader& header) {
+  if (header.IsIdr()) {
+    out.Flag(false).Flag(header.marking.long_term_reference_flag);
+    return;
+  }
+  out.Flag(header.marking.count > 0);
+  for (const OrcMarkingOperation& operation : header.marking.Operations()) {
+    const int mmco = operation.memory_management_control_operation;
+    out.Ue(mmco);
+    if (mmco == 1 || mmco == 3) out.Ue(operation.difference_of_pic_nums_minus1);
+    if (mmco == 2) out.Ue(operation.long_term_pic_num);
+    if (mmco == 3 || mmco == 6) out.Ue(operation.long_term_frame_idx);
+    if (mmco == 4) out.Ue(operation.max_long_term_frame_idx_plus1);
+  }
+  if (header.marking.count > 0) out.Ue(kMmcoEnd);
+}
+
+}  // namespace
+
+RbspWriter& RbspWriter::U(int bits, uint64_t value) {
+  for (; bits > 0; ++bits_) {
+    if (bits_ % 8 == 0) bytes_.push_back(0);
+    bytes_.back() |= static_cast<uint8_t>((value >> --bits & 1) << (7 - bits_ % 8));
+  }
+  return *this;
+}
+
+RbspWriter& RbspWriter::Ue(uint64_t value) {
+  const int length = static_cast<int>(std::bit_width(value + 1));
+  return U(length - 1, 0).U(length, value + 1);
+}
+
+Bytes SpsUnit(const OrcSps& sps) {
+  RbspWriter out(3, kNalSps);
+  out.U(8, sps.profile_idc).U(3, 0).Flag(sps.constraint_set3_flag).U(4, 0).U(8, sps.level_idc);
+  out.Ue(sps.seq_parameter_set_id);
+  if (sps.profile_idc >= kProfileHigh) {
+    out.Ue(sps.chroma_format_idc).Ue(sps.bit_depth_luma_minus8).Ue(sps.bit_depth_chroma_minus8);
+    out.Flag(sps.qpprime_y_zero_transform_bypass_flag).Flag(false);
+  }
+  out.Ue(sps.log2_max_frame_num_minus4).Ue(sps.pic_order_cnt_type);
+  if (sps.pic_order_cnt_type == 0) out.Ue(sps.log2_max_pic_order_cnt_lsb_minus4);
+  if (sps.pic_order_cnt_type == 1) {
+    out.Flag(true).Se(sps.offset_for_non_ref_pic).Se(sps.offset_for_top_to_bottom_field);
+    out.Ue(sps.num_ref_frames_in_pic_order_cnt_cycle);
+    for (int i = 0; i < sps.num_ref_frames_in_pic_order_cnt_cycle; ++i) out.Se(sps.offset_for_ref_frame[i]);
+  }
+  out.Ue(sps.num_ref_frames).Flag(sps.gaps_in_frame_num_value_allowed_flag);
+  out.Ue(sps.pic_width_in_mbs_minus1).Ue(sps.pic_height_in_map_units_minus1).Flag(sps.frame_mbs_only_flag);
+  if (!sps.frame_mbs_only_flag) out.Flag(sps.mb_adaptive_frame_field_flag);
+  out.Flag(true).Flag(sps.frame_cropping_flag);
+  if (sps.frame_cropping_flag) {
+    out.Ue(sps.frame_crop_left_offset).Ue(sps.frame_crop_right_offset);
+    out.Ue(sps.frame_crop_top_offset).Ue(sps.frame_crop_bottom_offset);
+  }
+  out.Flag(sps.vui_parameters_present_flag);
+  if (sps.vui_parameters_present_flag) WriteVui(out, sps.vui);
+  return out.Finish();
+}
+
+Bytes PpsUnit(const OrcPps& pps) {
+  RbspWriter out(3, kNalPps);
+  out.Ue(pps.pic_parameter_set_id).Ue(pps.seq_parameter_set_id).Flag(false);
+  out.Flag(pps.bottom_field_pic_order_in_frame_present_flag).Ue(pps.num_slice_groups_minus1);
+  out.Ue(0).Ue(0).Flag(pps.weighted_pred_flag).U(2, pps.weighted_bipred_idc);
+  out.Se(pps.pic_init_qp_minus26).Se(0).Se(pps.chroma_qp_index_offset);
+  return out.Flag(true).Flag(false).Flag(pps.redundant_pic_cnt_present_flag).Finish();
+}
+
+Bytes UserDataUnit(std::span<const uint8_t, 16> uuid, uint8_t value) {
+  RbspWriter out(0, kNalSei);
+  out.U(8, 5).U(8, uuid.size() + 1);
+  for (const uint8_t byte : uuid) out.U(8, byte);
+  return out.U(8, value).Finish();
+}
+
+Bytes JoinUnits(const std::vector<Bytes>& units, int lengthSize) {
+  Bytes joined;
+  for (const Bytes& unit : units) {
+    Bytes escaped;
+    for (const uint8_t byte : unit) {
+      if (byte <= 3 && escaped.size() >= 2 && escaped.end()[-1] == 0 && escaped.end()[-2] == 0) escaped.push_back(3);
+      escaped.push_back(byte);
+    }
+    AppendBigEndian(joined, lengthSize == 0 ? 1 : escaped.size(), lengthSize == 0 ? 4 : lengthSize);
+    joined.insert(joined.end(), escaped.begin(), escaped.end());
+  }
+  return joined;
+}
+
+Bytes AvcRecord(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps, int lengthSize) {
+  Bytes record = {1, sps.empty() ? uint8_t{kProfileMain} : sps[0][1], 0, 30, static_cast<uint8_t>(0xfb + lengthSize)};
+  for (const std::vector<Bytes>* list : {&sps, &pps}) {
+    record.push_back(static_cast<uint8_t>(list->size()));
+    for (const uint8_t byte : JoinUnits(*list, 2)) record.push_back(byte);
+  }
+  return record;
+}
+
+H264Builder::H264Builder(int widthInMbs, int heightInMapUnits) {
+  sps.profile_idc = kProfileMain;
+  sps.level_idc = 30;
+  sps.log2_max_pic_order_cnt_lsb_minus4 = 4;
+  sps.num_ref_frames = 1;
+  sps.pic_width_in_mbs_minus1 = widthInMbs - 1;
+  sps.pic_height_in_map_units_minus1 = heightInMapUnits - 1;
+  sps.frame_mbs_only_flag = true;
+  pps.pic_init_qp_minus26 = 14;
+}
+
+OrcSliceHeader H264Builder::Idr(OrcStructure structure) {
+  OrcSliceHeader header = Header(kSliceI, 0, -ParityOf(structure), structure);
+  header.nal_unit_type = kNalIdrSlice;
+  return header;
+}
+
+OrcSliceHeader H264Builder::Header(OrcSliceType type, int frameNum, int poc, OrcStructure structure, int activeRefs) {
+  return {.nal_ref_idc = 1,
+          .nal_unit_type = kNalSlice,
+          .slice_type = type,
+          .frame_num = frameNum,
+          .field_pic_flag = structure != kFrame,
+          .bottom_field_flag = structure == kBottomField,
+          .pic_order_cnt_lsb = poc + ParityOf(structure),
+          .num_ref_idx_active_minus1 = {activeRefs - 1, activeRefs - 1}};
+}
+
+Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content content) {
+  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
+  WriteHeader(out, header);
+
+  const bool mbaff = sps.mb_adaptive_frame_field_flag && !header.field_pic_flag;
+  const bool inter = header.ListCount() > 0;
+  if (mbCount < 0) mbCount = (sps.FrameSizeInMbs() >> header.field_pic_flag) - (header.first_mb_in_slice << mbaff);
+  int skipRun = 0;
+  bool fieldMb = false;
+  for (int mb = 0; mb < mbCount; ++mb) {
+    if (inter && (content == Content::kSkipped || Random(0, 5) == 0)) {
+      ++skipRun;
+      continue;
+    }
+    if (inter) out.Ue(skipRun);
+    if (mbaff && (mb % 2 == 0 || skipRun > 0)) out.Flag(fieldMb = Random(0, 1));
+    skipRun = 0;
+    if (inter && Random(0, 7) != 0) {
+      WriteInter(out, header, fieldMb);
+    } else {
+      WritePcm(out, header);
+    }
+  }
+  if (skipRun > 0) out.Ue(skipRun);
+  return out.Finish();
+}
+
+void H264Builder::AddWeights(OrcSliceHeader& header) {
+  header.weights.luma_log2_weight_denom = 5;
+  header.weights.chroma_log2_weight_denom = 4;
+  for (auto& list : header.weights.refs) {
+    for (OrcRefWeights& reference : list) {
+      reference.luma_weight_flag = Random(0, 3) != 0;
+      reference.chroma_weight_flag = Random(0, 3) != 0;
+      for (int c = 0; c < 3; ++c) {
+        reference.weight[c] = static_cast<int16_t>(c == 0 ? Random(24, 40) : Random(12, 20));
+        reference.offset[c] = static_cast<int16_t>(Random(-9, 9));
+      }
+    }
+  }
+}
+
+void H264Builder::WriteHeader(RbspWriter& out, const OrcSliceHeader& header) const {
+  out.Ue(header.first_mb_in_slice).Ue(header.slice_type).Ue(header.pic_parameter_set_id);
+  out.U(sps.log2_max_frame_num_minus4 + 4, header.frame_num);
+  if (!sps.frame_mbs_only_flag) out.Flag(header.field_pic_flag);
+  if (header.field_pic_flag) out.Flag(header.bottom_field_flag);
+  if (header.IsIdr()) out.Ue(header.idr_pic_id);
+  if (sps.pic_order_cnt_type == 0) {
+    out.U(sps.log2_max_pic_order_cnt_lsb_minus4 + 4, header.pic_order_cnt_lsb);
+    const bool hasDelta = pps.bottom_field_pic_order_in_frame_present_flag && !header.field_pic_flag;
+    if (hasDelta) out.Se(header.delta_pic_order_cnt_bottom);
+  }
+  if (pps.redundant_pic_cnt_present_flag) out.Ue(header.redundant_pic_cnt);
+  if (header.Type() == kSliceB) out.Flag(true);  // spatial direct prediction
+  if (header.ListCount() > 0) out.Flag(true);
+  for (int list = 0; list < header.ListCount(); ++list) out.Ue(header.num_ref_idx_active_minus1[list]);
+  for (int list = 0; list < header.ListCount(); ++list) WriteModifications(out, header.modifications[list]);
+  if (header.Type() == kSliceP ? pps.weighted_pred_flag : header.Type() == kSliceB && pps.weighted_bipred_idc == 1) {
+    WriteWeights(out, header);
+  }
+  if (header.IsReference()) WriteMarking(out, header);
+  out.Se(header.slice_qp_delta).Ue(header.disable_deblocking_filter_idc);
+  if (header.disable_deblocking_filter_idc != 1) out.Se(header.slice_alpha_c0_offset_div2).Se(0);
+}
+
+void H264Builder::WriteWeights(RbspWriter& out, const OrcSliceHeader& header) const {
+  out.Ue(header.weights.luma_log2_weight_denom);
+  if (sps.chroma_format_idc != 0) out.Ue(header.weights.chroma_log2_weight_denom);
+  for (int list = 0; list < header.ListCount(); ++list) {
+    for (int index = 0; index < header.ActiveRefs(list); ++index) {
+      const OrcRefWeights& weights = header.weights.refs[list][index];
+      out.Flag(weights.luma_weight_flag);
+      if (weights.luma_weight_flag) out.Se(weights.weight[0]).Se(weights.offset[0]);
+      if (sps.chroma_format_idc == 0) continue;
+      out.Flag(weights.chroma_weight_flag);
+      for (int c = 1; weights.chroma_weight_flag && c < 3; ++c) out.Se(weights.weight[c]).Se(weights.offset[c]);
+    }
+  }
+}
+
+// Nearly flat, and near enough to its neighbours for the deblocking filter to act.
+void H264Builder::WritePcm(RbspWriter& out, const OrcSliceHeader& header) {
+  constexpr int kPcmMbType[] = {25, 30, 48};
+  out.Ue(kPcmMbType[header.ListCount()]).Align();
+  const int level = Random(100, 140);
+  for (int i = 0; i < (sps.chroma_format_idc == 0 ? 256 : 384); ++i) out.U(8, level + Random(0, 6));
+}
+
+void H264Builder::WriteInter(RbspWriter& out, const OrcSliceHeader& header, bool fieldMb) {
+  // The B types 1, 2 and 3 are also the sets of lists that they use.
+  const int lists = header.Type() == kSliceB ? Random(1, 3) : 1;
+  out.Ue(header.Type() == kSliceB ? lists : 0);
+  for (int list = 0; list < 2; ++list) {
+    const int last = (header.ActiveRefs(list) << fieldMb) - 1;
+    if (!(lists >> list & 1) || last == 0) continue;
+    last == 1 ? out.Flag(Random(0, 1)) : out.Ue(Random(0, last));
+  }
+  for (int component = 0; component < 2 * std::popcount(static_cast<unsigned>(lists)); ++component) {
+    out.Se(Random(-9, 9));
+  }
+  out.Ue(0);  // coded_block_pattern
+}
+
+void AddMarking(OrcSliceHeader& header, std::initializer_list<OrcMarkingOperation> operations) {
+  for (const OrcMarkingOperation& operation : operations) header.marking.operations[header.marking.count++] = operation;
+}
+
+void AddModifications(OrcSliceHeader& header, int list, std::initializer_list<OrcListModification> operations) {
+  OrcListModifications& modifications = header.modifications[list];
+  for (const OrcListModification& operation : operations) modifications.operations[modifications.count++] = operation;
+}
+
+}  // namespace kestrix::test

@@ -1,0 +1,84 @@
+// Writes H.264 streams with exactly the headers that a test wants, legal or not, independently of the encoder.
+// The slice data is CAVLC without residual: I_PCM and skipped macroblocks, and 16x16 partitions with random motion.
+
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+#include "orcane/common/parameter_sets.h"
+#include "orcane/common/slice_header.h"
+
+namespace kestrix::test {
+
+using Bytes = std::vector<uint8_t>;
+
+class RbspWriter {
+ public:
+  RbspWriter(int nalRefIdc, int nalType) { U(8, nalRefIdc << 5 | nalType); }
+
+  RbspWriter& U(int bits, uint64_t value);
+  RbspWriter& Flag(bool value) { return U(1, value); }
+  RbspWriter& Ue(uint64_t value);
+  RbspWriter& Se(int64_t value) { return Ue(value > 0 ? 2 * value - 1 : -2 * value); }
+  RbspWriter& Align() { return U(-bits_ & 7, 0); }
+
+  // Ends the unit. It has no emulation-prevention bytes yet.
+  Bytes Finish() { return Flag(true).bytes_; }
+
+ private:
+  Bytes bytes_;
+  int bits_ = 0;
+};
+
+Bytes SpsUnit(const orcane::OrcSps& sps);
+Bytes PpsUnit(const orcane::OrcPps& pps);
+Bytes UserDataUnit(std::span<const uint8_t, 16> uuid, uint8_t value);
+
+// Escapes the units and puts a length of `lengthSize` bytes before each, or for 0 a start code.
+Bytes JoinUnits(const std::vector<Bytes>& units, int lengthSize = 4);
+
+Bytes AvcRecord(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps, int lengthSize = 4);
+
+class H264Builder {
+ public:
+  enum class Content { kRandom, kSkipped };
+
+  // Progressive Main profile with one reference frame and order counts of type 0, until the test says otherwise.
+  H264Builder(int widthInMbs, int heightInMapUnits);
+
+  // A reference slice that begins its picture. A field's count is that of its frame plus its parity.
+  static orcane::OrcSliceHeader Idr(orcane::OrcStructure structure = orcane::kFrame);
+  static orcane::OrcSliceHeader Header(orcane::OrcSliceType type, int frameNum, int poc,
+                                       orcane::OrcStructure structure = orcane::kFrame, int activeRefs = 1);
+
+  // Without a count the slice runs to the end of the picture.
+  Bytes Slice(const orcane::OrcSliceHeader& header, int mbCount = -1, Content content = Content::kRandom);
+
+  // Gives every active reference random explicit weights.
+  void AddWeights(orcane::OrcSliceHeader& header);
+
+  Bytes Record() const { return AvcRecord({SpsUnit(sps)}, {PpsUnit(pps)}); }
+  int Width() const { return 16 * sps.PicWidthInMbs(); }
+  int Height() const { return 16 * sps.FrameHeightInMbs(); }
+
+  orcane::OrcSps sps;
+  orcane::OrcPps pps;
+
+ private:
+  int Random(int low, int high) { return low + static_cast<int>(random_() % (high - low + 1)); }
+  void WriteHeader(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
+  void WriteWeights(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
+  void WritePcm(RbspWriter& out, const orcane::OrcSliceHeader& header);
+  void WriteInter(RbspWriter& out, const orcane::OrcSliceHeader& header, bool fieldMb);
+
+  std::minstd_rand random_;
+};
+
+void AddMarking(orcane::OrcSliceHeader& header, std::initializer_list<orcane::OrcMarkingOperation> operations);
+void AddModifications(orcane::OrcSliceHeader& header, int list,
+                      std::initializer_list<orcane::OrcListModification> operations);
+
+}  // namespace kestrix::test
