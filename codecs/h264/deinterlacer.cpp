@@ -65,8 +65,10 @@ template <class Filter>
 KXStatus FilterPlanes(WXPixelBufferRef buffer, bool allowAlpha, Filter filter) {
   if (!buffer) return RukSignalErrorAt(KXErrorParameter);
   const uint32_t code = WXPixelBufferGetPixelFormatType(buffer);
-  const auto format = std::find_if(kFormats.begin(), kFormats.end(), [code](const Format& f) { return f.code == code; });
-  if (format == kFormats.end() || (code == kWXPixelFormat_v408 && !allowAlpha)) return RukSignalErrorAt(KXErrorParameter);
+  const auto format =
+      std::find_if(kFormats.begin(), kFormats.end(), [code](const Format& f) { return f.code == code; });
+  if (format == kFormats.end() || (code == kWXPixelFormat_v408 && !allowAlpha))
+    return RukSignalErrorAt(KXErrorParameter);
 
   const LockedPixels pixels(buffer);
   for (int index = 0; index < 2; ++index) {

@@ -17,7 +17,7 @@ enum class OrcTagRewriteMode {
 };
 
 struct OrcTagRewrite {
-  OrcDitherNoiseTag tag;        // the last one found; with kReplace, the caller's
+  OrcDitherNoiseTag tag;  // the last one found; with kReplace, the caller's
   bool idrSeen = false;
   std::vector<uint8_t> sample;  // rewritten, unless the mode is kExtract
 };

@@ -24,7 +24,9 @@ enum OrcNalType : uint8_t {
 };
 
 constexpr OrcNalType NalTypeOf(uint8_t headerByte) { return static_cast<OrcNalType>(headerByte & 0x1f); }
-constexpr OrcNalType NalTypeOf(std::span<const uint8_t> unit) { return unit.empty() ? kNalUnspecified : NalTypeOf(unit.front()); }
+constexpr OrcNalType NalTypeOf(std::span<const uint8_t> unit) {
+  return unit.empty() ? kNalUnspecified : NalTypeOf(unit.front());
+}
 constexpr int NalRefIdcOf(uint8_t headerByte) { return (headerByte >> 5) & 3; }
 constexpr bool NalForbiddenBitOf(uint8_t headerByte) { return (headerByte & 0x80) != 0; }
 

@@ -37,7 +37,8 @@ std::vector<uint8_t> DecodedFrame::Pixels() const {
 Ref<ZDFormatDescriptionRef> MakeH264Format(std::span<const uint8_t> avcC, int width, int height,
                                            std::initializer_list<KeyAndValue> extensions) {
   const Ref<BQMutableDictionaryRef> all = MakeDictionary(extensions);
-  Set(all, kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms, MakeDictionary({{"avcC"_bq, MakeData(avcC)}}));
+  Set(all, kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms,
+      MakeDictionary({{"avcC"_bq, MakeData(avcC)}}));
   Ref<ZDFormatDescriptionRef> format;
   ZDVideoFormatDescriptionCreate(nullptr, kKXCodecType_H264, width, height, all, format.Out());
   return format;
@@ -49,7 +50,8 @@ Ref<ZDSampleBufferRef> MakeSampleOf(ZDFormatDescriptionRef format, std::span<con
   return sample;
 }
 
-DecodingSession::DecodingSession(Ref<ZDFormatDescriptionRef> format, uint32_t pixelFormat) : format_(std::move(format)) {
+DecodingSession::DecodingSession(Ref<ZDFormatDescriptionRef> format, uint32_t pixelFormat)
+    : format_(std::move(format)) {
   Ref<BQMutableDictionaryRef> attributes;
   if (pixelFormat != 0) attributes = MakeDictionary({{kWXPixelBufferPixelFormatTypeKey, pixelFormat}});
   const KXDecompressionOutputCallbackRecord callback{Receive, nullptr};

@@ -44,19 +44,24 @@ OrcSliceHeader Disposable(OrcSliceHeader header) {
 
 }  // namespace
 
-BuiltStream LongTermFields() {
+BuiltStream LongTermFields(bool fieldsMarkThemselves) {
   BuiltStream stream{"long_term_fields", {4, 3}};
   stream.builder.sps.frame_mbs_only_flag = false;
   stream.builder.sps.num_ref_frames = 4;
   stream.builder.pps.weighted_bipred_idc = 2;
 
   Add(stream, {H264Builder::Idr(kTopField), Header(kSliceI, 0, 0, kBottomField, 1)});
-  // The fields of frame 1 become long-term frame 1 one by one.
-  Add(stream, {Marking(Header(kSliceP, 1, 2, kTopField, 2), {AllowLongTerm(2), CurrentToLongTerm(1)}),
-               Marking(Header(kSliceP, 1, 2, kBottomField, 3), {CurrentToLongTerm(1)})});
-  // Both fields of frame 0 become long-term frame 0.
-  Add(stream, {Marking(Header(kSliceP, 2, 4, kTopField, 4), {ToLongTerm(4, 0), ToLongTerm(5, 0)}),
-               Header(kSliceP, 2, 4, kBottomField, 5)});
+  // Frames 0 and 1 become the long-term frames of those numbers.
+  OrcSliceHeader top = Marking(Header(kSliceP, 1, 2, kTopField, 2), {AllowLongTerm(2)});
+  OrcSliceHeader bottom = Header(kSliceP, 1, 2, kBottomField, 1);
+  OrcSliceHeader next = Marking(Header(kSliceI, 2, 4, kTopField, 1), {ToLongTerm(4, 0), ToLongTerm(5, 0)});
+  if (fieldsMarkThemselves) {
+    for (OrcSliceHeader* field : {&top, &bottom}) AddMarking(*field, {CurrentToLongTerm(1)});
+  } else {
+    AddMarking(next, {ToLongTerm(2, 1), ToLongTerm(3, 1)});
+  }
+  Add(stream, {top, bottom});
+  Add(stream, {next, Header(kSliceP, 2, 4, kBottomField, 5)});
   Add(stream, {Modified(Header(kSliceP, 3, 6, kTopField, 6), 0, {{kLongTermPicNum, 2}, {kLongTermPicNum, 1}}),
                Modified(Header(kSliceP, 3, 6, kBottomField, 7), 0, {{kLongTermPicNum, 3}, {kSubtractPicNum, 2}})});
   Add(stream, {Disposable(Header(kSliceB, 4, 8, kTopField, 8)),
@@ -66,7 +71,6 @@ BuiltStream LongTermFields() {
   Add(stream, {Marking(Header(kSliceP, 4, 12, kTopField, 8), {UnmarkLongTerm(0), UnmarkLongTerm(1)}),
                Marking(Header(kSliceP, 4, 12, kBottomField, 7), {UnmarkShortTerm(1)})});
   Add(stream, {Header(kSliceP, 5, 14, kTopField, 7), Header(kSliceP, 5, 14, kBottomField, 6)});
-  Add(stream, {Header(kSliceP, 6, 16, kFrame, 3)});
   return stream;
 }
 
@@ -141,15 +145,14 @@ BuiltStream OrderCountRestarts() {
 // The frames of the gaps take places in the lists, which each slice must modify to reach the real ones.
 BuiltStream FrameNumGaps() {
   BuiltStream stream{"frame_num_gaps", {4, 3}};
-  stream.builder.sps.pic_order_cnt_type = 2;
   stream.builder.sps.num_ref_frames = 4;
   stream.builder.sps.gaps_in_frame_num_value_allowed_flag = true;
 
   Add(stream, {H264Builder::Idr()});
-  Add(stream, {Modified(Header(kSliceP, 3, 0, kFrame, 1), 0, {{kSubtractPicNum, 2}})});
-  Add(stream, {Header(kSliceI, 14, 0, kFrame, 1)});
-  Add(stream, {Header(kSliceP, 15, 0, kFrame, 1)});
-  Add(stream, {Modified(Header(kSliceP, 2, 0, kFrame, 2), 0, {{kSubtractPicNum, 3}, {kAddPicNum, 0}})});
+  Add(stream, {Modified(Header(kSliceP, 3, 2, kFrame, 1), 0, {{kSubtractPicNum, 2}})});
+  Add(stream, {Header(kSliceI, 14, 4, kFrame, 1)});
+  Add(stream, {Header(kSliceP, 15, 6, kFrame, 1)});
+  Add(stream, {Modified(Header(kSliceP, 2, 8, kFrame, 2), 0, {{kSubtractPicNum, 3}, {kAddPicNum, 0}})});
   return stream;
 }
 

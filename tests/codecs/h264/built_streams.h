@@ -16,7 +16,10 @@ struct BuiltStream {
   std::vector<std::vector<Bytes>> samples;  // the units of each
 };
 
-BuiltStream LongTermFields();
+// The pictures are the same whether a pair of fields is made long-term by a later picture or each field marks itself.
+// ffmpeg forgets the first field in the second case, so its checksum is of the first.
+BuiltStream LongTermFields(bool fieldsMarkThemselves = false);
+
 BuiltStream MbaffExplicitWeights();
 BuiltStream SeveralSlices();
 BuiltStream Monochrome();
@@ -24,7 +27,8 @@ BuiltStream OrderCountRestarts();
 BuiltStream FrameNumGaps();
 
 inline std::vector<BuiltStream> AllBuiltStreams() {
-  return {LongTermFields(), MbaffExplicitWeights(), SeveralSlices(), Monochrome(), OrderCountRestarts(), FrameNumGaps()};
+  return {LongTermFields(), MbaffExplicitWeights(), SeveralSlices(),
+          Monochrome(),     OrderCountRestarts(),   FrameNumGaps()};
 }
 
 }  // namespace kestrix::test

@@ -72,7 +72,8 @@ Clip ReadClip(const std::string& path) {
 
 Clip ClipOf(const BuiltStream& stream) {
   Clip clip{MakeH264Format(stream.builder.Record(), stream.builder.Width(), stream.builder.Height())};
-  for (const std::vector<Bytes>& units : stream.samples) clip.samples.push_back({JoinUnits(units), std::ssize(clip.samples)});
+  for (const std::vector<Bytes>& units : stream.samples)
+    clip.samples.push_back({JoinUnits(units), std::ssize(clip.samples)});
   return clip;
 }
 
@@ -111,7 +112,9 @@ std::string BuiltChecksum(const std::string& name) {
 
 class H264Stream : public testing::TestWithParam<Listed> {};
 
-TEST_P(H264Stream, DecodesExactly) { ExpectChecksum(ReadClip(GetParam().folder + "/" + GetParam().file), GetParam().md5); }
+TEST_P(H264Stream, DecodesExactly) {
+  ExpectChecksum(ReadClip(GetParam().folder + "/" + GetParam().file), GetParam().md5);
+}
 
 INSTANTIATE_TEST_SUITE_P(Listed, H264Stream, testing::ValuesIn(ListedStreams()),
                          [](const auto& test) { return test.param.file.substr(0, test.param.file.find('.')); });
@@ -127,6 +130,7 @@ TEST(H264BuiltStreams, DecodeExactly) {
     SCOPED_TRACE(stream.name);
     ExpectChecksum(ClipOf(stream), BuiltChecksum(stream.name));
   }
+  ExpectChecksum(ClipOf(LongTermFields(true)), BuiltChecksum("long_term_fields"));
 }
 
 TEST(H264BuiltStreams, DecodeTheSameInAnySliceOrder) {
@@ -144,7 +148,8 @@ TEST(H264BuiltStreams, DISABLED_WriteToCurrentFolder) {
     std::vector<Bytes> units = {SpsUnit(stream.builder.sps), PpsUnit(stream.builder.pps)};
     for (const std::vector<Bytes>& sample : stream.samples) units.insert(units.end(), sample.begin(), sample.end());
     const Bytes bytes = JoinUnits(units, 0);
-    std::ofstream(stream.name + ".264", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(stream.name + ".264", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 }
 

@@ -56,7 +56,8 @@ TEST(H264Refusal, ParameterSetsOutsideTheSupportedSubset) {
       {"too many references", [](OrcSps& sps, OrcPps&) { sps.num_ref_frames = 46081; }, OrcErrBadData},
       {"empty crop window", [](OrcSps& sps, OrcPps&) { sps.frame_crop_right_offset = 16; }, OrcErrBadData},
       {"colour primaries", [](OrcSps& sps, OrcPps&) { sps.vui.colour_primaries = 9; }, OrcErrBadData},
-      {"buffering below references", [](OrcSps& sps, OrcPps&) { sps.vui.bitstream_restriction_flag = true; }, OrcErrBadData},
+      {"buffering below references", [](OrcSps& sps, OrcPps&) { sps.vui.bitstream_restriction_flag = true; },
+       OrcErrBadData},
       {"slice groups", [](OrcSps&, OrcPps& pps) { pps.num_slice_groups_minus1 = 1; }, OrcErrFormat},
       {"PPS of no SPS", [](OrcSps&, OrcPps& pps) { pps.seq_parameter_set_id = 1; }, OrcErrBadData},
       {"initial QP", [](OrcSps&, OrcPps& pps) { pps.pic_init_qp_minus26 = -27; }, OrcErrBadData},
@@ -92,7 +93,10 @@ TEST(H264Refusal, SliceHeadersOutOfRange) {
       {"unknown PPS", [](OrcSliceHeader& h) { h.pic_parameter_set_id = 7; }},
       {"beyond the picture", [](OrcSliceHeader& h) { h.first_mb_in_slice = 4; }},
       {"17 reference frames", [](OrcSliceHeader& h) { h.num_ref_idx_active_minus1[0] = 16; }},
-      {"more modifications than entries", [](OrcSliceHeader& h) { AddModifications(h, 0, {{}, {}}); }},
+      {"more modifications than entries",
+       [](OrcSliceHeader& h) {
+         AddModifications(h, 0, {{}, {}});
+       }},
       {"marking operation 7", [](OrcSliceHeader& h) { AddMarking(h, {{static_cast<OrcMmco>(7)}}); }},
       {"weight denominator", [](OrcSliceHeader& h) { h.weights.luma_log2_weight_denom = 8; }},
       {"QP 52", [](OrcSliceHeader& h) { h.slice_qp_delta = 12; }},
@@ -251,8 +255,8 @@ TEST(H264Damage, MissingReferencesAreGreyOrTheFirstEntry) {
   OrcSliceHeader second = Header(kSliceP, 1, 2, kFrame, 1);
   second.first_mb_in_slice = 1;
   second.disable_deblocking_filter_idc = 1;
-  const DecodedFrame grey =
-      session.Decode(JoinUnits({builder.Slice(Header(kSliceI, 1, 2, kFrame, 1), 1), builder.Slice(second, 1, kSkipped)}));
+  const DecodedFrame grey = session.Decode(
+      JoinUnits({builder.Slice(Header(kSliceI, 1, 2, kFrame, 1), 1), builder.Slice(second, 1, kSkipped)}));
   EXPECT_EQ(MbOf(grey, 1, 0), kGreyMb);
 
   OrcSliceHeader third = Header(kSliceP, 2, 4, kFrame, 3);

@@ -106,9 +106,12 @@ TEST_F(H264Decoder, SelectsAndThinsFrames) {
     std::string_view frames;
     std::string_view decoded;
   } kCases[] = {
-      {"AllFrames", 1.0, "KPbIPb", "KPbIPb"}, {"NonDroppableFrames", 1.0, "KPbPbI", "KP.P.I"},
-      {"IFrames", 1.0, "KPbIPK", "K..I.K"},   {"KeyFrames", 1.0, "KPIP-K", "K...-K"},
-      {"KeyFrames", 0.5, "KPKKPK", "..K..K"}, {"AllFrames", 0.0, "KPK", "..."},
+      {"AllFrames", 1.0, "KPbIPb", "KPbIPb"},
+      {"NonDroppableFrames", 1.0, "KPbPbI", "KP.P.I"},
+      {"IFrames", 1.0, "KPbIPK", "K..I.K"},
+      {"KeyFrames", 1.0, "KPIP-K", "K...-K"},
+      {"KeyFrames", 0.5, "KPKKPK", "..K..K"},
+      {"AllFrames", 0.0, "KPK", "..."},
       {"AllFrames", 0.5, "KKbPPPbK", ".K.P...K"},
       {"AllFrames", 0.5, "KPPPPK", ".....K"},  // what depends on a thinned key frame goes with it
   };

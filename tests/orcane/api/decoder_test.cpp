@@ -82,7 +82,8 @@ TEST_F(DecoderApi, ASmallBufferGetsTheTopLeftCorner) {
   Decode(H264Builder::Idr(), {.sampleId = 1});
   const Bytes whole = Output();
   Bytes corner;
-  for (const int row : {0, 1, 2, kSide, kSide + 1}) corner.insert(corner.end(), &whole[kSide * row], &whole[kSide * row + 6]);
+  for (const int row : {0, 1, 2, kSide, kSide + 1})
+    corner.insert(corner.end(), &whole[kSide * row], &whole[kSide * row + 6]);
   EXPECT_EQ(Output({.sampleId = 1}, 6, 3), corner);
   EXPECT_EQ(OrcApiDecodeAndOutput(*decoder, {}, info), OrcErrRange);
 }
@@ -163,7 +164,8 @@ TEST_F(DecoderApi, ProbingASampleChangesNothing) {
   EXPECT_EQ(decoder->headers.store.FindPps(1), nullptr);
 
   OrcSliceKind kind;
-  ASSERT_EQ(OrcApiSplitSampleOnly(JoinUnits({builder.Slice(H264Builder::Idr())}), OrcNalFormat::kLength4, 4, kind), OrcOk);
+  ASSERT_EQ(OrcApiSplitSampleOnly(JoinUnits({builder.Slice(H264Builder::Idr())}), OrcNalFormat::kLength4, 4, kind),
+            OrcOk);
   EXPECT_TRUE(kind.isIdr && kind.nalRefIdc == 1);
 }
 

@@ -49,7 +49,8 @@ TEST(LeakyBucket, ALaterPassReplaysThePicturesThatItLeavesOut) {
   OrcLeakyBucket bucket;
   ASSERT_EQ(OrcLeakyBucketCreate(bucket, 3, 8), OrcOk);
   int32_t level = 0;
-  for (uint32_t index = 0; index < 8; ++index) level = OrcLeakyBucketAdd(bucket, {9000 * index, kPeriod, kSliceP, index});
+  for (uint32_t index = 0; index < 8; ++index)
+    level = OrcLeakyBucketAdd(bucket, {9000 * index, kPeriod, kSliceP, index});
   OrcLeakyBucketRestart(bucket);
   EXPECT_EQ(OrcLeakyBucketAdd(bucket, {9000 * 7 - 500, kPeriod, kSliceP, 7}), level + 500);
 }

@@ -34,7 +34,9 @@ class References : public testing::Test {
     const OrcRefListSet lists = OrcDpbInitRefLists(dpb.inputGop->Pictures(), {&current, structure}, type);
     std::string text;
     for (const OrcRefPicture& entry : std::span(lists.list[list]).first(lists.count[list])) {
-      text += std::to_string(entry.Poc()) + (entry.structure == kFrame ? " " : entry.structure == kTopField ? "t " : "b ");
+      text += std::to_string(entry.Poc()) + (entry.structure == kFrame      ? " "
+                                             : entry.structure == kTopField ? "t "
+                                                                            : "b ");
     }
     return text;
   }
@@ -53,6 +55,15 @@ TEST_F(References, ALongTermFrameAmongTheOthersGoesLastInBothLists) {
   EXPECT_EQ(List(0, kSliceP, current), "10 8 4 2 5 ");
   current.poc = 12;
   EXPECT_EQ(List(1, kSliceB, current), "8 10 4 2 5 ");
+}
+
+TEST_F(References, AFrameWithOneMarkedFieldServesOnlyFields) {
+  Add(0, 0);
+  Add(1, 2).shortTermFields = kBottomField;
+  OrcPicture& current = Add(2, 4);
+  current.SetReference(false);
+  EXPECT_EQ(List(0, kSliceP, current), "0 ");
+  EXPECT_EQ(List(0, kSliceP, current, kTopField), "0t 2b 0b ");
 }
 
 TEST_F(References, FieldsInPicturesOfTheirOwnAlternateAndLeaveInPairs) {

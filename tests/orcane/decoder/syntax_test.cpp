@@ -88,12 +88,12 @@ TEST(Sei, EachMessageIsFoundByTheSizeOfTheOneBefore) {
   ASSERT_EQ(headers.store.AddSps(Padded(SpsUnit(builder.sps))), OrcOk);
 
   RbspWriter out(0, kNalSei);
-  out.U(8, 1).U(8, 1).U(8, 0);                                              // timing while no SPS is active
-  out.U(24, 0xffff0a).U(8, 1).U(8, 0x80);                                   // type 520
-  out.U(8, 0).U(8, 11).Ue(2).U(32, 0x87654321).U(32, 9).Align().U(16, 0);   // buffering period with bytes to spare
-  out.U(8, 1).U(8, 7).U(8, 200).U(4, 5).U(4, 3).Flag(false).Flag(true);     // timing with one timestamp of two:
+  out.U(8, 1).U(8, 1).U(8, 0);                                                   // timing while no SPS is active
+  out.U(24, 0xffff0a).U(8, 1).U(8, 0x80);                                        // type 520
+  out.U(8, 0).U(8, 11).Ue(2).U(32, 0x87654321).U(32, 9).Align().U(16, 0);        // buffering period with bytes to spare
+  out.U(8, 1).U(8, 7).U(8, 200).U(4, 5).U(4, 3).Flag(false).Flag(true);          // timing with one timestamp of two:
   out.U(8, 0).U(3, 0).U(8, 24).Flag(true).U(6, 59).Flag(false).Align().U(8, 0);  // frames and seconds
-  out.U(8, 6).U(8, 2).Ue(7).U(4, 8).Align();                                // recovery point
+  out.U(8, 6).U(8, 2).Ue(7).U(4, 8).Align();                                     // recovery point
   EXPECT_EQ(OrcParseSei(Padded(out.Finish()), headers.store, headers.sei), OrcErrBadData);
 
   EXPECT_EQ(headers.store.activeSpsId, 2);

@@ -59,7 +59,8 @@ TEST(MbDump, PrintsOneFieldUntilItsLimit) {
   OrcPicFill(planes.Field(1), 7);
   int counter = 9999;
   const auto dump = [&](std::FILE* file) { OrcDumpMbInfo(planes, kBottomField, 0, 0, counter, file); };
-  EXPECT_TRUE(Captured(dump).starts_with("\n\nPer Macroblock Info: mbX = 0, mbY = 0, count = 9999\nLuma Values:\n  7:  7:"));
+  EXPECT_TRUE(
+      Captured(dump).starts_with("\n\nPer Macroblock Info: mbX = 0, mbY = 0, count = 9999\nLuma Values:\n  7:  7:"));
   EXPECT_EQ(Captured(dump), "");
 }
 
