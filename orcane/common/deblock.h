@@ -35,9 +35,9 @@ struct OrcDeblockMb {
   uint16_t codedBlocks;  // bit 4 * y + x: the luma block lies in a transform block with coefficients
   uint8_t qp[3];         // Y, Cb, Cr
   uint8_t slice;
-  bool intra : 1;
-  bool transform8x8 : 1;
-  bool fieldMb : 1;
+  bool intra;
+  bool transform8x8;
+  bool fieldMb;
 
   // `qps` are those of QP 0 for an I_PCM macroblock.
   static OrcDeblockMb Of(const OrcMbRecord& mb, const uint8_t (&qps)[3], int slice) {

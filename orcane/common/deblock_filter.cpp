@@ -18,8 +18,8 @@ struct Samples {
 
 // The thresholds of one plane between two macroblocks, or inside one.
 struct Thresholds {
-  int alpha;
-  int beta;
+  uint32_t alpha;
+  uint32_t beta;
   const int8_t* tc0;
 
   Thresholds(const OrcDeblockMb& p, const OrcDeblockMb& q, int plane, const OrcDeblockSliceParams& slice) {
@@ -56,7 +56,7 @@ class MbFilter {
  private:
   static void LumaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge, const Thresholds& y,
                        uint32_t bs) {
-    filters[IsStrong(bs)](edge, {static_cast<uint16_t>(y.alpha), static_cast<uint16_t>(y.beta), {y.Tc0Of(bs)}});
+    filters[IsStrong(bs)](edge, {y.alpha, y.beta, {y.Tc0Of(bs)}});
   }
 
   [[gnu::always_inline]] void ChromaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge,
@@ -64,11 +64,10 @@ class MbFilter {
     if (!hasChroma_) return;
     const Thresholds cb(p, mb_, 1, slice_);
     OrcEdgeLimits limits = {
-        static_cast<uint16_t>(cb.alpha * 0x101), static_cast<uint16_t>(cb.beta * 0x101), {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
+        cb.alpha * 0x101, cb.beta * 0x101, {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
     if (p.qp[1] + mb_.qp[1] != p.qp[2] + mb_.qp[2]) {
       const Thresholds cr(p, mb_, 2, slice_);
-      limits = {static_cast<uint16_t>(cb.alpha | cr.alpha << 8),
-                static_cast<uint16_t>(cb.beta | cr.beta << 8),
+      limits = {cb.alpha | cr.alpha << 8, cb.beta | cr.beta << 8,
                 {limits.tc0[0], cr.Tc0Of(bs)}};
     }
     filters[IsStrong(bs)](edge, limits);

@@ -55,7 +55,7 @@ void FilterLine(Side p, Side q, int alpha, int beta, int tc0) {
 
 // `kLines` counts the lines of one component.
 template <bool kLuma, OrcEdgeDirection kDirection, bool kStrong, int kLines = kLuma ? 16 : 8>
-void FilterEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
+void FilterEdge(Block<uint8_t> edge, const OrcEdgeLimits& limits) {
   constexpr int kComponents = kLuma ? 1 : 2;
   const ptrdiff_t across = kDirection == kOrcVerticalEdge ? kComponents : edge.stride;
   const ptrdiff_t along = kDirection == kOrcVerticalEdge ? edge.stride : kComponents;

@@ -14,14 +14,14 @@ enum OrcEdgeDirection { kOrcVerticalEdge = 0, kOrcHorizontalEdge = 1 };
 // Chroma has a value for each component: alpha and beta hold Cb's in the low byte and Cr's in the high one, and
 // tc0[1] is Cr's. Luma uses the low bytes and tc0[0].
 struct OrcEdgeLimits {
-  uint16_t alpha;
-  uint16_t beta;
+  uint32_t alpha;
+  uint32_t beta;
   uint32_t tc0[2];  // a signed byte for each segment, from the low end; -1 where bS is 0
 };
 
 // `edge` points at the first sample q0. A luma edge has 16 lines, a chroma edge 8 of each component.
 struct OrcDeblockKernels {
-  using Filter = void (*)(Block<uint8_t> edge, OrcEdgeLimits limits);
+  using Filter = void (*)(Block<uint8_t> edge, const OrcEdgeLimits& limits);
 
   Filter luma[2][2];  // [direction][bS is 4]
   Filter chroma[2][2];

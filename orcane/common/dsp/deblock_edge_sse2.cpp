@@ -19,7 +19,7 @@ struct Limits {
 };
 
 template <bool kLuma>
-ORC_INLINE Limits Spread(OrcEdgeLimits limits) {
+ORC_INLINE Limits Spread(const OrcEdgeLimits& limits) {
   const __m128i first = _mm_cvtsi32_si128(static_cast<int>(limits.tc0[0]));
   const __m128i pairs = _mm_unpacklo_epi8(first, kLuma ? first : _mm_cvtsi32_si128(static_cast<int>(limits.tc0[1])));
   const auto repeat = [](uint32_t value) {
@@ -83,7 +83,7 @@ ORC_INLINE void FilterSideStrongly(const __m128i (&p)[4], const __m128i (&q)[4],
 }
 
 template <bool kLuma, bool kStrong>
-ORC_INLINE void Filter(Lines& s, OrcEdgeLimits packed) {
+ORC_INLINE void Filter(Lines& s, const OrcEdgeLimits& packed) {
   const Limits limits = Spread<kLuma>(packed);
   const __m128i filtered = LinesToFilter<kStrong>(s, limits);
   const Lines in = s;
@@ -109,7 +109,7 @@ ORC_INLINE void Filter(Lines& s, OrcEdgeLimits packed) {
 }
 
 template <bool kLuma, bool kStrong>
-void HorizontalEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
+void HorizontalEdge(Block<uint8_t> edge, const OrcEdgeLimits& limits) {
   constexpr int kWritten = kLuma ? 2 + kStrong : 1;
   Lines s = {};
   for (int i = 0; i <= kWritten; ++i) s.p[i] = Load<16>(edge.Row(-1 - i)), s.q[i] = Load<16>(edge.Row(i));
@@ -138,7 +138,7 @@ ORC_INLINE void ColumnsToRows(__m128i a, __m128i b, __m128i c, __m128i d, __m128
 }
 
 template <bool kStrong>
-void VerticalLumaEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
+void VerticalLumaEdge(Block<uint8_t> edge, const OrcEdgeLimits& limits) {
   // With two rows interleaved in each register, what remains is a transpose of words.
   Words m[8];
   for (int i = 0; i < 8; ++i) m[i] = {_mm_unpacklo_epi8(Load<8>(&edge(-4, 2 * i)), Load<8>(&edge(-4, 2 * i + 1)))};
@@ -163,7 +163,7 @@ void VerticalLumaEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
 
 // A CbCr pair moves as one word.
 template <bool kStrong>
-void VerticalChromaEdge(Block<uint8_t> edge, OrcEdgeLimits limits) {
+void VerticalChromaEdge(Block<uint8_t> edge, const OrcEdgeLimits& limits) {
   __m128i m[4];
   for (int i = 0; i < 4; ++i) m[i] = _mm_unpacklo_epi16(Load<8>(&edge(-4, 2 * i)), Load<8>(&edge(-4, 2 * i + 1)));
   Interleave<32>(m[0], m[1]), Interleave<32>(m[2], m[3]);

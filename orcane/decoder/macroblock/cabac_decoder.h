@@ -12,6 +12,20 @@
 
 namespace orcane {
 
+// A context: its state in the low byte, and above it that state's row of rangeTabLPS, placed so that a left shift by
+// 8 * qCodIRangeIdx lines an entry up with the engine's range. That takes a dependent load out of every decision.
+struct OrcCabacModel {
+  static constexpr uint64_t kFirstRange = uint64_t{0xff} << 55;
+
+  uint64_t bits;
+
+  static constexpr OrcCabacModel Of(unsigned state) {
+    uint64_t bits = state;
+    for (int q = 0; q < 4; ++q) bits |= uint64_t{kOrcCabacRangeLps[state >> 1][q]} << (55 - 8 * q);
+    return {bits};
+  }
+};
+
 // codIRange and codIOffset are the top nine bits of two machine words. Below the offset come the bits that have been
 // loaded but not consumed, then a single 1 that marks their end, so no counter is needed to know when to load more.
 // Four words in all: a hot loop works on a copy, which stays in registers.
@@ -26,14 +40,14 @@ class OrcCabacDecoder {
     return value_ < range_;
   }
 
-  [[gnu::always_inline]] int Decision(OrcCabacState& context) {
-    const unsigned state = context;
-    const Word lps = Word{kRangeLps[4 * state + (range_ >> (kBits - 3))]} << kUnitShift;
-    const Word mps = range_ - lps;
+  [[gnu::always_inline]] int Decision(OrcCabacModel& model) {
+    const uint64_t lpsOnTop = model.bits << (range_ >> (kBits - 6) & 24) & OrcCabacModel::kFirstRange;
+    const Word lps = static_cast<Word>(lpsOnTop >> (64 - kBits)), mps = range_ - lps;
     const Word isLps = value_ >= mps;
     value_ -= mps & -isLps;
-    range_ = mps ^ ((mps ^ lps) & -isLps);
-    context = static_cast<OrcCabacState>(kOrcCabacNextState[isLps][state]);
+    range_ = __builtin_expect_with_probability(isLps, 1, 0.5) ? lps : mps;
+    const size_t state = static_cast<uint8_t>(model.bits);
+    model = kTransitions[2 * state + isLps];
     Renormalise();
     return static_cast<int>((state ^ isLps) & 1);
   }
@@ -86,6 +100,7 @@ class OrcCabacDecoder {
 
  private:
   using Word = size_t;
+  using HalfWord = std::conditional_t<sizeof(Word) == 8, uint32_t, uint16_t>;
   static constexpr int kBits = 8 * sizeof(Word);
   static constexpr int kHalf = kBits / 2;
   static constexpr int kUnitShift = kBits - 9;
@@ -93,10 +108,10 @@ class OrcCabacDecoder {
   // Loading stops this far beyond the end, which is further than a sound slice ever loads.
   static constexpr int kSlack = kOverread - sizeof(uint32_t);
 
-  // By 4 * state + the top three bits of the range, the first of which is always 1.
-  static constexpr std::array<uint8_t, 4 * 128 + 4> kRangeLps = [] {
-    std::array<uint8_t, 4 * 128 + 4> table = {};
-    for (int i = 0; i < 4 * 128; ++i) table[i + 4] = kOrcCabacRangeLps[i / 8][i % 4];
+  // By 2 * state + whether the bin was the less probable one.
+  static constexpr std::array<OrcCabacModel, 256> kTransitions = [] {
+    std::array<OrcCabacModel, 256> table = {};
+    for (int i = 0; i < 256; ++i) table[i] = OrcCabacModel::Of(kOrcCabacNextState[i & 1][i >> 1]);
     return table;
   }();
 
@@ -108,7 +123,7 @@ class OrcCabacDecoder {
   }
 
   [[gnu::always_inline]] void RefillIfNeeded() {
-    if (value_ << kHalf == 0) [[unlikely]]
+    if (static_cast<HalfWord>(value_) == 0) [[unlikely]]
       value_ += (LoadMarked() - (Word{1} << kHalf)) << (__builtin_ctzll(value_) - kHalf);
   }
 

@@ -17,7 +17,14 @@ constexpr uint8_t kIntraSuffixContexts[5] = {kOffset + 1, kOffset + 2, kOffset +
 
 OrcCabacElements::OrcCabacElements(OrcBitReader reader, const OrcSliceHeader& header)
     : skipContext_(header.Type() == kSliceB ? kOrcCtxMbSkipB : kOrcCtxMbSkipP) {
-  OrcCabacInitContexts(header.Type() == kSliceI, header.cabac_init_idc, header.sliceQp, contexts_);
+  static constexpr auto kModels = [] {
+    std::array<OrcCabacModel, 128> models = {};
+    for (unsigned state = 0; state < models.size(); ++state) models[state] = OrcCabacModel::Of(state);
+    return models;
+  }();
+  OrcCabacContexts states;
+  OrcCabacInitContexts(header.Type() == kSliceI, header.cabac_init_idc, header.sliceQp, states);
+  for (size_t i = 0; i < states.size(); ++i) contexts_[i] = kModels[states[i]];
   reader.AlignToByte();
   failed_ = !engine_.Start(reader.RemainingBytes());
 }
@@ -117,7 +124,7 @@ OrcMv OrcCabacElements::MvdValue(OrcMvdIncs increments) {
   int mvd[2] = {};
 #pragma GCC unroll 2
   for (int c = 0; c < 2; ++c) {
-    OrcCabacState* contexts = &contexts_[kOrcCtxMvd[c]];
+    OrcCabacModel* contexts = &contexts_[kOrcCtxMvd[c]];
     if (!engine.Decision(contexts[increments.component[c]])) continue;
     int magnitude = 1;
 #pragma GCC unroll 1

@@ -66,7 +66,7 @@ class OrcCabacElements {
   unsigned MbTypeP();
   unsigned MbTypeB(const OrcMbContext& context);
 
-  OrcCabacContexts contexts_;
+  OrcCabacModel contexts_[kOrcCabacContextCount];
   int skipContext_;
   bool failed_;
 };

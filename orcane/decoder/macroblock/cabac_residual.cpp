@@ -17,13 +17,13 @@ constexpr int kEscapeLevel = 15;
 
 // Lists the scan positions of the coefficients and returns the end of the list, which is never empty.
 template <OrcBlockCategory kCategory>
-[[gnu::always_inline]] inline uint8_t* ReadSignificanceMap(OrcCabacDecoder& engine, OrcCabacContexts& contexts,
+[[gnu::always_inline]] inline uint8_t* ReadSignificanceMap(OrcCabacDecoder& engine, OrcCabacModel* contexts,
                                                            bool field, uint8_t* positions) {
   constexpr OrcBlockContexts kOffsets = kOrcBlockContexts[kCategory];
   constexpr size_t kFinal = kOffsets.maxNumCoeff - 1;
   constexpr bool k8x8 = kCategory == kOrcLuma8x8;
-  OrcCabacState* significant = &contexts[kOrcBlockContexts[kCategory].significant[field]];
-  OrcCabacState* last = significant + (kOffsets.last[0] - kOffsets.significant[0]);
+  OrcCabacModel* significant = &contexts[kOrcBlockContexts[kCategory].significant[field]];
+  OrcCabacModel* last = significant + (kOffsets.last[0] - kOffsets.significant[0]);
   const uint8_t* significantInc = kOrcSignificantInc8x8[field];
 #pragma GCC unroll 1
   for (size_t i = 0; i < kFinal; ++i) {
@@ -43,12 +43,12 @@ void OrcCabacElements::Coefficients(const OrcBlockTarget& target) {
   uint8_t positions[kOrcBlockContexts[kCategory].maxNumCoeff];
   const uint8_t* position = ReadSignificanceMap<kCategory>(engine, contexts_, fieldCoded_, positions);
 
-  OrcCabacState* contexts = &contexts_[kOrcBlockContexts[kCategory].level];
+  OrcCabacModel* contexts = &contexts_[kOrcBlockContexts[kCategory].level];
   size_t state = 0;
   do {
     int magnitude = 1;
     if (engine.Decision(contexts[kFirstBinInc[state]])) {
-      OrcCabacState& later = contexts[kLaterBinInc[state]];
+      OrcCabacModel& later = contexts[kLaterBinInc[state]];
 #pragma GCC unroll 1
       for (magnitude = 2; magnitude < kEscapeLevel; ++magnitude)
         if (!engine.Decision(later)) break;

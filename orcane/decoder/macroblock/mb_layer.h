@@ -86,8 +86,8 @@ class OrcMbLayer {
 
   [[gnu::always_inline]] void Finish(const OrcMbContext& context, const uint8_t (&qps)[3], OrcRowMbRecord& out) {
     const OrcMbRecord& mb = *context.mbCurr;
-    const OrcDeblockMb forDeblocking = OrcDeblockMb::Of(mb, qps, slice_.input.sliceIndex);
-    slice_.input.deblock->Mb(context.mbX, context.mbY) = forDeblocking;
+    OrcDeblockMb& forDeblocking = slice_.input.deblock->Mb(context.mbX, context.mbY);
+    forDeblocking = OrcDeblockMb::Of(mb, qps, slice_.input.sliceIndex);
     out.mbX = static_cast<uint16_t>(context.mbX);
     out.mbY = static_cast<uint16_t>(context.mbY);
     out.codedBlocks = forDeblocking.codedBlocks;
@@ -131,7 +131,9 @@ class OrcMbLayer {
 
   bool Intra(const OrcMbContext& context, OrcMbMotion& motion, OrcRowMbRecord& out) {
     OrcMbRecord& mb = *context.mbCurr;
-    motion = {.field = FieldCoded(context)};
+    motion.layout = kOrcLayout16x16;
+    for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, kOrcRefUnused, {});
+    OrcMvRefIdxToPicId(ViewOf(context).references, motion);
     if (mb.IsPcm()) {
       Pcm(mb, out);
       return true;
