@@ -63,12 +63,10 @@ class MbFilter {
                                          const OrcDeblockMb& p, uint32_t bs) const {
     if (!hasChroma_) return;
     const Thresholds cb(p, mb_, 1, slice_);
-    OrcEdgeLimits limits = {
-        cb.alpha * 0x101, cb.beta * 0x101, {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
+    OrcEdgeLimits limits = {cb.alpha * 0x101, cb.beta * 0x101, {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
     if (p.qp[1] + mb_.qp[1] != p.qp[2] + mb_.qp[2]) {
       const Thresholds cr(p, mb_, 2, slice_);
-      limits = {cb.alpha | cr.alpha << 8, cb.beta | cr.beta << 8,
-                {limits.tc0[0], cr.Tc0Of(bs)}};
+      limits = {cb.alpha | cr.alpha << 8, cb.beta | cr.beta << 8, {limits.tc0[0], cr.Tc0Of(bs)}};
     }
     filters[IsStrong(bs)](edge, limits);
   }

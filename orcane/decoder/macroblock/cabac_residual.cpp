@@ -17,8 +17,8 @@ constexpr int kEscapeLevel = 15;
 
 // Lists the scan positions of the coefficients and returns the end of the list, which is never empty.
 template <OrcBlockCategory kCategory>
-[[gnu::always_inline]] inline uint8_t* ReadSignificanceMap(OrcCabacDecoder& engine, OrcCabacModel* contexts,
-                                                           bool field, uint8_t* positions) {
+[[gnu::always_inline]] inline uint8_t* ReadSignificanceMap(OrcCabacDecoder& engine, OrcCabacModel* contexts, bool field,
+                                                           uint8_t* positions) {
   constexpr OrcBlockContexts kOffsets = kOrcBlockContexts[kCategory];
   constexpr size_t kFinal = kOffsets.maxNumCoeff - 1;
   constexpr bool k8x8 = kCategory == kOrcLuma8x8;

@@ -105,14 +105,17 @@ int OrcCavlcReadBlock(OrcBitReader& sharedReader, int tokenClass, const OrcBlock
   constexpr int kStep = kCategory == kOrcLuma8x8 ? 4 : 1;
   constexpr int kMaxCount = kOrcBlockContexts[kCategory].maxNumCoeff / kStep;
 
-  uint64_t window = sharedReader.Peek64();
+  OrcBitReader reader = sharedReader;
+  uint64_t window = reader.Peek64();
   const Symbol token = kCoeffTokens[tokenClass].Find(window);
   const int count = token.value >> 2, trailingOnes = token.value & 3;
-  sharedReader.Skip(token.length + trailingOnes);
-  if (count == 0) return 0;
+  if (count == 0) {
+    sharedReader.Skip(token.length);
+    return 0;
+  }
   if (count > kMaxCount) return -1;
+  reader.Skip(token.length + trailingOnes);
 
-  OrcBitReader reader = sharedReader;
   int levels[16];
   for (int i = 0; i < 3; ++i)
     levels[i] = static_cast<int>(static_cast<int64_t>(window << (token.length + i)) >> 63) | 1;
@@ -137,8 +140,7 @@ int OrcCavlcReadBlock(OrcBitReader& sharedReader, int tokenClass, const OrcBlock
     if (zerosLeft > 0) zerosLeft -= read(kRunsBefore[std::min(zerosLeft, 7) - 1]);
     if (zerosLeft < 0) return -1;
   }
-  reader.Skip(used);
-  sharedReader = reader;
+  sharedReader.Seek(reader.Position() + used);
   return count;
 }
 
