@@ -134,6 +134,7 @@ class Presenter {
 // A frame that fails does not end the run: later ones may be sound.
 void Decode(const Arguments& arguments) {
   const std::string& path = arguments.input;
+  Check(KXRegisterVideoDecoder(kKXCodecType_Animation, RLEVideoDecoder_CreateInstance), path, "registering a decoder");
   InputFile file(path);
   const Track track = path.ends_with(".jpg") || path.ends_with(".jpeg") ? ReadJpegTrack(file) : ReadMp4Track(file);
   const auto format = DescribeFormat(track, path);
