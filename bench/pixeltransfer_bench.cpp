@@ -27,7 +27,8 @@ struct Picture {
     const LockedPixels pixels(buffer);
     for (int i = 0; i < WXPixelBufferGetPlaneCount(buffer); ++i) {
       const PixelPlane plane = pixels.Plane(i);
-      for (uint8_t* byte = plane.data; byte != plane.Row(plane.height); ++byte) *byte = static_cast<uint8_t>(++bytes * 7);
+      for (uint8_t* byte = plane.data; byte != plane.Row(plane.height); ++byte)
+        *byte = static_cast<uint8_t>(++bytes * 7);
     }
   }
 };
@@ -64,17 +65,22 @@ void TimeBesideCopy(benchmark::State& state, Shape from, Shape to, Work work) {
 void Transfer(benchmark::State& state, Shape from, Shape to) {
   Ref<KXPixelTransferSessionRef> session;
   ThrowIfFailed(KXPixelTransferSessionCreate(nullptr, session.Out()));
-  TimeBesideCopy(state, from, to, [&](WXPixelBufferRef in, WXPixelBufferRef out) { return KXPixelTransferSessionTransferImage(session, in, out); });
+  TimeBesideCopy(state, from, to, [&](WXPixelBufferRef in, WXPixelBufferRef out) {
+    return KXPixelTransferSessionTransferImage(session, in, out);
+  });
 }
 
 void Rotate90(benchmark::State& state, Shape from) {
   Ref<KXImageRotationSessionRef> session;
   ThrowIfFailed(KXImageRotationSessionCreate(nullptr, 90, session.Out()));
-  TimeBesideCopy(state, from, {from.format, from.height, from.width},
-                 [&](WXPixelBufferRef in, WXPixelBufferRef out) { return KXImageRotationSessionTransferImage(session, in, out); });
+  TimeBesideCopy(state, from, {from.format, from.height, from.width}, [&](WXPixelBufferRef in, WXPixelBufferRef out) {
+    return KXImageRotationSessionTransferImage(session, in, out);
+  });
 }
 
-void Timing(benchmark::internal::Benchmark* run) { run->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond); }
+void Timing(benchmark::internal::Benchmark* run) {
+  run->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+}
 
 constexpr Shape kBgra{kWXPixelFormat_BGRA}, k420v{kWXPixelFormat_420v}, k2vuy{kWXPixelFormat_2vuy};
 

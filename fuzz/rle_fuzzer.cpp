@@ -9,7 +9,8 @@ using namespace kestrix;
 using namespace kestrix::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  [[maybe_unused]] static const KXStatus registered = KXRegisterVideoDecoder(kKXCodecType_Animation, RLEVideoDecoder_CreateInstance);
+  [[maybe_unused]] static const KXStatus registered =
+      KXRegisterVideoDecoder(kKXCodecType_Animation, RLEVideoDecoder_CreateInstance);
   if (size < 3) return 0;
   const auto extensions = MakeDictionary({{kZDFormatDescriptionExtension_Depth, int{data[0]}}});
   DecodeSession decoder(MakeFormat(kKXCodecType_Animation, {data[1], data[2]}, extensions));
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest = rest.subspan(1 + sample.size());
     const KXStatus status = decoder.Decode(sample);
     const std::vector<DecodedOutput> outputs = decoder.TakeOutputs();
-    if (outputs.size() != 1 || outputs[0].status != status || (status == KXSuccess) != bool{outputs[0].image}) std::abort();
+    if (outputs.size() != 1 || outputs[0].status != status || (status == KXSuccess) != bool{outputs[0].image})
+      std::abort();
   }
   return 0;
 }

@@ -67,8 +67,12 @@ struct UnitFormat {
   static constexpr size_t kCodedSize = kCodedBytes;
   static constexpr uint32_t kMask = kChannels ? UINT32_MAX >> (32 - kChannels * kChannelBits) : UINT32_MAX;
 
-  static uint32_t Load(const uint8_t* line, int x) { return LoadBigEndian<kPictureBytes>(line + x * kPictureBytes) & kMask; }
-  static void Store(uint8_t* line, int x, uint32_t unit) { StoreBigEndian<kPictureBytes>(line + x * kPictureBytes, unit); }
+  static uint32_t Load(const uint8_t* line, int x) {
+    return LoadBigEndian<kPictureBytes>(line + x * kPictureBytes) & kMask;
+  }
+  static void Store(uint8_t* line, int x, uint32_t unit) {
+    StoreBigEndian<kPictureBytes>(line + x * kPictureBytes, unit);
+  }
 
   static int ColorDistance(uint32_t a, uint32_t b) {
     constexpr uint32_t kChannelMask = (1 << kChannelBits) - 1;
@@ -91,8 +95,10 @@ class LineCoder {
   using Framing = typename Unit::Framing;
 
   LineCoder(const RLECompressorState& state, int y, Framing& framing)
-      : state_(state), current_(state.current + y * state.currentBytesPerRow),
-        reference_(state.reference + y * state.referenceBytesPerRow), framing_(framing) {}
+      : state_(state),
+        current_(state.current + y * state.currentBytesPerRow),
+        reference_(state.reference + y * state.referenceBytesPerRow),
+        framing_(framing) {}
 
   // Returns the number of units in runs.
   int Code() {
@@ -102,7 +108,8 @@ class LineCoder {
       for (; x < state_.unitsPerLine && !IsChanged(x); ++x) ++skipped;
       const bool atEnd = x == state_.unitsPerLine;
       if (atEnd && coded == 0) break;
-      for (; skipped > Framing::kLongestSkip + atEnd; skipped -= Framing::kLongestSkip) framing_.Skip(Framing::kLongestSkip);
+      for (; skipped > Framing::kLongestSkip + atEnd; skipped -= Framing::kLongestSkip)
+        framing_.Skip(Framing::kLongestSkip);
       if (atEnd) break;
 
       const int length = StartsRepeat(x) ? CodeRepeat(x, skipped) : CodeLiteral(x, skipped);
@@ -117,7 +124,8 @@ class LineCoder {
   uint32_t At(int x) const { return Unit::Load(current_, x); }
 
   bool IsChanged(int x) const {
-    return x < state_.unitsPerLine && (state_.keyFrame || !Unit::Match(At(x), Unit::Load(reference_, x), state_.skipTolerance));
+    return x < state_.unitsPerLine &&
+           (state_.keyFrame || !Unit::Match(At(x), Unit::Load(reference_, x), state_.skipTolerance));
   }
 
   bool Repeats(int x, uint32_t unit) const { return IsChanged(x) && Unit::Match(At(x), unit, state_.repeatTolerance); }
@@ -200,7 +208,8 @@ size_t RLECompressor_WorstCaseSize(const RLECompressorState& state) {
     constexpr size_t kCodeSize = Unit::Framing::kCodeSize, kLineOverhead = 2;
     const size_t units = state.unitsPerLine, literals = (units + kLongestLiteral - 1) / kLongestLiteral;
     const size_t interruptions = Unit::kCodedSize < 3 ? units / 2 + 1 : 0;
-    return state.lines * (units * Unit::kCodedSize + (literals + interruptions) * kCodeSize + kLineOverhead) + kCodeSize;
+    return state.lines * (units * Unit::kCodedSize + (literals + interruptions) * kCodeSize + kLineOverhead) +
+           kCodeSize;
   });
 }
 

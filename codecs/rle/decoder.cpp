@@ -34,7 +34,8 @@ std::optional<LineRange> ReadHeader(Bytes& sample, int height) {
   if (headerLength == 0) return LineRange{0, height};
 
   if (header.size() < kLineRangeSize) return std::nullopt;
-  const int start = static_cast<int>(LoadBigEndian<2>(&header[0])), count = static_cast<int>(LoadBigEndian<2>(&header[4]));
+  const int start = static_cast<int>(LoadBigEndian<2>(&header[0])),
+            count = static_cast<int>(LoadBigEndian<2>(&header[4]));
   const LineRange lines{start, count > 0 ? count : height};
   if (lines.start + lines.count > height) return std::nullopt;
   return lines;
@@ -61,7 +62,8 @@ bool DecodeLine(Bytes& data, std::span<uint8_t> row) {
     const size_t operandSize = code == kSkipCode ? 1 : code < 0 ? kUnitBytes : pixels * kUnitBytes;
     if (operandSize >= data.size() || pixels > row.size() / kPixelBytes) return false;
     if (code != kSkipCode)
-      for (size_t i = 0; i < pixels; ++i) StorePixel<kUnitBytes>(&row[i * kPixelBytes], &data[code > 0 ? i * kUnitBytes : 0]);
+      for (size_t i = 0; i < pixels; ++i)
+        StorePixel<kUnitBytes>(&row[i * kPixelBytes], &data[code > 0 ? i * kUnitBytes : 0]);
     row = row.subspan(pixels * kPixelBytes);
     data = data.subspan(operandSize);
     code = static_cast<int8_t>(data[0]);
@@ -88,7 +90,8 @@ class RLEVideoDecoder {
     size_ = ZDVideoFormatDescriptionGetDimensions(format);
     if (!IsCodableSize(size_.width, size_.height)) return KXErrorParameter;
     KXDecoderSessionSetPixelBufferAttributes(session, MakePixelBufferAttributes({kWXPixelFormat_ARGB}, size_));
-    depth_ = ToNumber<int16_t>(ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_Depth)).value_or(0);
+    depth_ =
+        ToNumber<int16_t>(ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_Depth)).value_or(0);
     return depth_ != 0 ? KXSuccess : KXErrorVideoDecoderBadData;
   }
 
@@ -101,7 +104,8 @@ class RLEVideoDecoder {
     KX_RETURN_IF_FAILED(call.CreateImage());
     const LockedPixels picture(call.image);
     KX_RETURN_IF_FAILED(StartFromPreviousPicture(call.image, picture.Plane()));
-    if (!(depth_ == 24 ? DecodeLines<3> : DecodeLines<4>)(data, *lines, picture.Plane())) return KXErrorVideoDecoderBadData;
+    if (!(depth_ == 24 ? DecodeLines<3> : DecodeLines<4>)(data, *lines, picture.Plane()))
+      return KXErrorVideoDecoderBadData;
     previous_ = call.image;
     return KXSuccess;
   }

@@ -44,7 +44,8 @@ class RLEVideoEncoder {
 
     // The reference has moved on; if this sample is lost to a failure, only a key frame brings a decoder back in step.
     state_.keyFrame = true;
-    const auto sample = MakeSample(format_, bytes.size(), {call.duration, call.presentationTimeStamp, kZDTimeInvalid}, dataAllocator_);
+    const auto sample =
+        MakeSample(format_, bytes.size(), {call.duration, call.presentationTimeStamp, kZDTimeInvalid}, dataAllocator_);
     std::copy(bytes.begin(), bytes.end(), SampleBytes(sample).begin());
     if (!keyFrame) Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_NotSync, true);
     state_.keyFrame = false;
@@ -57,8 +58,10 @@ class RLEVideoEncoder {
 
  private:
   KXStatus DescribeFormat() {
-    const auto extensions = MakeDictionary({{kZDFormatDescriptionExtension_Depth, kDepth}, {kZDFormatDescriptionExtension_FormatName, "Animation"_bq}});
-    return KXEncoderSessionCreateVideoFormatDescription(session_, kKXCodecType_Animation, state_.unitsPerLine, state_.lines, extensions, format_.Out());
+    const auto extensions = MakeDictionary(
+        {{kZDFormatDescriptionExtension_Depth, kDepth}, {kZDFormatDescriptionExtension_FormatName, "Animation"_bq}});
+    return KXEncoderSessionCreateVideoFormatDescription(session_, kKXCodecType_Animation, state_.unitsPerLine,
+                                                        state_.lines, extensions, format_.Out());
   }
 
   // The header is written last, in front of the line data; a frame without change has no line range in it.
@@ -97,7 +100,8 @@ std::optional<int64_t> RLEVideoEncoder_MaxCompressedSize(int depth, int32_t widt
   constexpr struct {
     int depth;
     int64_t factor, offset, divisor;
-  } kLineBounds[] = {{1, 5, 75, 16}, {2, 7, 105, 16}, {4, 7, 49, 8}, {8, 7, 21, 4}, {16, 5, 5, 2}, {24, 3, 3, 1}, {32, 7, 7, 2}};
+  } kLineBounds[] = {{1, 5, 75, 16}, {2, 7, 105, 16}, {4, 7, 49, 8}, {8, 7, 21, 4},
+                     {16, 5, 5, 2},  {24, 3, 3, 1},   {32, 7, 7, 2}};
 
   if (depth > 32) depth -= 32;
   for (const auto& bound : kLineBounds) {

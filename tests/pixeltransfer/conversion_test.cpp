@@ -15,7 +15,8 @@ struct Variant {
   bool bt709, average;
 };
 
-constexpr Variant kVariants[] = {{37, 5, false, false}, {48, 4, true, true}, {19, 3, true, true}, {1, 1, false, false}, {2, 2, true, false}};
+constexpr Variant kVariants[] = {
+    {37, 5, false, false}, {48, 4, true, true}, {19, 3, true, true}, {1, 1, false, false}, {2, 2, true, false}};
 
 // The ideal value of one destination sample, and by how much the kernels may fall below and above it once rounded.
 struct Ideal {
@@ -26,7 +27,11 @@ struct Ideal {
 class Model {
  public:
   Model(const Picture& source, const FormatModel& destination, bool bt709, bool average)
-      : source_(source), from_(ModelOf(source.format)), to_(destination), average_(average), kr_(bt709 ? 0.2126 : 0.299),
+      : source_(source),
+        from_(ModelOf(source.format)),
+        to_(destination),
+        average_(average),
+        kr_(bt709 ? 0.2126 : 0.299),
         kb_(bt709 ? 0.0722 : 0.114) {}
 
   Ideal At(char component, int x, int y) const {
@@ -66,7 +71,8 @@ class Model {
     double sum = 0, count = 0;
     for (int row = top; row < std::min(top + rows, source_.height); ++row)
       for (int column = x & ~1; column < std::min((x & ~1) + 2, source_.width); ++column, ++count)
-        sum += (Rgb(component == 'U' ? 'B' : 'R', column, row) - luma(column, row)) / (2 * (1 - (component == 'U' ? kb_ : kr_)));
+        sum += (Rgb(component == 'U' ? 'B' : 'R', column, row) - luma(column, row)) /
+               (2 * (1 - (component == 'U' ? kb_ : kr_)));
     return {128 + sum / count * (to_.fullRange ? 1 : 224.0 / 255), 1, 1};
   }
 
@@ -96,7 +102,8 @@ void ExpectNearModel(const Picture& destination, const Model& model) {
       for (int x = 0; x < destination.width; ++x) {
         const Ideal ideal = model.At(component, x, y);
         const int error = destination.At(component, x, y) - std::clamp(int(std::floor(ideal.value + 0.5)), 0, 255);
-        ASSERT_TRUE(error >= -ideal.below && error <= ideal.above) << component << " at " << x << "," << y << " is off by " << error;
+        ASSERT_TRUE(error >= -ideal.below && error <= ideal.above)
+            << component << " at " << x << "," << y << " is off by " << error;
       }
     }
   }
@@ -104,7 +111,8 @@ void ExpectNearModel(const Picture& destination, const Model& model) {
 
 void CheckPair(const ConversionPair& pair, const Variant& variant, const TransferSession& reused) {
   const Picture source(pair.source, variant.width, variant.height, 7);
-  const Picture fresh(pair.destination, variant.width, variant.height), again = {fresh.format, fresh.width, fresh.height};
+  const Picture fresh(pair.destination, variant.width, variant.height),
+      again = {fresh.format, fresh.width, fresh.height};
   const std::vector<uint8_t> guard = fresh.Guard();
   if (variant.bt709) Attach(source, kWXImageBufferYCbCrMatrixKey, kWXImageBufferYCbCrMatrix_ITU_R_709_2);
   const BQStringRef mode = variant.average ? kKXDownsamplingMode_Average : kKXDownsamplingMode_Decimate;
@@ -123,8 +131,9 @@ void CheckPair(const ConversionPair& pair, const Variant& variant, const Transfe
   EXPECT_EQ(again.Pixels(), fresh.Pixels());
 
   const Picture portable(pair.destination, variant.width, variant.height);
-  pair.kernel_C({variant.width, variant.height, LockedRect::ForReading(source, {}).planes(), LockedRect::ForWriting(portable, {}).planes(),
-                 bt709 ? ColorMatrix::kBt709 : ColorMatrix::kBt601, variant.average});
+  pair.kernel_C({variant.width, variant.height, LockedRect::ForReading(source, {}).planes(),
+                 LockedRect::ForWriting(portable, {}).planes(), bt709 ? ColorMatrix::kBt709 : ColorMatrix::kBt601,
+                 variant.average});
   EXPECT_EQ(portable.Pixels(), fresh.Pixels());
   EXPECT_EQ(portable.Guard(), guard);
 }
@@ -133,7 +142,8 @@ TEST(Conversion, EveryPairFollowsTheModel) {
   const TransferSession reused;
   for (const ConversionPair& pair : ConversionPairs()) {
     for (const Variant& variant : kVariants) {
-      SCOPED_TRACE(NameOf(pair.source) + " to " + NameOf(pair.destination) + ", width " + std::to_string(variant.width));
+      SCOPED_TRACE(NameOf(pair.source) + " to " + NameOf(pair.destination) + ", width " +
+                   std::to_string(variant.width));
       CheckPair(pair, variant, reused);
     }
   }
@@ -173,7 +183,10 @@ TEST(Conversion, RefusesWhatItWouldHaveToChainOrCannotScale) {
   const struct {
     uint32_t from, to;
     int width;
-  } cases[] = {{24, FourCC("BGRA"), 8}, {FourCC("444v"), FourCC("444v"), 8}, {FourCC("2vuy"), 24, 16}, {FourCC("f420"), FourCC("f420"), 16}};
+  } cases[] = {{24, FourCC("BGRA"), 8},
+               {FourCC("444v"), FourCC("444v"), 8},
+               {FourCC("2vuy"), 24, 16},
+               {FourCC("f420"), FourCC("f420"), 16}};
   for (const auto& [from, to, width] : cases) {
     const Picture destination(to, width, 8);
     const std::vector<uint8_t> before = destination.Pixels();

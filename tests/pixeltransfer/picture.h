@@ -32,7 +32,9 @@ inline const FormatModel* ModelOf(uint32_t format) {
   const auto packed = [](int luma) {
     return std::map<char, Site>{{'Y', {0, luma, 2}}, {'U', {0, 1 - luma, 4, 1}}, {'V', {0, 3 - luma, 4, 1}}};
   };
-  const auto biplanar = [](int s) { return std::map<char, Site>{{'Y', {0, 0, 1}}, {'U', {1, 0, 2, s, s}}, {'V', {1, 1, 2, s, s}}}; };
+  const auto biplanar = [](int s) {
+    return std::map<char, Site>{{'Y', {0, 0, 1}}, {'U', {1, 0, 2, s, s}}, {'V', {1, 1, 2, s, s}}};
+  };
   const auto bytes = [](const std::string& order) {
     FormatModel model{true};
     for (const char component : order) model.sites[component] = {0, int(order.find(component)), int(order.size())};
@@ -40,12 +42,22 @@ inline const FormatModel* ModelOf(uint32_t format) {
   };
   static const auto models = [&] {
     const std::map<char, Site> planar = {{'Y', {0, 0, 1}}, {'U', {1, 0, 1, 1, 1}}, {'V', {2, 0, 1, 1, 1}}};
-    std::map<uint32_t, FormatModel> all = {
-        {FourCC("2vuy"), {false, packed(1)}},   {FourCC("a2vy"), {false, packed(1)}},  {FourCC("yuvs"), {false, packed(0)}},
-        {FourCC("yuvf"), {true, packed(0)}},    {FourCC("420v"), {false, biplanar(1)}}, {FourCC("420f"), {true, biplanar(1)}},
-        {FourCC("444v"), {false, biplanar(0)}}, {FourCC("444f"), {true, biplanar(0)}}, {FourCC("y420"), {false, planar}},
-        {FourCC("f420"), {true, planar}},       {FourCC("BGRA"), bytes("BGRA")},       {FourCC("RGBA"), bytes("RGBA")},
-        {32, bytes("ARGB")}, {24, bytes("RGB")}, {40, bytes("D")}, {FourCC("L008"), bytes("L")}};
+    std::map<uint32_t, FormatModel> all = {{FourCC("2vuy"), {false, packed(1)}},
+                                           {FourCC("a2vy"), {false, packed(1)}},
+                                           {FourCC("yuvs"), {false, packed(0)}},
+                                           {FourCC("yuvf"), {true, packed(0)}},
+                                           {FourCC("420v"), {false, biplanar(1)}},
+                                           {FourCC("420f"), {true, biplanar(1)}},
+                                           {FourCC("444v"), {false, biplanar(0)}},
+                                           {FourCC("444f"), {true, biplanar(0)}},
+                                           {FourCC("y420"), {false, planar}},
+                                           {FourCC("f420"), {true, planar}},
+                                           {FourCC("BGRA"), bytes("BGRA")},
+                                           {FourCC("RGBA"), bytes("RGBA")},
+                                           {32, bytes("ARGB")},
+                                           {24, bytes("RGB")},
+                                           {40, bytes("D")},
+                                           {FourCC("L008"), bytes("L")}};
     all[FourCC("a2vy")].sites['A'] = {1, 0, 1};
     return all;
   }();
@@ -62,7 +74,8 @@ class Picture {
  public:
   static constexpr int kMargin = 6;
 
-  Picture(uint32_t pixelFormat, int columns, int rows, unsigned seed = 1) : format(pixelFormat), width(columns), height(rows) {
+  Picture(uint32_t pixelFormat, int columns, int rows, unsigned seed = 1)
+      : format(pixelFormat), width(columns), height(rows) {
     const auto attributes = MakePixelBufferAttributes({format}, {width, height}, kMargin, kMargin);
     EXPECT_EQ(WXPixelBufferCreate(nullptr, width, height, format, attributes, buffer_.Out()), 0);
     std::minstd_rand random(seed);
@@ -135,12 +148,15 @@ class TransferSession {
 inline Ref<BQDictionaryRef> RectValue(LNRect rect) { return Adopt(LNRectCreateDictionaryRepresentation(rect)); }
 
 inline Ref<BQDictionaryRef> Aperture(int width, int height, int offsetX = 0, int offsetY = 0) {
-  return MakeDictionary({{kWXImageBufferCleanApertureWidthKey, width}, {kWXImageBufferCleanApertureHeightKey, height},
-                         {kWXImageBufferCleanApertureHorizontalOffsetKey, offsetX}, {kWXImageBufferCleanApertureVerticalOffsetKey, offsetY}});
+  return MakeDictionary({{kWXImageBufferCleanApertureWidthKey, width},
+                         {kWXImageBufferCleanApertureHeightKey, height},
+                         {kWXImageBufferCleanApertureHorizontalOffsetKey, offsetX},
+                         {kWXImageBufferCleanApertureVerticalOffsetKey, offsetY}});
 }
 
 inline Ref<BQDictionaryRef> Aspect(int64_t horizontal, int64_t vertical) {
-  return MakeDictionary({{kWXImageBufferPixelAspectRatioHorizontalSpacingKey, horizontal}, {kWXImageBufferPixelAspectRatioVerticalSpacingKey, vertical}});
+  return MakeDictionary({{kWXImageBufferPixelAspectRatioHorizontalSpacingKey, horizontal},
+                         {kWXImageBufferPixelAspectRatioVerticalSpacingKey, vertical}});
 }
 
 }  // namespace kestrix::test

@@ -5,7 +5,8 @@
 namespace kestrix::test {
 namespace {
 
-constexpr uint32_t kFormats[] = {32, FourCC("BGRA"), FourCC("y420"), FourCC("420v"), FourCC("420f"), FourCC("2vuy"), FourCC("yuvs")};
+constexpr uint32_t kFormats[] = {
+    32, FourCC("BGRA"), FourCC("y420"), FourCC("420v"), FourCC("420f"), FourCC("2vuy"), FourCC("yuvs")};
 
 struct Turn {
   int degrees;
@@ -16,8 +17,10 @@ struct Turn {
   Ref<KXImageRotationSessionRef> Session() const {
     Ref<KXImageRotationSessionRef> session;
     EXPECT_EQ(KXImageRotationSessionCreate(nullptr, degrees, session.Out()), 0);
-    EXPECT_EQ(KXSessionSetProperties(session, MakeDictionary({{kKXImageRotationPropertyKey_FlipHorizontalOrientation, mirror},
-                                                              {kKXImageRotationPropertyKey_FlipVerticalOrientation, flip}})), 0);
+    EXPECT_EQ(
+        KXSessionSetProperties(session, MakeDictionary({{kKXImageRotationPropertyKey_FlipHorizontalOrientation, mirror},
+                                                        {kKXImageRotationPropertyKey_FlipVerticalOrientation, flip}})),
+        0);
     return session;
   }
 
@@ -86,10 +89,12 @@ TEST(Rotation, PackedRowsOfOddWidthLoseTheirLastColumnWhenReversed) {
 TEST(Rotation, SubImagesAreWidenedToWholePixelsAndChecked) {
   const Picture source(FourCC("420v"), 20, 12), destination(source.format, 12, 12, 2), before(source.format, 12, 12, 2);
   const auto session = Turn{90}.Session();
-  const auto transfer = [&](LNRect from, LNRect to) { return KXImageRotationSessionTransferSubImage(session, source, from, destination, to); };
-  const std::pair<LNRect, LNRect> refused[] = {{{0, 0, 4, 2}, {0, 0, 4, 2}},  {{0, 0, 4, 2}, {11, 0, 2, 4}}, {{-1, 0, 4, 2}, {0, 0, 2, 4}},
-                                               {{0, 0, 0, 0}, {0, 0, 0, 0}},  {{NAN, 0, 4, 2}, {0, 0, 2, 4}},
-                                               {{2e9f, 0, 2e9f, 2}, {0, 2e9f, 2, 2e9f}}};
+  const auto transfer = [&](LNRect from, LNRect to) {
+    return KXImageRotationSessionTransferSubImage(session, source, from, destination, to);
+  };
+  const std::pair<LNRect, LNRect> refused[] = {
+      {{0, 0, 4, 2}, {0, 0, 4, 2}}, {{0, 0, 4, 2}, {11, 0, 2, 4}},  {{-1, 0, 4, 2}, {0, 0, 2, 4}},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{NAN, 0, 4, 2}, {0, 0, 2, 4}}, {{2e9f, 0, 2e9f, 2}, {0, 2e9f, 2, 2e9f}}};
   for (const auto& [from, to] : refused) EXPECT_EQ(transfer(from, to), KXErrorImageRotationNotSupported);
   EXPECT_EQ(destination.Pixels(), before.Pixels());
 
@@ -98,7 +103,8 @@ TEST(Rotation, SubImagesAreWidenedToWholePixelsAndChecked) {
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 12; ++x) {
         const bool inside = x >= 2 && x < 6 && y >= 2 && y < 8;
-        EXPECT_EQ(destination.At(component, x, y), inside ? source.At(component, 8 + y, 9 - x) : before.At(component, x, y));
+        EXPECT_EQ(destination.At(component, x, y),
+                  inside ? source.At(component, 8 + y, 9 - x) : before.At(component, x, y));
       }
     }
   }
@@ -115,8 +121,10 @@ TEST(Rotation, RefusesWhatItDoesNotDo) {
   EXPECT_EQ(Turn{90}(a, nullptr), KXErrorParameter);
 
   session = Turn{90}.Session();
-  EXPECT_EQ(KXSessionSetProperty(session, kKXImageRotationPropertyKey_FlipVerticalOrientation, MakeNumber(1)), KXErrorParameter);
-  EXPECT_EQ(KXSessionSetProperty(session, kKXImageRotationPropertyKey_ScalingSupported, kBQBooleanTrue), KXErrorPropertyNotSupported);
+  EXPECT_EQ(KXSessionSetProperty(session, kKXImageRotationPropertyKey_FlipVerticalOrientation, MakeNumber(1)),
+            KXErrorParameter);
+  EXPECT_EQ(KXSessionSetProperty(session, kKXImageRotationPropertyKey_ScalingSupported, kBQBooleanTrue),
+            KXErrorPropertyNotSupported);
   KXImageRotationSessionInvalidate(session);
   EXPECT_EQ(KXImageRotationSessionTransferImage(session, a, b), KXErrorInvalidSession);
 }

@@ -31,17 +31,52 @@ TEST(Geometry, GivesEachModesRectangles) {
       {"bars beside", vga, hd, {letterbox}, {0, 0, 640, 480}, {240, 0, 1440, 1080}},
       {"sides trimmed", hd, vga, {trim}, {240, 0, 1440, 1080}, {0, 0, 640, 480}},
       {"top trimmed", vga, hd, {trim}, {0, 60, 640, 360}, {0, 0, 1920, 1080}},
-      {"wide source pixels", {vga, nullptr, Aspect(4, 3)}, vga, {letterbox, nullptr, Aspect(1, 1)}, {0, 0, 640, 480}, {0, 60, 640, 360}},
+      {"wide source pixels",
+       {vga, nullptr, Aspect(4, 3)},
+       vga,
+       {letterbox, nullptr, Aspect(1, 1)},
+       {0, 0, 640, 480},
+       {0, 60, 640, 360}},
       {"wide destination pixels", hd, vga, {trim, nullptr, Aspect(4, 3)}, {0, 0, 1920, 1080}, {0, 0, 640, 480}},
-      {"huge spacings", {hd, nullptr, Aspect(INT32_MAX, INT32_MAX)}, vga, {letterbox}, {0, 0, 1920, 1080}, {0, 60, 640, 360}},
+      {"huge spacings",
+       {hd, nullptr, Aspect(INT32_MAX, INT32_MAX)},
+       vga,
+       {letterbox},
+       {0, 0, 1920, 1080},
+       {0, 60, 640, 360}},
       {"zero spacing", {hd, nullptr, Aspect(1, 0)}, vga, {letterbox}, {0, 0, 1920, 1080}, {0, 60, 640, 360}},
-      {"products past 32 bits", {{kBgra, 100, 80000}}, {kBgra, 80000, 100}, {trim, Aperture(80000, 100), Aspect(1, 800)}, {0, 39950, 100, 100}, {0, 0, 80000, 100}},
-      {"apertures", {hd, Aperture(1888, 1062)}, vga, {toAperture, Aperture(600, 400, 10)}, {16, 9, 1888, 1062}, {30, 40, 600, 400}},
-      {"apertures ignored", {hd, Aperture(1888, 1062)}, vga, {nullptr, Aperture(600, 400)}, {0, 0, 1920, 1080}, {0, 0, 640, 480}},
+      {"products past 32 bits",
+       {{kBgra, 100, 80000}},
+       {kBgra, 80000, 100},
+       {trim, Aperture(80000, 100), Aspect(1, 800)},
+       {0, 39950, 100, 100},
+       {0, 0, 80000, 100}},
+      {"apertures",
+       {hd, Aperture(1888, 1062)},
+       vga,
+       {toAperture, Aperture(600, 400, 10)},
+       {16, 9, 1888, 1062},
+       {30, 40, 600, 400}},
+      {"apertures ignored",
+       {hd, Aperture(1888, 1062)},
+       vga,
+       {nullptr, Aperture(600, 400)},
+       {0, 0, 1920, 1080},
+       {0, 0, 640, 480}},
       {"aperture too large", hd, vga, {toAperture, Aperture(641, 400)}, {0, 0, 1920, 1080}, {0, 0, 640, 480}},
       {"odd crop", {{k2vuy, 64, 8}}, {k2vuy, 64, 8}, {.sourceCrop = {3, 1, 4, 3}}, {2, 1, 6, 3}, {0, 0, 64, 8}},
-      {"odd crop at the edge", {{k420v, 63, 7}}, {k420v, 63, 7}, {.sourceCrop = {3, 3, INT32_MAX, INT32_MAX}}, {2, 2, 61, 5}, {0, 0, 63, 7}},
-      {"aligned for the destination", {{kBgra, 9, 9}}, {k420v, 5, 5}, {.sourceCrop = {1, 1, 3, 9}}, {0, 0, 4, 9}, {0, 0, 4, 4}},
+      {"odd crop at the edge",
+       {{k420v, 63, 7}},
+       {k420v, 63, 7},
+       {.sourceCrop = {3, 3, INT32_MAX, INT32_MAX}},
+       {2, 2, 61, 5},
+       {0, 0, 63, 7}},
+      {"aligned for the destination",
+       {{kBgra, 9, 9}},
+       {k420v, 5, 5},
+       {.sourceCrop = {1, 1, 3, 9}},
+       {0, 0, 4, 9},
+       {0, 0, 4, 4}},
       {"rounded buffers", {{k420v, 9, 9}}, {k420v, 5, 5}, {toAperture}, {0, 0, 8, 8}, {0, 0, 4, 4}},
   };
   for (const auto& c : cases) {
@@ -69,11 +104,13 @@ TEST(Geometry, EmptyOrOverflowingRectanglesGetAStatusAndTouchNothing) {
   const std::vector<uint8_t> before = destination.Pixels();
   for (const BQStringRef mode : {kKXScalingMode_Normal, kKXScalingMode_Letterbox, kKXScalingMode_Trim}) {
     const TransferSession transfer({{kKXPixelTransferPropertyKey_ScalingMode, mode}});
-    for (const LNRect crop : {LNRect{16, 0, 4, 4}, {3, 3, 0, 4}, {0, 0, -4, 4}, {2e9f, 2e9f, 2e9f, 2e9f}, {-2e9f, 0, 1e9f, 4}}) {
+    for (const LNRect crop :
+         {LNRect{16, 0, 4, 4}, {3, 3, 0, 4}, {0, 0, -4, 4}, {2e9f, 2e9f, 2e9f, 2e9f}, {-2e9f, 0, 1e9f, 4}}) {
       ASSERT_EQ(transfer.Set(kCrop, RectValue(crop)), 0);
       EXPECT_EQ(transfer(source, destination), KXErrorParameter);
     }
-    for (const float width : {1e10f, INFINITY, NAN}) EXPECT_EQ(transfer.Set(kCrop, RectValue({0, 0, width, 4})), KXErrorParameter);
+    for (const float width : {1e10f, INFINITY, NAN})
+      EXPECT_EQ(transfer.Set(kCrop, RectValue({0, 0, width, 4})), KXErrorParameter);
   }
   const TransferSession sliver({{kKXPixelTransferPropertyKey_ScalingMode, kKXScalingMode_Letterbox},
                                 {kKXPixelTransferPropertyKey_DestinationPixelAspectRatio, Aspect(INT64_MAX, 1)}});
@@ -101,11 +138,13 @@ TEST(Geometry, ACopyBetweenEqualStridesLeavesTheSurroundingsAlone) {
   const Picture source(kBgra, 12, 6), destination(kBgra, 12, 6, 2), untouched(kBgra, 12, 6, 2);
   const TransferSession transfer({{kKXPixelTransferPropertyKey_ScalingMode, kKXScalingMode_CropSourceToCleanAperture},
                                   {kKXPixelTransferPropertyKey_DestinationCleanAperture, Aperture(4, 2)},
-                                  {kCrop, RectValue({1, 3, 4, 2})}, {"WriteBlackPixelsOutsideDestRect"_bq, false}});
+                                  {kCrop, RectValue({1, 3, 4, 2})},
+                                  {"WriteBlackPixelsOutsideDestRect"_bq, false}});
   ASSERT_EQ(transfer(source, destination), 0);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 12; ++x)
-      EXPECT_EQ(destination.At('G', x, y), x / 4 == 1 && y / 2 == 1 ? source.At('G', x - 3, y + 1) : untouched.At('G', x, y));
+      EXPECT_EQ(destination.At('G', x, y),
+                x / 4 == 1 && y / 2 == 1 ? source.At('G', x - 3, y + 1) : untouched.At('G', x, y));
 }
 
 double Bilinear(const Picture& source, const Picture& destination, char component, int x, int y) {
@@ -113,9 +152,14 @@ double Bilinear(const Picture& source, const Picture& destination, char componen
   const auto locate = [](int position, int shift, int from, int to) {
     return std::clamp(((position >> shift) + 0.5) * (from >> shift) / (to >> shift) - 0.5, 0.0, (from >> shift) - 1.0);
   };
-  const double u = locate(x, site.shiftX, source.width, destination.width), v = locate(y, site.shiftY, source.height, destination.height);
-  const auto sample = [&](double column, double row) { return source.At(component, int(column) << site.shiftX, int(row) << site.shiftY); };
-  const auto along = [&](double row) { return std::lerp(sample(std::floor(u), row), sample(std::ceil(u), row), u - std::floor(u)); };
+  const double u = locate(x, site.shiftX, source.width, destination.width),
+               v = locate(y, site.shiftY, source.height, destination.height);
+  const auto sample = [&](double column, double row) {
+    return source.At(component, int(column) << site.shiftX, int(row) << site.shiftY);
+  };
+  const auto along = [&](double row) {
+    return std::lerp(sample(std::floor(u), row), sample(std::ceil(u), row), u - std::floor(u));
+  };
   return std::lerp(along(std::floor(v)), along(std::ceil(v)), v - std::floor(v));
 }
 
@@ -132,7 +176,8 @@ TEST(Scaler, EveryScalablePairIsItsConversionScaledBilinearly) {
       for (const auto& [component, site] : scaled.model().sites)
         for (int y = 0; y < scaled.height; ++y)
           for (int x = 0; x < scaled.width; ++x)
-            ASSERT_NEAR(scaled.At(component, x, y), Bilinear(converted, scaled, component, x, y), 1.05) << component << x << "," << y;
+            ASSERT_NEAR(scaled.At(component, x, y), Bilinear(converted, scaled, component, x, y), 1.05)
+                << component << x << "," << y;
     }
   }
 }
@@ -144,14 +189,17 @@ TEST(Scaler, OddSizesLeaveNoOldPixels) {
       ASSERT_EQ(TransferSession()(source, a), 0);
       ASSERT_EQ(TransferSession()(source, b), 0);
       for (const char component : {'Y', 'U', 'V'})
-        for (int i = 0; i < size * size; ++i) EXPECT_EQ(a.At(component, i % size, i / size), b.At(component, i % size, i / size));
+        for (int i = 0; i < size * size; ++i)
+          EXPECT_EQ(a.At(component, i % size, i / size), b.At(component, i % size, i / size));
     }
   }
 }
 
 TEST(Scaler, BothKernelSetsGiveTheSameBytes) {
   const Picture source(kBgra, 37, 9), portable(kBgra, 53, 6, 2), sse2(kBgra, 53, 6, 2);
-  const auto rows = [](const Picture& picture) { return PlaneRows{picture.Plane(0).data, picture.Plane(0).bytesPerRow}; };
+  const auto rows = [](const Picture& picture) {
+    return PlaneRows{picture.Plane(0).data, picture.Plane(0).bytesPerRow};
+  };
   source.Fill('A', 255);
   PlaneScaler({37, 9, 4, 4}, {53, 6, 4, 4}, kScalerKernels_C).Scale(rows(source), rows(portable));
   PlaneScaler({37, 9, 4, 4}, {53, 6, 4, 4}, kScalerKernels_SSE2).Scale(rows(source), rows(sse2));

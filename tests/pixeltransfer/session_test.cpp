@@ -27,14 +27,16 @@ TEST(TransferProperties, AreCheckedStoredAndReadBack) {
   EXPECT_EQ(session.Set(kCrop, MakeDictionary()), KXErrorParameter);
   EXPECT_FALSE(PropertyOf(session, kCrop));
 
-  const auto mixed = MakeDictionary({{kHardware, 0}, {"Unknown"_bq, true}, {kKXPixelTransferPropertyKey_ScalingMode, "Odd"_bq}});
+  const auto mixed =
+      MakeDictionary({{kHardware, 0}, {"Unknown"_bq, true}, {kKXPixelTransferPropertyKey_ScalingMode, "Odd"_bq}});
   EXPECT_EQ(KXSessionSetProperties(session.get(), mixed), KXErrorParameter);
   EXPECT_EQ(TextOf(PropertyOf(session, kKXPixelTransferPropertyKey_ScalingMode)), "Odd");
   EXPECT_EQ(session.Set("Unknown"_bq, true), KXErrorPropertyNotSupported);
 
   Ref<BQDictionaryRef> table;
   ASSERT_EQ(KXSessionCopySupportedPropertyDictionary(session.get(), table.Out()), 0);
-  EXPECT_EQ(ItemsOf(Get(Get(table, kKXPixelTransferPropertyKey_ScalingMode), kKXPropertySupportedValueListKey)).size(), 4u);
+  EXPECT_EQ(ItemsOf(Get(Get(table, kKXPixelTransferPropertyKey_ScalingMode), kKXPropertySupportedValueListKey)).size(),
+            4u);
 }
 
 TEST(TransferSession, AnswersBadArgumentsAndInvalidation) {
@@ -80,9 +82,11 @@ class Capability : public ::testing::Test {
   template <char kName, KXStatus kCreateStatus = KXSuccess>
   static void Register(uint32_t from, uint32_t to, uint32_t flags) {
     accepting += kName;
-    const auto canTransfer = [](WXPixelBufferRef, WXPixelBufferRef) { return accepting.find(kName) != std::string::npos; };
-    const auto create = [](BQAllocatorRef, BQDictionaryRef, WXPixelBufferRef, const KXTransferGeometry*, WXPixelBufferRef,
-                           const KXTransferGeometry*, void** instance) {
+    const auto canTransfer = [](WXPixelBufferRef, WXPixelBufferRef) {
+      return accepting.find(kName) != std::string::npos;
+    };
+    const auto create = [](BQAllocatorRef, BQDictionaryRef, WXPixelBufferRef, const KXTransferGeometry*,
+                           WXPixelBufferRef, const KXTransferGeometry*, void** instance) {
       log += {'+', kName};
       *instance = &log;
       return kCreateStatus;
@@ -94,7 +98,11 @@ class Capability : public ::testing::Test {
       for (int y = 0; y < plane.height; ++y) std::fill_n(plane.Row(y), plane.width, 235);
       return KXSuccess;
     };
-    ASSERT_EQ(KXRegisterPixelTransferCapability(from, to, flags, canTransfer, create, transfer, [](void*) { log += {'-', kName}; }), 0);
+    ASSERT_EQ(KXRegisterPixelTransferCapability(from, to, flags, canTransfer, create, transfer,
+                                                [](void*) {
+                                                  log += {'-', kName};
+                                                }),
+              0);
   }
 
   static std::string Calls() { return std::exchange(log, {}); }

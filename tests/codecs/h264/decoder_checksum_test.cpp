@@ -14,6 +14,7 @@
 #include "tests/support/decoding_session.h"
 #include "tests/support/md5.h"
 #include "tests/support/simd_level.h"
+#include "tests/support/test_data.h"
 #include "tools/kxtool/track.h"
 
 namespace kestrix::test {
@@ -21,7 +22,7 @@ namespace {
 
 using orcane::OrcSimd;
 
-const std::string kFixtures = KX_TEST_DATA "/h264";
+const std::string kFixtures = kestrix::test::TestData("h264");
 
 struct Listed {
   std::string folder;

@@ -31,7 +31,8 @@ struct Line {
   Bytes Compress() const {
     const Bytes source = Pack(current);
     Bytes shown = reference.empty() ? Bytes(source.size()) : Pack(reference);
-    const RLECompressorState state{depth, 1, int(current.size()), source.data(), 0, shown.data(), 0, reference.empty(), tolerance, tolerance};
+    const RLECompressorState state{depth,        1, int(current.size()), source.data(), 0,
+                                   shown.data(), 0, reference.empty(),   tolerance,     tolerance};
     Bytes out(RLECompressor_WorstCaseSize(state));
     const size_t size = RLECompressor_CompressFrame(state, out.data()).size;
     EXPECT_LE(size, out.size());

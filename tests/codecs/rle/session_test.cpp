@@ -40,7 +40,8 @@ class Animation : public ::testing::Test {
       samples.emplace_back(SampleBytes(output.sample).begin(), SampleBytes(output.sample).end());
     }
     const std::vector<DecodedOutput> decoded = decoder.Finish();
-    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(VisibleBytes(decoded.at(i).image) == pictures[i]) << "frame " << i;
+    for (size_t i = 0; i < pictures.size(); ++i)
+      EXPECT_TRUE(VisibleBytes(decoded.at(i).image) == pictures[i]) << "frame " << i;
     return samples;
   }
 };
@@ -57,7 +58,8 @@ TEST_F(Animation, SamplesHaveTheFormatsBytes) {
   const std::vector<Bytes> samples = RoundTrip({10, 10}, pictures);
   EXPECT_EQ(samples[1], (Bytes{0, 0, 0, 22, 0, 8, 0, 5, 0, 0, 0, 1, 0, 0, 4, 1, 9, 0, 0, 0, 0xFF, 0}));
   EXPECT_EQ(samples[2], (Bytes{0, 0, 0, 7, 0, 0, 0}));
-  EXPECT_EQ(samples[3], (Bytes{0, 0, 0, 33, 0, 8, 0, 3, 0, 0, 0, 4, 0, 0, 1, 1, 7, 0, 0, 0, 0xFF, 1, 0xFF, 1, 0xFF, 1, 1, 7, 0, 0, 0, 0xFF, 0}));
+  EXPECT_EQ(samples[3], (Bytes{0, 0, 0, 33,   0, 8,    0, 3,    0, 0, 0, 4, 0, 0, 1,    1, 7,
+                               0, 0, 0, 0xFF, 1, 0xFF, 1, 0xFF, 1, 1, 7, 0, 0, 0, 0xFF, 0}));
 }
 
 TEST_F(Animation, NoiseAtFullSizeAndSparseChangesComeBackExactly) {
@@ -65,7 +67,8 @@ TEST_F(Animation, NoiseAtFullSizeAndSparseChangesComeBackExactly) {
   std::vector<Bytes> pictures(1, Bytes(1920 * 1080 * 4));
   for (uint8_t& byte : pictures[0]) byte = static_cast<uint8_t>(random() >> 8);
   pictures.push_back(pictures[0]);
-  for (int patch = 0; patch < 2000; ++patch) std::fill_n(&pictures[1][random() % (1920 * 1079 * 4)], random() % 1200, patch);
+  for (int patch = 0; patch < 2000; ++patch)
+    std::fill_n(&pictures[1][random() % (1920 * 1079 * 4)], random() % 1200, patch);
   EXPECT_EQ(RoundTrip({1920, 1080}, pictures)[0].size(), 8313855u);
 }
 
@@ -79,13 +82,13 @@ TEST_F(Animation, Depth24IsOpaqueOnBlackAndSkipWordsAreFollowed) {
 TEST_F(Animation, ABadSampleGetsOneErrorAndLeavesThePictureAlone) {
   const Bytes bad[] = {
       {0, 0, 0},
-      {0x80, 0, 0, 0, 0, 0, 0},                           // a skip word that goes nowhere
-      {0x80, 0, 0, 99, 0, 0, 0},                          // or too far
-      {0, 0, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0, 0, 1, 0, 0},   // a negative header length
+      {0x80, 0, 0, 0, 0, 0, 0},                             // a skip word that goes nowhere
+      {0x80, 0, 0, 99, 0, 0, 0},                            // or too far
+      {0, 0, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0, 0, 1, 0, 0},     // a negative header length
       {0, 0, 0, 0, 0, 8, 0, 2, 0, 0, 0, 1, 0, 0, 1, 0xFF},  // a line below the picture
-      {0, 0, 0, 0, 0, 0, 200, 1, 1, 2, 3, 4, 0xFF, 0},    // a skip past the row
-      {0, 0, 0, 0, 0, 0, 1, 0x80, 1, 2, 3, 4, 0xFF, 0},   // a run past the row
-      {0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 3, 4},               // cut short
+      {0, 0, 0, 0, 0, 0, 200, 1, 1, 2, 3, 4, 0xFF, 0},      // a skip past the row
+      {0, 0, 0, 0, 0, 0, 1, 0x80, 1, 2, 3, 4, 0xFF, 0},     // a run past the row
+      {0, 0, 0, 0, 0, 0, 1, 2, 1, 2, 3, 4},                 // cut short
   };
   for (const int depth : {24, 32}) {
     DecodeSession decoder(Format(depth, {2, 2}));
@@ -105,7 +108,8 @@ TEST_F(Animation, ABadSampleGetsOneErrorAndLeavesThePictureAlone) {
 
 TEST_F(Animation, RefusesOtherDepthsAndImpossibleSizes) {
   EXPECT_EQ(DecodeSession(Format(0, {2, 2})).creationStatus, KXErrorVideoDecoderBadData);
-  EXPECT_EQ(DecodeSession(Format(16, {2, 2})).Decode(Bytes{0, 0, 0, 7, 0, 0, 0}), KXErrorVideoDecoderUnsupportedDataFormat);
+  EXPECT_EQ(DecodeSession(Format(16, {2, 2})).Decode(Bytes{0, 0, 0, 7, 0, 0, 0}),
+            KXErrorVideoDecoderUnsupportedDataFormat);
   for (const ZDVideoDimensions size : {ZDVideoDimensions{0, 2}, {2, 65538}, {30000, 30000}}) {
     EXPECT_NE(DecodeSession(Format(32, size)).creationStatus, 0);
     EXPECT_NE(EncodeSession(kKXCodecType_Animation, size).creationStatus, 0);
