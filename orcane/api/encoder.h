@@ -65,7 +65,7 @@ struct OrcEncodeResult {
 // More pictures may follow a drain, but it must not come between the two fields of a frame (OrcErrState). Once a
 // reference picture is lost, so are the pictures up to the next IDR picture, which the encoder then makes at once.
 // With n frame workers a picture comes out n calls after its coding began.
-// An `auxiliary` input is an alpha plane, whose slices accompany those of another encoder (see encoder_alpha.h).
+// An `auxiliary` input is an alpha plane, for a monochrome encoder that accompanies another (see encoder_alpha.h).
 [[nodiscard]] OrcStatus OrcApiEncodeFrame(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
                                           const OrcInputPicture* input, OrcNalFormat format, OrcEncodeResult& result,
                                           bool auxiliary = false) noexcept;

@@ -1,5 +1,5 @@
 // Streams with an alpha plane: each picture is followed by an auxiliary one (H.264 7.4.2.1.2) that a second encoder
-// codes. Auxiliary pictures are intra pictures with grey chroma.
+// codes. Auxiliary pictures are monochrome intra pictures, read under the primary parameter sets.
 
 #pragma once
 
@@ -7,9 +7,9 @@
 
 namespace orcane {
 
-// As OrcApiEncodeFrame, for two encoders made from the same settings, without sizeGuard. `alpha` goes with `input`
-// and has its size. The result is the primary encoder's, and its data holds the units of both pictures.
-// OrcErrState once the two are out of step.
+// As OrcApiEncodeFrame, for two encoders made from the same settings, without sizeGuard, of which the second is
+// monochrome. `alpha` goes with `input` and has its size. The result is the primary encoder's, and its data holds the
+// units of both pictures. OrcErrState once the two are out of step.
 [[nodiscard]] OrcStatus OrcApiEncodeFrameAlt(OrcEncoder& primary, OrcEncoder& auxiliary, OrcEncodeFrameRequest* request,
                                              const OrcInputPicture* input, Block<const uint8_t> alpha,
                                              OrcNalFormat format, OrcEncodeResult& result) noexcept;

@@ -118,7 +118,7 @@ OrcStatus OrcApiSubmitInput(OrcEncoder& encoder, OrcEncodeFrameRequest* request,
     return Preanalyse(encoder, nullptr, released);
   }
 
-  if (!request) return OrcErrState;
+  if (!request || (auxiliary && !run.Settings().monochrome)) return OrcErrState;
   if (!IsExpectedStructure(run, *input)) return OrcErrBadData;
   result.dropped = Drops(run, *input);
   if (!result.dropped) ORC_TRY(SubmitPicture(encoder, *request, *input, auxiliary, result, released));

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <random>
 
+#include "orcane/common/nal_list.h"
+
 namespace kestrix::test {
 namespace {
 
@@ -20,7 +22,7 @@ struct ExpectedFrame {
   TestPicture picture;
 };
 
-// In display order, with the fields woven.
+// In coding order, with the fields woven.
 std::vector<ExpectedFrame> ExpectedFrames(const EncodedStream& stream) {
   std::vector<ExpectedFrame> frames;
   for (auto picture = stream.pictures.begin(); picture != stream.pictures.end(); ++picture) {
@@ -30,7 +32,6 @@ std::vector<ExpectedFrame> ExpectedFrames(const EncodedStream& stream) {
     const TestPicture& second = (++picture)->reconstruction;
     frames.back().picture = picture->bottomField ? Weave(first, second) : Weave(second, first);
   }
-  std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.frameNumber < b.frameNumber; });
   return frames;
 }
 
@@ -80,7 +81,7 @@ void WriteAnnexB(const EncodedStream& stream, const std::string& path) {
 }
 
 bool HasFfmpeg() {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return false;
 #else
   static const bool found = std::system("command -v ffmpeg >/dev/null") == 0;
@@ -110,6 +111,44 @@ AssertionResult IsComplete(const EncodedStream& stream) {
   return AssertionSuccess();
 }
 
+orcane::OrcDecoderPtr DecoderFor(const EncodedStream& stream) {
+  const auto bare = [](std::vector<uint8_t> unit) {
+    const std::span<uint8_t> unescaped = orcane::OrcNalUnescape(std::span(unit).subspan(4));
+    return std::vector(unescaped.begin(), unescaped.end());
+  };
+  orcane::OrcDecoderPtr decoder;
+  const orcane::OrcParameterSets sets = {{bare(stream.sps)}, {bare(stream.pps)}};
+  return OrcApiDecoderCreate(decoder, sets, {.threads = 1}) == orcane::OrcOk ? std::move(decoder) : nullptr;
+}
+
+AssertionResult DecoderAgrees(const EncodedStream& stream) {
+  const orcane::OrcDecoderPtr decoder = DecoderFor(stream);
+  if (!decoder) return AssertionFailure() << "our decoder refuses the parameter sets";
+  auto picture = stream.pictures.begin();
+  for (const ExpectedFrame& expected : ExpectedFrames(stream)) {
+    std::vector<uint8_t> sample;
+    for (int i = 0; i < (stream.settings.fieldCoding ? 2 : 1); ++i, ++picture) {
+      sample.insert(sample.end(), picture->data.begin(), picture->data.end());
+    }
+    TestPicture decoded(expected.picture.width, expected.picture.height);
+    const orcane::OrcOutputBuffer buffer = {.plane0 = {decoded.luma.data(), decoded.width},
+                                            .plane1 = {decoded.chroma.data(), decoded.width},
+                                            .rows = decoded.height};
+    orcane::OrcOutputInfo info;
+    orcane::OrcStatus status = OrcApiDecodeSample(*decoder, sample, {.format = orcane::OrcNalFormat::kAnnexB});
+    if (status == orcane::OrcOk) status = OrcApiDecodeAndOutput(*decoder, buffer, info);
+    if (status != orcane::OrcOk || !info.pictureWritten || info.concealed) {
+      return AssertionFailure() << "our decoder fails at frame " << expected.frameNumber << " with " << status;
+    }
+
+    // The noise tag has the decoder add noise to what it writes out.
+    const bool unfiltered = stream.settings.skipNonRefDeblock && !expected.isReference;
+    if (unfiltered || stream.settings.noiseTagEnabled) continue;
+    if (AssertionResult result = Matches(expected, decoded, stream.settings.monochrome); !result) return result;
+  }
+  return AssertionSuccess();
+}
+
 AssertionResult FfmpegAgrees(const EncodedStream& stream) {
   if (!HasFfmpeg()) return AssertionSuccess();
   const TemporaryFolder folder;
@@ -125,7 +164,8 @@ AssertionResult FfmpegAgrees(const EncodedStream& stream) {
   if (exitCode != 0 || !log.empty()) return AssertionFailure() << "ffmpeg says: " << log;
 
   const std::string decoded = ReadFile(folder.File("out.yuv"));
-  const std::vector<ExpectedFrame> frames = ExpectedFrames(stream);
+  std::vector<ExpectedFrame> frames = ExpectedFrames(stream);
+  std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.frameNumber < b.frameNumber; });
   const TestPicture& size = frames.at(0).picture;
   const size_t frameBytes = size.luma.size() + size.chroma.size();
   if (decoded.size() != frames.size() * frameBytes) {
@@ -142,6 +182,7 @@ AssertionResult FfmpegAgrees(const EncodedStream& stream) {
 
 AssertionResult HasNoDrift(const EncodedStream& stream) {
   AssertionResult result = IsComplete(stream);
+  if (result) result = DecoderAgrees(stream);
   if (result) result = FfmpegAgrees(stream);
   return result;
 }
