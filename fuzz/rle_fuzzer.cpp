@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest = rest.subspan(1 + sample.size());
     const KXStatus status = decoder.Decode(sample);
     const std::vector<DecodedOutput> outputs = decoder.TakeOutputs();
-    if (outputs.size() != 1 || outputs[0].status != status || (status == KXSuccess) != bool{outputs[0].image})
-      std::abort();
+    if (outputs.size() != 1 || outputs[0].status != status || (status != KXSuccess) != !outputs[0].image) std::abort();
   }
   return 0;
 }
