@@ -27,6 +27,8 @@ endif()
 if(WIN32)
   # Callers promise only 4-byte stack alignment.
   add_compile_options(-mstackrealign)
+  # The heap gives 8-byte alignment where the compiler assumes 16, so SSE2 data must take the aligned operator new.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-faligned-new=8>)
   add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
   add_link_options(-static)
 endif()
