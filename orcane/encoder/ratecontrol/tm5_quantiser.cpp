@@ -121,26 +121,29 @@ int OrcRcTm5ModelQp(const OrcRcTm5& controller) {
 
 int OrcRcTm5BIncrement(OrcRcTm5Classes classes) { return kBIncrement[classes.rate][classes.texture]; }
 
-void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture) {
+OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean) {
   const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
   const OrcPreMbStats& stats = *picture.stats;
-  const double lastMean = OrcRcRound1024(controller.actSum / stats.numMbs_);
-  double normalisedSum = 0;
-  double minVarianceSum = 0;
-  controller.actSum = 0;
-  const uint32_t* var8x8 = stats.blkVar8x8_.data();
-  for (int y = 0; y < stats.mbRows_; ++y) {
-    for (int x = 0; x < stats.mbCols_; ++x, var8x8 += 4) {
-      const double activity = *std::min_element(var8x8, var8x8 + 4) + 1.0;
-      controller.actSum += activity;
-      normalisedSum += (2 * activity + lastMean) / (activity + 2 * lastMean);
-      // The last 4x4 block does not count.
-      const std::array<uint32_t, 16> var4x4 = kernels.variances4x4(picture.luma.At(kMbSize * x, kMbSize * y));
-      minVarianceSum += *std::min_element(var4x4.begin(), var4x4.end() - 1);
-    }
+  OrcRcTm5ActivitySums sums;
+  for (int mb = first; mb < end; ++mb) {
+    const uint32_t* const var8x8 = &stats.blkVar8x8_[4 * mb];
+    const double activity = *std::min_element(var8x8, var8x8 + 4) + 1.0;
+    sums.activity += activity;
+    sums.normalised += (2 * activity + lastMean) / (activity + 2 * lastMean);
+
+    const std::array<uint32_t, 16> var4x4 =
+        kernels.variances4x4(picture.luma.At(mb % stats.mbCols_ * kMbSize, mb / stats.mbCols_ * kMbSize));
+    sums.minVar4x4 += *std::min_element(var4x4.begin(), var4x4.end() - 1);
   }
-  controller.picture.picnormact = OrcRcRound1024(normalisedSum / stats.numMbs_);
-  controller.picture.meanMinVar4x4 = OrcRcRound1024(minVarianceSum / stats.numMbs_);
+  return sums;
+}
+
+void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture) {
+  const int count = picture.stats->numMbs_;
+  const OrcRcTm5ActivitySums sums = OrcRcTm5PicMeasuresRange(picture, 0, count, OrcRcRound1024(controller.actSum / count));
+  controller.actSum = sums.activity;
+  controller.picture.picnormact = OrcRcRound1024(sums.normalised / count);
+  controller.picture.meanMinVar4x4 = OrcRcRound1024(sums.minVar4x4 / count);
 }
 
 }  // namespace orcane

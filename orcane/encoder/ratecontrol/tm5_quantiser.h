@@ -35,6 +35,15 @@ int OrcRcTm5ModelQp(const OrcRcTm5& controller);
 // The most by which a B picture's QP may exceed that of its references.
 int OrcRcTm5BIncrement(OrcRcTm5Classes classes);
 
+struct OrcRcTm5ActivitySums {
+  double activity = 0;    // One more than a macroblock's smallest 8x8 variance,
+  double normalised = 0;  // and that brought into 0.5..2 around the mean of the last picture.
+  double minVar4x4 = 0;   // The smallest variance of its first fifteen 4x4 blocks.
+};
+
+// Over the macroblocks first..end - 1.
+OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean);
+
 // TM5's spatial activity: sets picnormact and meanMinVar4x4 of the picture in hand, and actSum.
 void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture);
 
