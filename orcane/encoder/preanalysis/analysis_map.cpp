@@ -5,6 +5,7 @@
 
 #include "orcane/common/planes.h"
 #include "orcane/encoder/preanalysis/mb_stats.h"
+#include "orcane/encoder/ratecontrol/distance_weights.h"
 
 namespace orcane {
 namespace {
@@ -27,21 +28,6 @@ OrcMbKindFlags FlagsOf(OrcMbClass mbClass, int subType) {
           .skip = skip,
           .usesList0 = !onlyList1,
           .usesList1 = !onlyList0};
-}
-
-struct WeightedSum {
-  double sum = 0;
-  double weight = 0;
-};
-
-WeightedSum SumSide(const uint16_t* current, int direction, int available) {
-  constexpr std::array<double, 10> kWeights = {0.5, 0.35, 0.25, 0.15, 0.1, 0.08, 0.05, 0.035, 0.025, 0.015};
-  WeightedSum side;
-  for (int i = 0; i < std::min<int>(available, kWeights.size()); ++i) {
-    side.sum += current[direction * (i + 1)] * kWeights[i];
-    side.weight += kWeights[i];
-  }
-  return side;
 }
 
 }  // namespace
@@ -129,14 +115,11 @@ void OrcMbAnalysisTemporalAverages(OrcMbAnalysisMap& map, const std::array<const
                                    int countBefore) {
   if (countAfter > 0) map.hasLater = true;
   for (size_t i = 0; i < series.size(); ++i) {
-    const WeightedSum before = SumSide(series[i], -1, countBefore - 1);
-    const WeightedSum after = SumSide(series[i], +1, countAfter);
-    OrcTemporalMeans& means = map.temporal[i] = {};
-    if (before.weight > 0) means.before = before.sum / before.weight;
-    if (after.weight > 0) means.after = after.sum / after.weight;
-    if (before.weight > 0 && after.weight > 0) {
-      means.around = (before.sum + after.sum + *series[i]) / (before.weight + after.weight + 1);
-    }
+    const uint16_t* const current = series[i];
+    const auto before = OrcWeightedSide::Of(countBefore - 1, [current](int distance) { return current[-distance]; });
+    const auto after = OrcWeightedSide::Of(countAfter, [current](int distance) { return current[distance]; });
+    const bool bothSides = before.weight > 0 && after.weight > 0;
+    map.temporal[i] = {before.Mean(), after.Mean(), bothSides ? OrcWeightedMeanAround(before, *current, after) : 0};
   }
 }
 

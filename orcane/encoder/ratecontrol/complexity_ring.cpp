@@ -1,13 +1,14 @@
 #include "orcane/encoder/ratecontrol/complexity_ring.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+
+#include "orcane/encoder/ratecontrol/distance_weights.h"
 
 namespace orcane {
 namespace {
 
-constexpr std::array<double, 6> kWeightByDistance = {0.5, 0.35, 0.25, 0.15, 0.1, 0.08};
+constexpr uint32_t kWindowReach = 6;
 constexpr double kNotableChange = 0.15;
 constexpr double kLowestComplexity = 10.0;
 constexpr double kRootOfTen = 3.162278;
@@ -21,30 +22,19 @@ bool LooksLikeSceneChange(const OrcRcLaRing& ring, uint32_t index) {
   return intra > kLowestComplexity && intra * kRootOfTen < At(ring.interComplexityAry_, index);
 }
 
-struct WeightedSum {
-  double sum = 0;
-  double weight = 0;
-
-  double Mean() const { return weight > 0 ? sum / weight : 0; }
-};
-
 // Over the nearest of the `available` pictures on one side of `index`.
-WeightedSum SumSide(const OrcRcLaRing& ring, uint32_t index, int direction, uint32_t available) {
-  WeightedSum side;
-  for (uint32_t i = 0; i < std::min<size_t>(available, kWeightByDistance.size()); ++i) {
-    side.sum += kWeightByDistance[i] * At(ring.frameComplexityAry_, index + direction * (i + 1));
-    side.weight += kWeightByDistance[i];
-  }
-  return side;
+OrcWeightedSide SumSide(const OrcRcLaRing& ring, uint32_t index, int direction, uint32_t available) {
+  return OrcWeightedSide::Of(static_cast<int>(std::min(available, kWindowReach)),
+                             [&](int distance) { return At(ring.frameComplexityAry_, index + direction * distance); });
 }
 
 double BlurOverWindow(OrcRcLaRing& ring, uint32_t index, bool isIntra, bool isIorP) {
-  const WeightedSum pastSide = SumSide(ring, index, -1, index);
-  const WeightedSum futureSide = SumSide(ring, index, +1, ring.maxStoredIdx_ - index);
+  const OrcWeightedSide pastSide = SumSide(ring, index, -1, index);
+  const OrcWeightedSide futureSide = SumSide(ring, index, +1, ring.maxStoredIdx_ - index);
   const double current = At(ring.frameComplexityAry_, index);
   const double past = pastSide.Mean();
   const double future = futureSide.Mean();
-  const double average = (pastSide.sum + futureSide.sum + current) / (pastSide.weight + futureSide.weight + 1);
+  const double average = OrcWeightedMeanAround(pastSide, current, futureSide);
 
   // An intra picture's quality serves the pictures after it.
   ring.currFrameIsRCSceneChange_ = isIorP && LooksLikeSceneChange(ring, index);

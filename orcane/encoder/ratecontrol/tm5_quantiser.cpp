@@ -140,7 +140,8 @@ OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int f
 
 void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture) {
   const int count = picture.stats->numMbs_;
-  const OrcRcTm5ActivitySums sums = OrcRcTm5PicMeasuresRange(picture, 0, count, OrcRcRound1024(controller.actSum / count));
+  const OrcRcTm5ActivitySums sums =
+      OrcRcTm5PicMeasuresRange(picture, 0, count, OrcRcRound1024(controller.actSum / count));
   controller.actSum = sums.activity;
   controller.picture.picnormact = OrcRcRound1024(sums.normalised / count);
   controller.picture.meanMinVar4x4 = OrcRcRound1024(sums.minVar4x4 / count);

@@ -89,9 +89,9 @@ EncodeCase BurstOfNoise(const std::string& options, int stillFrames, int frames,
 
 TEST(EncoderRate, KeepsToTheBuffer) {
   const auto shrinkBuffer = [](OrcEncoderSettings& settings) {
- settings.cpbBitRate = 200000;
- settings.cpbSeconds = 0.5;
- };
+    settings.cpbBitRate = 200000;
+    settings.cpbSeconds = 0.5;
+  };
   for (const std::string& usage : {kHandheld, kBuffered, kHandheld + "-30 2 "}) {
     const EncodedStream stream = Encode(BurstOfNoise(usage + "-20 2000000 -21 25", 10, 40, shrinkBuffer));
     ASSERT_EQ(stream.status, orcane::OrcOk) << usage;
@@ -110,7 +110,8 @@ TEST(EncoderRate, KeepsToTheScheduleAfterItsHistoryHasWrapped) {
   double inWindow = 0;
   double most = 0;
   for (size_t i = 0; i < stream.pictures.size(); ++i) {
-    inWindow += BitsOf(stream.pictures[i]) - (i >= kFramesPerSecond ? BitsOf(stream.pictures[i - kFramesPerSecond]) : 0);
+    inWindow +=
+        BitsOf(stream.pictures[i]) - (i >= kFramesPerSecond ? BitsOf(stream.pictures[i - kFramesPerSecond]) : 0);
     most = std::max(most, inWindow);
   }
   EXPECT_LE(most, kCap);
