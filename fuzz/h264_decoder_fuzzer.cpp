@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "codecs/h264/avc_configuration.h"
-#include "tests/support/decoding_session.h"
+#include "tests/support/h264_session.h"
 #include "tests/support/simd_level.h"
 
 namespace {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool wrongSize = (options & kWrongSize) || geometry.codedWidth == 0;
 
   const test::ScopedSimdLevel level(options & kPortable ? orcane::OrcSimd::kPortable : orcane::OrcSimd::kSse2);
-  test::DecodingSession session(
+  test::H264Session session(
       test::MakeH264Format(record, wrongSize ? 50 : geometry.VisibleWidth(), wrongSize ? 35 : geometry.VisibleHeight()),
       options & kPacked ? kWXPixelFormat_2vuy : 0);
   session.Set(kKXDecompressionPropertyKey_ThreadCount, options & kThreads ? 3 : 1);

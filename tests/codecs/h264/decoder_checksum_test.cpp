@@ -11,7 +11,7 @@
 #include <set>
 
 #include "tests/codecs/h264/built_streams.h"
-#include "tests/support/decoding_session.h"
+#include "tests/support/h264_session.h"
 #include "tests/support/md5.h"
 #include "tests/support/simd_level.h"
 #include "tests/support/test_data.h"
@@ -81,7 +81,7 @@ Clip ClipOf(const BuiltStream& stream) {
 // Of the frames in presentation order.
 std::string Checksum(const Clip& clip, OrcSimd kernels, int threads) {
   const ScopedSimdLevel level(kernels);
-  DecodingSession session(clip.format);
+  H264Session session(clip.format);
   session.Set(kKXDecompressionPropertyKey_ThreadCount, threads);
 
   std::multiset<int64_t> due;

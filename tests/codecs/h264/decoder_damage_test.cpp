@@ -5,8 +5,9 @@
 #include <functional>
 
 #include "codecs/h264/avc_configuration.h"
+#include "orcane/common/dither_tag.h"
 #include "tests/codecs/h264/built_streams.h"
-#include "tests/support/decoding_session.h"
+#include "tests/support/h264_session.h"
 
 namespace kestrix::test {
 namespace {
@@ -16,12 +17,12 @@ using namespace orcane;
 constexpr auto Header = H264Builder::Header;
 constexpr auto kSkipped = H264Builder::Content::kSkipped;
 
-DecodingSession SessionFor(const H264Builder& builder) {
-  return DecodingSession(MakeH264Format(builder.Record(), builder.Width(), builder.Height()));
+H264Session SessionFor(const H264Builder& builder) {
+  return H264Session(MakeH264Format(builder.Record(), builder.Width(), builder.Height()));
 }
 
 void ExpectRefused(const DecodedFrame& frame, KXStatus status) {
-  EXPECT_EQ(frame.callbacks, 1);
+  EXPECT_EQ(frame.callbacks, 1u);
   EXPECT_EQ(frame.status, status);
   EXPECT_FALSE(frame.image);
 }
@@ -73,7 +74,7 @@ TEST(H264Refusal, ParameterSetsOutsideTheSupportedSubset) {
     SCOPED_TRACE(test.what);
     H264Builder changed = sound;
     test.change(changed.sps, changed.pps);
-    ExpectRefused(DecodingSession(MakeH264Format(changed.Record(), 32, 32)).Decode(JoinUnits({idr})), test.status);
+    ExpectRefused(H264Session(MakeH264Format(changed.Record(), 32, 32)).Decode(JoinUnits({idr})), test.status);
 
     // Inside a sample, sound sets that follow do not hide the failure.
     const Bytes sample = JoinUnits({SpsUnit(changed.sps), PpsUnit(changed.pps), PpsUnit(sound.pps), idr});
@@ -105,7 +106,7 @@ TEST(H264Refusal, SliceHeadersOutOfRange) {
   };
   H264Builder builder(2, 2);
   builder.pps.weighted_pred_flag = true;
-  DecodingSession session = SessionFor(builder);
+  H264Session session = SessionFor(builder);
   const Bytes first = session.Decode(JoinUnits({builder.Slice(H264Builder::Idr())})).Pixels();
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.what);
@@ -135,7 +136,7 @@ TEST(H264Refusal, PicturesOfAnotherSize) {
   for (const auto& change : kChanges) {
     H264Builder builder(2, 2), other(2, 2);
     change(other);
-    DecodingSession session = SessionFor(builder);
+    H264Session session = SessionFor(builder);
     const auto sampleOf = [](H264Builder& b) { return JoinUnits({SpsUnit(b.sps), PpsUnit(b.pps), b.Slice(b.Idr())}); };
     ExpectRefused(session.Decode(sampleOf(other)), OrcErrBadData);
     EXPECT_TRUE(session.Decode(sampleOf(builder)).image);
@@ -148,7 +149,7 @@ TEST(H264Refusal, MoreThan64Slices) {
   for (OrcSliceHeader header = H264Builder::Idr(); units.size() < 65; ++header.first_mb_in_slice) {
     units.push_back(builder.Slice(header, 1));
   }
-  DecodingSession session = SessionFor(builder);
+  H264Session session = SessionFor(builder);
   ExpectRefused(session.Decode(JoinUnits(units)), OrcErrFormat);
   units.pop_back();
   const DecodedFrame frame = session.Decode(JoinUnits(units));
@@ -173,12 +174,11 @@ TEST(H264Refusal, BrokenConfigurationRecords) {
       {AvcRecord({sps}, {Bytes(3000, 0x55)}), OrcErrFormat},
   };
   for (const auto& [record, status] : kCases) {
-    ExpectRefused(DecodingSession(MakeH264Format(record, 32, 32)).Decode(JoinUnits({sps})), status);
+    ExpectRefused(H264Session(MakeH264Format(record, 32, 32)).Decode(JoinUnits({sps})), status);
   }
 
-  Ref<ZDFormatDescriptionRef> bare;
-  ZDVideoFormatDescriptionCreate(nullptr, kKXCodecType_H264, 32, 32, nullptr, bare.Out());
-  ExpectRefused(DecodingSession(bare).Decode(JoinUnits({sps})), h264::kErrorNoConfiguration);
+  ExpectRefused(H264Session(MakeFormat(kKXCodecType_H264, {32, 32})).Decode(JoinUnits({sps})),
+                h264::kErrorNoConfiguration);
 }
 
 TEST(H264Damage, LostSliceComesFromThePreviousReferenceOrIsGrey) {
@@ -191,7 +191,7 @@ TEST(H264Damage, LostSliceComesFromThePreviousReferenceOrIsGrey) {
   };
   EXPECT_EQ(MbOf(SessionFor(stream.builder).Decode(without(0, 1)), 3, 0), kGreyMb);
 
-  DecodingSession session = SessionFor(stream.builder);
+  H264Session session = SessionFor(stream.builder);
   const DecodedFrame first = session.Decode(JoinUnits(stream.samples[0]));
   const DecodedFrame second = session.Decode(without(1, 1));
   EXPECT_EQ(second.status, KXSuccess);
@@ -218,7 +218,7 @@ TEST(H264Damage, SlicesThatDisagreeOrOverlapCostOnlyThemselves) {
     return builder.Slice(header, count);
   };
   const Bytes left = slice(0, 2), right = slice(2, 2), whole = slice(0, 4);
-  DecodingSession session = SessionFor(builder);
+  H264Session session = SessionFor(builder);
   const DecodedFrame ofAnotherPicture = session.Decode(JoinUnits({left, slice(2, 2, 1)}));
   EXPECT_EQ(MbOf(ofAnotherPicture, 2, 0), kGreyMb);
 
@@ -230,7 +230,7 @@ TEST(H264Damage, SlicesThatDisagreeOrOverlapCostOnlyThemselves) {
 TEST(H264Damage, DecodingBeginsAtAnIntraPictureAndHidesWhatPrecedesIt) {
   H264Builder builder(2, 2);
   builder.sps.num_ref_frames = 2;
-  DecodingSession session = SessionFor(builder);
+  H264Session session = SessionFor(builder);
   const auto decode = [&](OrcSliceType type, int frameNum, int poc) {
     return session.Decode(JoinUnits({builder.Slice(Header(type, frameNum, poc, kFrame, 1))}));
   };
@@ -247,7 +247,7 @@ TEST(H264Damage, DecodingBeginsAtAnIntraPictureAndHidesWhatPrecedesIt) {
 
 TEST(H264Damage, MissingReferencesAreGreyOrTheFirstEntry) {
   H264Builder builder(2, 1);
-  DecodingSession session = SessionFor(builder);
+  H264Session session = SessionFor(builder);
   OrcSliceHeader disposable = H264Builder::Idr();
   disposable.nal_ref_idc = 0;
   session.Decode(JoinUnits({builder.Slice(disposable)}));
@@ -270,6 +270,28 @@ TEST(H264Damage, AMessageThatCannotBeInterpretedIsSkipped) {
   const Bytes timingBeforeAnyActiveSps = {kNalSei, 1, 1, 0x32, 0x80}, overlong = {kNalSei, 5, 200, 1, 0x80};
   const Bytes sample = JoinUnits({timingBeforeAnyActiveSps, overlong, {}, builder.Slice(H264Builder::Idr())});
   EXPECT_TRUE(SessionFor(builder).Decode(sample).image);
+}
+
+TEST(H264Memory, EveryFailedAllocationLeavesTheSessionSound) {
+  const BuiltStream stream = FrameNumGaps();
+  const Ref<ZDFormatDescriptionRef> format = MakeH264Format(stream.builder.Record(), 64, 48);
+  const Bytes idr = JoinUnits(stream.samples[0]);
+  const std::vector<Bytes> samples = {JoinUnits({UserDataUnit(kDitherNoiseUuid, 8), stream.samples[0][0]}),
+                                      JoinUnits(stream.samples[1]),
+                                      JoinUnits({UserDataUnit(kDitherControlUuid, 1), stream.samples[0][0]})};
+  const Bytes expected = H264Session(format).Decode(idr).Pixels();
+  ForEachAllocationFailure([&] {
+    H264Session session(format);
+    if (!session.Get()) return;
+    for (const Bytes& sample : samples) {
+      const DecodedFrame frame = session.Decode(sample);
+      EXPECT_TRUE(frame.image || (frame.status != KXSuccess && AllocationHasFailed()));
+    }
+    const ReliableAllocations reliable;
+    if (AllocationHasFailed()) {
+      EXPECT_EQ(session.Decode(idr).Pixels(), expected);
+    }
+  });
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "orcane/common/dither_tag.h"
-#include "tests/support/decoding_session.h"
 #include "tests/support/h264_builder.h"
+#include "tests/support/h264_session.h"
 
 namespace kestrix::test {
 namespace {
@@ -22,7 +22,7 @@ class H264Decoder : public testing::Test {
 
   // The last frame of a session that gets these samples.
   DecodedFrame DecodeAll(const std::vector<std::vector<Bytes>>& samples, uint32_t pixelFormat = 0) const {
-    DecodingSession session(Format(), pixelFormat);
+    H264Session session(Format(), pixelFormat);
     DecodedFrame frame;
     for (const std::vector<Bytes>& units : samples) frame = session.Decode(JoinUnits(units));
     return frame;
@@ -45,7 +45,7 @@ std::pair<int, int> Spread(const Bytes& changed, const Bytes& plain, size_t firs
 constexpr std::pair kUnchanged = {0, 0};
 
 TEST_F(H264Decoder, PropertiesKeepWhatIsInRange) {
-  DecodingSession session(Format());
+  H264Session session(Format());
   const BQStringRef delivery = kKXDecompressionPropertyKey_ReducedFrameDelivery;
   EXPECT_EQ(session.Set(delivery, 0.25), KXSuccess);
   EXPECT_EQ(session.Set(delivery, 1.5), KXErrorParameter);
@@ -73,7 +73,7 @@ TEST_F(H264Decoder, PropertiesKeepWhatIsInRange) {
 TEST_F(H264Decoder, AnyThreadCountDecodes) {
   const Bytes sample = JoinUnits({builder.Slice(H264Builder::Idr())});
   for (const auto& [asked, reported] : {std::pair{0, 3}, {-5, -5}, {INT32_MAX, INT32_MAX}}) {
-    DecodingSession session(Format());
+    H264Session session(Format());
     session.Set(kKXDecompressionPropertyKey_ThreadCount, asked);
     EXPECT_TRUE(session.Decode(sample).image);
     EXPECT_EQ(ToNumber<int32_t>(session.Copy(kKXDecompressionPropertyKey_ThreadCount)), reported);
@@ -81,7 +81,7 @@ TEST_F(H264Decoder, AnyThreadCountDecodes) {
 }
 
 TEST_F(H264Decoder, ReportsTheRefreshedAndTheSkippedSlices) {
-  DecodingSession session(Format());
+  H264Session session(Format());
   session.Decode(JoinUnits({builder.Slice(H264Builder::Idr())}));
   std::vector<Bytes> units;
   for (const OrcSliceType type : {kSliceP, kSliceI, kSliceP, kSliceI}) {
@@ -117,7 +117,7 @@ TEST_F(H264Decoder, SelectsAndThinsFrames) {
   };
   const Bytes bytes = JoinUnits({builder.Slice(H264Builder::Idr())});
   for (const auto& test : kCases) {
-    DecodingSession session(Format());
+    H264Session session(Format());
     session.Set(kKXDecompressionPropertyKey_OnlyTheseFrames, MakeString(test.mode));
     session.Set(kKXDecompressionPropertyKey_ReducedFrameDelivery, test.delivery);
     std::string decoded;
@@ -140,7 +140,7 @@ TEST_F(H264Decoder, AResetForgetsTheReferences) {
   OrcSliceHeader copyOfFirst = Header(kSliceP, 2, 4, kFrame, 1);
   AddModifications(copyOfFirst, 0, {{kSubtractPicNum, 1}});
   for (const bool reset : {false, true}) {
-    DecodingSession session(Format());
+    H264Session session(Format());
     const Bytes firstPixels = session.Decode(JoinUnits({first})).Pixels();
     const Ref<ZDSampleBufferRef> sample = MakeSampleOf(session.Format(), JoinUnits({second}));
     ZDSampleBufferSetAttachment(sample, kZDSampleBufferAttachmentKey_ResetDecoderBeforeDecoding, BooleanOf(reset));
@@ -151,7 +151,7 @@ TEST_F(H264Decoder, AResetForgetsTheReferences) {
 }
 
 TEST_F(H264Decoder, AdoptsTheSetsAndTheLengthSizeOfANewDescription) {
-  DecodingSession session(Format());
+  H264Session session(Format());
   const Bytes first = session.Decode(JoinUnits({builder.Slice(H264Builder::Idr())})).Pixels();
 
   builder.pps.redundant_pic_cnt_present_flag = true;
@@ -173,8 +173,7 @@ TEST_F(H264Decoder, AdoptsTheSetsAndTheLengthSizeOfANewDescription) {
 TEST_F(H264Decoder, LabelsFullRangeByTheDescriptionOrElseByTheStream) {
   const Bytes sample = JoinUnits({builder.Slice(H264Builder::Idr())});
   const auto formatOf = [&](const Boxed& extension) {
-    DecodingSession session(
-        MakeH264Format(builder.Record(), 64, 32, {{kZDFormatDescriptionExtension_FullRangeVideo, extension}}));
+    H264Session session(MakeH264Format(builder.Record(), 64, 32, extension));
     return WXPixelBufferGetPixelFormatType(session.Decode(sample).image);
   };
   EXPECT_EQ(formatOf(nullptr), kWXPixelFormat_420v);
