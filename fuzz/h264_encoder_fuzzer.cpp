@@ -17,14 +17,15 @@ namespace {
 using namespace kestrix::test;
 using namespace orcane;
 
-constexpr int kWithoutValue[] = {13, 31, 39, 41, 42, 43,  45,  47,  48,  49,  50,  51,  52,  53,  54,
-                                 55, 56, 57, 58, 59, 67,  68,  74,  91,  92,  93,  95,  96,  116, 117,
+constexpr int kWithoutValue[] = {13,  31,  39,  41,  42,  43,  45,  47,  48,  49,  50,  51,  52, 53,  54,
+                                 55,  56,  57,  58,  59,  67,  68,  74,  91,  92,  93,  95,  96, 116, 117,
                                  128, 129, 130, 139, 140, 141, 142, 160, 216, 217, 220, 221, 230};
 constexpr int kWithTwoValues[] = {73, 127, 136};
 
-constexpr const char* kValues[] = {"1", "0", "2", "3", "1", "4", "5", "6", "1", "8", "12", "20", "26", "32", "45", "51",
-                                   "66", "77", "100", "127", "255", "-1", "-6", "0.1", "500", "1000", "9000", "60000",
-                                   "400000", "8388608", "2000000000", "1e-9"};
+constexpr const char* kValues[] = {"1",   "0",    "2",    "3",     "1",      "4",       "5",          "6",
+                                   "1",   "8",    "12",   "20",    "26",     "32",      "45",         "51",
+                                   "66",  "77",   "100",  "127",   "255",    "-1",      "-6",         "0.1",
+                                   "500", "1000", "9000", "60000", "400000", "8388608", "2000000000", "1e-9"};
 
 class Input {
  public:
@@ -51,7 +52,9 @@ class Input {
 
 std::string NextSwitch(Input& input) {
   const int number = input.Byte();
-  const auto isIn = [=](std::span<const int> numbers) { return std::count(numbers.begin(), numbers.end(), number) > 0; };
+  const auto isIn = [=](std::span<const int> numbers) {
+    return std::count(numbers.begin(), numbers.end(), number) > 0;
+  };
   std::string text = (number < 10 ? " -0" : " -") + std::to_string(number);
   switch (number) {
     case 24:
@@ -104,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OrcSetSimdLevel(simd);  // One of the switches changes it for the whole process.
 
   const EncodeCase encodeCase = CaseOf(Input({data, size}));
-  EncodeSession session(encodeCase);
+  LibraryEncoder session(encodeCase);
   if (!session.encoder) return 0;
   session.Submit(encodeCase.frames);
   session.Drain();

@@ -34,7 +34,7 @@ double EncodedStream::MeanPsnr() const {
   return sum / static_cast<double>(pictures.size());
 }
 
-EncodeSession::EncodeSession(EncodeCase encodeCase) : case_(std::move(encodeCase)), tokens_(case_.options) {
+LibraryEncoder::LibraryEncoder(EncodeCase encodeCase) : case_(std::move(encodeCase)), tokens_(case_.options) {
   OrcApiSettingsInit(&stream.settings);
   stream.status = OrcApiParseOptions(OrcApiSplitOptions(tokens_), stream.settings);
   if (case_.adjustSettings) case_.adjustSettings(stream.settings);
@@ -43,7 +43,7 @@ EncodeSession::EncodeSession(EncodeCase encodeCase) : case_(std::move(encodeCase
   Restart();
 }
 
-void EncodeSession::Restart() {
+void LibraryEncoder::Restart() {
   stream = {stream.status, stream.settings};
   frames_ = 0;
   bottomFields_.clear();
@@ -51,7 +51,7 @@ void EncodeSession::Restart() {
   if (stream.status == OrcOk) stream.status = OrcApiCopyPps(*encoder, OrcNalFormat::kAnnexB, stream.pps);
 }
 
-void EncodeSession::Submit(int frames) {
+void LibraryEncoder::Submit(int frames) {
   for (int i = 0; i < frames && stream.status == OrcOk; ++i, ++frames_) {
     const TestPicture frame = SyntheticFrame(case_.content, stream.settings.width, stream.settings.height, frames_);
     if (!stream.settings.fieldCoding) {
@@ -62,14 +62,14 @@ void EncodeSession::Submit(int frames) {
   }
 }
 
-void EncodeSession::Drain() {
+void LibraryEncoder::Drain() {
   for (int call = 0; stream.status == OrcOk && result_.morePending; ++call) {
     if (call == kMaxDrainCalls) stream.status = OrcErrState;
     Call(nullptr, nullptr);
   }
 }
 
-void EncodeSession::SubmitPicture(const TestPicture& picture, int field) {
+void LibraryEncoder::SubmitPicture(const TestPicture& picture, int field) {
   const OrcEncoderSettings& settings = stream.settings;
   const int index = stream.accepted + stream.dropped;
   OrcEncodeFrameRequest request = {.bitRate = settings.bitRate, .frameRate = settings.frameRate};
@@ -87,7 +87,7 @@ void EncodeSession::SubmitPicture(const TestPicture& picture, int field) {
   Call(&request, &input);
 }
 
-void EncodeSession::Call(OrcEncodeFrameRequest* request, const OrcInputPicture* input) {
+void LibraryEncoder::Call(OrcEncodeFrameRequest* request, const OrcInputPicture* input) {
   if (stream.status != OrcOk) return;
   stream.status = OrcApiEncodeFrame(*encoder, request, input, OrcNalFormat::kAnnexB, result_);
   stream.accepted += result_.accepted;
@@ -100,7 +100,7 @@ void EncodeSession::Call(OrcEncodeFrameRequest* request, const OrcInputPicture* 
 }
 
 EncodedStream Encode(const EncodeCase& encodeCase) {
-  EncodeSession session(encodeCase);
+  LibraryEncoder session(encodeCase);
   session.Submit(encodeCase.frames);
   session.Drain();
   return std::move(session.stream);

@@ -44,9 +44,9 @@ struct EncodedStream {
 };
 
 // One encoder, a step at a time.
-class EncodeSession {
+class LibraryEncoder {
  public:
-  explicit EncodeSession(EncodeCase encodeCase);
+  explicit LibraryEncoder(EncodeCase encodeCase);
 
   // Submit the next frames, or drain. Both do nothing after a failure.
   void Submit(int frames);

@@ -75,7 +75,7 @@ TEST(UsageStreams, TheDefaultUsageGivesTheSameBytesOnAnyNumberOfCores) {
 TEST(UsageStreams, NothingIsLostWhenFramesFollowADrain) {
   for (const h264::Usage usage : {kDefault, kConference, kFixedQuality, kHandheld, kHighDefinition, kBaseline}) {
     SCOPED_TRACE(static_cast<int>(usage));
-    EncodeSession session(PresetCase("48 32", {.usage = usage, .bitRate = 8000}, kScene, 0));
+    LibraryEncoder session(PresetCase("48 32", {.usage = usage, .bitRate = 8000}, kScene, 0));
     int submitted = 0;
     for (const int frames : {1, 2, 3, 31, 1}) {
       session.Submit(frames);

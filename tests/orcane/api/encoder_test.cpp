@@ -7,6 +7,7 @@
 #include "orcane/api/encoder_alpha.h"
 #include "orcane/api/encoder_passes.h"
 #include "orcane/common/nal_list.h"
+#include "tests/support/allocation_failure.h"
 #include "tests/support/h264_drift.h"
 
 namespace kestrix::test {
@@ -55,7 +56,7 @@ class Immediate {
   OrcEncodeResult result;
 
  private:
-  EncodeSession session_;
+  LibraryEncoder session_;
   int accepted_ = 0;
 };
 
@@ -199,7 +200,7 @@ TEST(EncoderOutput, TheRecordTellsOfThePicture) {
 }
 
 TEST(EncoderInput, FieldsMustComeInPairs) {
-  EncodeSession session({"32 32 -160 -150 1"});
+  LibraryEncoder session({"32 32 -160 -150 1"});
   const TestPicture field(32, 16);
   OrcInputPicture input = InputOf(field);
   OrcEncodeFrameRequest request;
@@ -226,9 +227,32 @@ TEST(EncoderInput, PicturesCanBeExportedInsteadOfCoded) {
   EXPECT_TRUE(std::equal(luma.begin(), luma.end(), exported.begin()));
 }
 
+TEST(EncoderMemory, AFailedAllocationIsReportedAndEveryPictureAccountedFor) {
+  const TestPicture picture = SyntheticFrame(kNoise, 32, 32, 0);
+  for (const char* options : {"32 32 -160 -30 2 -74 -101 s -46 1 -35 2", "32 32 -160 -190 1 -209 2 -35 1 -10 2"}) {
+    const OrcEncoderSettings settings = LibraryEncoder({options}).stream.settings;
+    ForEachAllocationFailure([&] {
+      OrcEncoderHandle encoder;
+      if (OrcApiEncoderCreate(5, settings, encoder) != OrcOk) return;
+      OrcEncodeFrameRequest request;
+      OrcEncodeResult result;
+      OrcInputPicture input = InputOf(picture);
+      uint32_t settled = 0;
+      for (int call = 0; call < 5 || result.morePending; ++call) {
+        const OrcStatus status =
+            OrcApiEncodeFrame(*encoder, &request, call < 5 ? &input : nullptr, OrcNalFormat::kLength4, result);
+        ASSERT_TRUE(call < 100 && (status == OrcOk || status == OrcErrNoMemory));
+        input.frameNumber += result.accepted;
+        settled += result.record || result.lost;
+      }
+      EXPECT_EQ(settled, input.frameNumber);
+    });
+  }
+}
+
 TEST(EncoderAlpha, OurDecoderFindsBothPictures) {
   const std::string options = "64 48 -160 -153 100 -22 5 -08 10";
-  EncodeSession primary({options}), auxiliary({options + " -151 1"});
+  LibraryEncoder primary({options}), auxiliary({options + " -151 1"});
   const OrcDecoderPtr decoder = DecoderFor(primary.stream);
   OrcEncodeFrameRequest request;
   OrcEncodeResult result;
@@ -263,7 +287,7 @@ TEST(EncoderAlpha, OurDecoderFindsBothPictures) {
 }
 
 TEST(EncoderPasses, AReconfiguredEncoderCodesLikeANewOne) {
-  EncodeSession session({"64 48 -160 -190 1 -209 2"});
+  LibraryEncoder session({"64 48 -160 -190 1 -209 2"});
   session.Submit(15);
   OrcApiEncoderSettings(*session.encoder).cabac = true;
   ASSERT_EQ(OrcApiReconfigure(*session.encoder, OrcPassState::kRecode), OrcOk);
@@ -278,7 +302,7 @@ TEST(EncoderPasses, AReconfiguredEncoderCodesLikeANewOne) {
 }
 
 TEST(EncoderPasses, UserDataIsKeptByIndex) {
-  EncodeSession session({"32 32 -160 -10 2", kScene, 4});
+  LibraryEncoder session({"32 32 -160 -10 2", kScene, 4});
   OrcEncoder& encoder = *session.encoder;
   const Bytes blob = {1, 2, 3};
   const OrcEncOutputRecord record = {.frameNumber = 9};
