@@ -181,7 +181,7 @@ class OrcCabacCoder {
   }
 
   OrcCabacEncoder<Output>& encoder_;
-  const OrcMbSite site_;
+  const OrcMbSite& site_;
   uint64_t border_ = 0;  // The neighbours' coded_block_flag.
 };
 

@@ -87,7 +87,7 @@ class OrcCavlcCoder {
   void Ue(int codeNum) { OrcBitsWriteUe(sink_, static_cast<uint32_t>(codeNum)); }
 
   Sink& sink_;
-  const OrcMbSite site_;
+  const OrcMbSite& site_;
 };
 
 }  // namespace orcane

@@ -9,6 +9,8 @@
 namespace orcane {
 namespace {
 
+constexpr OrcMbFastMotion kNoFastMotion;
+
 // A refreshed macroblock in a still area is copied for a long time, so it is coded finely.
 int RefreshQp(int qp, const OrcMdActivity& activity) {
   constexpr int kMaxRefreshQp = 28;
@@ -81,7 +83,7 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
 }  // namespace
 
 const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
-  ctx.search.fastMotion[ctx.mb.address] = {};
+  ctx.search.fastMotion[ctx.mb.address] = kNoFastMotion;
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);
   if (plan.forcedIntra && ctx.settings->frameThreads) qp = RefreshQp(qp, OrcMdFastActivity(ctx));
   qp = OrcMdGuardedQp(ctx, qp);
@@ -93,14 +95,14 @@ const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
   if (inter.kind == OrcMdFastInter::Kind::kSkip) return CommitSkip(ctx);
 
   const bool contested = FavourInter(ctx, activity, inter.cost);
-  std::optional<OrcMdFastIntra> intra;
-  if (plan.tryIntra && contested && !inter.biasSkip && OrcMdFastIntraNeeded(ctx)) intra.emplace(ctx, IntraQp(ctx, qp));
-  const uint32_t intraCost = intra ? intra->Trials(inter.cost) : kNoCost;
+  const bool tryIntra = plan.tryIntra && contested && !inter.biasSkip && OrcMdFastIntraNeeded(ctx);
+  OrcMdFastIntra intra(ctx, IntraQp(ctx, qp));
+  const uint32_t intraCost = tryIntra ? intra.Trials(inter.cost) : kNoCost;
 
   const bool transform8x8 = PrepareInter(ctx, inter);
   const bool intraWins = intraCost < inter.cost;
   if (intraWins) {
-    intra->Encode();
+    intra.Encode();
   } else {
     EncodeInter(ctx, inter, qp, transform8x8);
   }

@@ -47,16 +47,18 @@ void DescribeForSearch(OrcMeSlice& search, const OrcMdSlice& slice) {
   }
 }
 
+// These are forced inline because GCC drops the call of a function that does nothing but prefetch.
+
 // A macroblock reads 16 bytes from each of well over a hundred rows, more streams than a processor follows by itself.
 // Four macroblocks share a cache line, so each asks for a quarter of the lines that the next four will need.
-void PrefetchPlane(Block<const uint8_t> mb, int mbX, int rows) {
+[[gnu::always_inline]] inline void PrefetchPlane(Block<const uint8_t> mb, int mbX, int rows) {
   constexpr int kAhead = 4 * kMbSize;
   const int quarter = rows / 4;
   for (int y = 0; y < quarter; ++y) __builtin_prefetch(&mb(kAhead + kMbSize, (mbX & 3) * quarter + y));
 }
 
 // The macroblocks ahead are taken to move like the one to the left.
-void PrefetchReference(const OrcMbEncContext& ctx, int list) {
+[[gnu::always_inline]] inline void PrefetchReference(const OrcMbEncContext& ctx, int list) {
   const OrcRefPlanes& planes = *ctx.search.references[list][0].mc.planes;
   const OrcMv mv = ctx.mb.mbA->motion->mv[list][0];
   const OrcPoint origin = ctx.mb.Origin();
@@ -64,6 +66,22 @@ void PrefetchReference(const OrcMbEncContext& ctx, int list) {
   const OrcSubpelView luma = planes.luma.At(at.x, at.y);
   for (const uint8_t* plane : luma.plane) PrefetchPlane({plane, luma.stride}, ctx.mb.mbX, 16);
   PrefetchPlane(planes.picture.chroma.At(at.x, at.y >> 1), ctx.mb.mbX, 8);
+}
+
+// The maps with an entry for each macroblock, which were last touched long ago or by another thread.
+[[gnu::always_inline]] inline void PrefetchMaps(const OrcMbEncContext& ctx) {
+  const OrcEncoderPicture& picture = *ctx.slice.picture;
+  const int ahead = std::min(ctx.mb.address + 4, picture.mbAnalysisMap.mbCount - 1);
+  __builtin_prefetch(&picture.mbAnalysisMap.flags[ahead]);
+  __builtin_prefetch(&picture.mbTexture.quarterTexture_[ahead]);
+  __builtin_prefetch(&picture.preMbStats.blkVar8x8_[4 * ahead]);
+  __builtin_prefetch(&picture.fastMotion[ahead]);
+  const OrcMbMotion& motion = picture.motion.Frame().data[ahead];
+  __builtin_prefetch(&motion);
+  for (const auto& vectors : motion.mv) __builtin_prefetch(&vectors[8]);
+  for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list)
+    __builtin_prefetch(&ctx.search.references[list][0].fastMotion[ahead]);
+  if (ctx.IsB()) __builtin_prefetch(&ctx.slice.refs->Picture(1, 0)->motion.Frame().data[ahead]);
 }
 
 void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
@@ -74,6 +92,7 @@ void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   const OrcPlaneView place = OrcMdPlaceInPicture(ctx);
   OrcMbLoadPixels(place, ctx.mb.source);
 
+  PrefetchMaps(ctx);
   PrefetchPlane(place.luma, ctx.mb.mbX, 16);
   PrefetchPlane(place.chroma, ctx.mb.mbX, 8);
   for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list) PrefetchReference(ctx, list);

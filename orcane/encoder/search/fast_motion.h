@@ -10,7 +10,7 @@
 namespace orcane {
 
 // The default value is that of a macroblock without vectors.
-struct OrcMbFastMotion {
+struct alignas(8) OrcMbFastMotion {
   std::array<OrcMv, 2> mv{};
   std::array<uint32_t, 2> dist{};     // Distortion per list, without the cost of the vector.
   int32_t pocDist = 0;                // From reference 0 of list 0 to the picture.

@@ -12,33 +12,45 @@ constexpr std::array<OrcMv, 8> kHexagonRing = {kHexagonPoints[5], kHexagonPoints
 
 constexpr std::array<OrcMv, 4> kQuarterPelDiamondPoints = {{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
 
-// Moves `best` to the cheapest of the points around it and returns that point's index, or kCentre. Which point wins
-// cannot be predicted, so the index rides in the low bits of the cost and no branch picks it.
-template <size_t Count>
-int MoveToCheapest(OrcMePartSearch& search, OrcMeCosts<Count> sads, const OrcMv* points) {
-  constexpr uint32_t kOutOfReach = 1 << 24;
-  const OrcMv centre = search.best.mv;
-  for (;;) {
-    uint32_t cheapest = search.best.cost << 4;
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < Count; ++i)
-      cheapest = std::min(cheapest, ((sads[i] + search.vectorCost(centre + points[i])) << 4) + i + 1);
-    const int winner = static_cast<int>(cheapest & 15) - 1;
-    if (winner == kCentre) return kCentre;
-    if (const OrcMv mv = centre + points[winner]; search.rules.reach.Contains(mv)) {
-      search.best = {mv, cheapest >> 4};
-      return winner;
-    }
-    sads[winner] = kOutOfReach;
-  }
+// Which point wins cannot be predicted, so its index rides in the low bits of the cost and no branch picks it.
+constexpr int kIndexBits = 4;
+constexpr uint32_t Ranked(uint32_t cost, uint32_t index) { return (cost << kIndexBits) + index; }
+constexpr uint32_t CostOf(uint32_t ranked) { return ranked >> kIndexBits; }
+constexpr int IndexOf(uint32_t ranked) { return ranked & ((1 << kIndexBits) - 1); }
+
+// Tries one vector whose distortion is known.
+void OrcMeFastEvalModulated(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
+  const uint32_t cost = search.rules.modulation.Apply(distortion + search.vectorCost(mv), mv);
+  if (cost < search.best.cost && search.rules.reach.Contains(mv)) search.best = {mv, cost};
 }
 
-// As OrcMeFastEvalCandidate, for the sub-sample stages, where the modulation tells positions apart.
-bool OrcMeFastEvalModulated(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
-  const uint32_t cost = search.rules.modulation.Apply(distortion + search.vectorCost(mv), mv);
-  if (cost >= search.best.cost || !search.rules.reach.Contains(mv)) return false;
-  search.best = {mv, cost};
-  return true;
+// The rare case of MoveToCheapest, in which some points are out of reach.
+[[gnu::noinline]] int MoveWithinReach(OrcMePartSearch& search, std::span<const uint32_t> sads, const OrcMv* points) {
+  const OrcMv centre = search.best.mv;
+  int winner = kCentre;
+  for (size_t i = 0; i < sads.size(); ++i) {
+    const OrcMv mv = centre + points[i];
+    const uint32_t cost = sads[i] + search.vectorCost(mv);
+    if (cost >= search.best.cost || !search.rules.reach.Contains(mv)) continue;
+    search.best = {mv, cost};
+    winner = static_cast<int>(i);
+  }
+  return winner;
+}
+
+// Moves `best` to the cheapest of the points around it and returns that point's index, or kCentre.
+template <size_t Count>
+[[gnu::always_inline]] inline int MoveToCheapest(OrcMePartSearch& search, const OrcMeCosts<Count>& sads, const OrcMv* points) {
+  const OrcMeVectorCost offsetCost = search.vectorCost.Around(search.best.mv);
+  uint32_t cheapest = Ranked(search.best.cost, 0);
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < Count; ++i) cheapest = std::min(cheapest, Ranked(sads[i] + offsetCost(points[i]), i + 1));
+  const int winner = IndexOf(cheapest) - 1;
+  if (winner == kCentre) return kCentre;
+  const OrcMv mv = search.best.mv + points[winner];
+  if (!search.rules.reach.Contains(mv)) return MoveWithinReach(search, sads, points);
+  search.best = {mv, CostOf(cheapest)};
+  return winner;
 }
 
 void WalkHexagon(OrcMePartSearch& search) {
@@ -67,19 +79,22 @@ bool HalfPelStep(OrcMePartSearch& search) {
 }  // namespace
 
 void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad) {
-  for (const OrcMv mv : candidates)
-    OrcMeFastEvalCandidate(search, mv, mv.IsZero() ? zeroSad : search.kernels.sadQpel(search.kctx, mv));
-  search.stage = search.best;
-
-  if (!IsFullPel(search.best.mv)) {
-    const OrcMv start{(search.best.mv.x + 2) & ~3, (search.best.mv.y + 2) & ~3};
-    search.best.cost = kNoCost;
-    if (search.rules.reach.Contains(start)) {
-      const OrcMeKernelCtx& kctx = search.kctx;
-      OrcMeFastEvalCandidate(search, start, search.kernels.sad(kctx.source, {kctx.FullPel(start), kctx.ref.stride}));
-    }
+  const OrcMeKernelCtx& kctx = search.kctx;
+  uint32_t cheapest = UINT32_MAX;
+  for (uint32_t i = 0; i < candidates.size(); ++i) {
+    const OrcMv mv = candidates[i];
+    const uint32_t sad = mv.IsZero() ? zeroSad : search.kernels.sadQpel(kctx, mv);
+    cheapest = std::min(cheapest, Ranked(sad + search.vectorCost(mv), i));
   }
-  OrcMeFastEvalCandidate(search, OrcMv{}, zeroSad);
+  OrcMePoint best = search.stage = {candidates[IndexOf(cheapest)], CostOf(cheapest)};
+
+  if (!IsFullPel(best.mv)) {
+    best = {{(best.mv.x + 2) & ~3, (best.mv.y + 2) & ~3}, kNoCost};
+    if (search.rules.reach.Contains(best.mv))
+      best.cost = search.kernels.sad(kctx.source, {kctx.FullPel(best.mv), kctx.ref.stride}) + search.vectorCost(best.mv);
+  }
+  const uint32_t zeroCost = zeroSad + search.vectorCost(OrcMv{});
+  search.best = zeroCost < best.cost ? OrcMePoint{OrcMv{}, zeroCost} : best;
 }
 
 void OrcMeHexagonSearch(OrcMePartSearch& search) {

@@ -71,6 +71,14 @@ class OrcMeVectorCost {
         bitsY_(&OrcMeMvCostTable[kMaxSearchedMvd - predictor.y]),
         lambda_(lambda) {}
 
+  // The same for offsets from `centre`.
+  OrcMeVectorCost Around(OrcMv centre) const {
+    OrcMeVectorCost shifted = *this;
+    shifted.bitsX_ += centre.x;
+    shifted.bitsY_ += centre.y;
+    return shifted;
+  }
+
   uint32_t operator()(OrcMv mv) const { return lambda_ * (bitsX_[mv.x] + bitsY_[mv.y]); }
 
  private:
@@ -114,14 +122,6 @@ class OrcMeCandidates {
   std::array<OrcMv, 12> vectors_;
   std::array<OrcMv, 32> seen_;
 };
-
-// Tries one vector whose distortion is known; whether it wins is too hard to predict for a branch.
-inline void OrcMeFastEvalCandidate(OrcMePartSearch& search, OrcMv mv, uint32_t distortion) {
-  const uint32_t cost = distortion + search.vectorCost(mv);
-  const uint32_t wins = -static_cast<uint32_t>(cost < search.best.cost);
-  search.best = {OrcMv::FromPacked((mv.Packed() & wins) | (search.best.mv.Packed() & ~wins)),
-                 std::min(cost, search.best.cost)};
-}
 
 // Tries the candidates, and leaves in `best` the full-sample vector nearest to the winner, or the zero vector, whose
 // SAD is `zeroSad`.
