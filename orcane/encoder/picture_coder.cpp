@@ -12,8 +12,8 @@
 namespace orcane {
 namespace {
 
-// A reference's planes are built in two halves, and the filter has one thread ahead on the boundary strengths.
-constexpr int kThreadsPerPictureStep = 2;
+// The filter has one thread ahead on the boundary strengths.
+constexpr int kDeblockThreads = 2;
 
 // The filter changes three luma rows above a macroblock's top edge; one more keeps the count even.
 constexpr int kRowsChangedFromBelow = 4;
@@ -43,11 +43,10 @@ OrcStatus OrcEncPictureCoder::Init(int threads) {
 OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& runner, bool mayRepeat) {
   overwritten_ = false;
   if (mayRepeat || MeasuresPsnr()) ORC_TRY(SaveSource(*job.picture));
-  if (job.picture->Type() == kSliceI) return OrcOk;
 
-  std::array<OrcStatus, kThreadsPerPictureStep> statuses{};
-  runner.Run(kThreadsPerPictureStep, [&](int index) { statuses[index] = PrepareReferences(job.lists, kAllRows); });
-  for (const OrcStatus status : statuses) ORC_TRY(status);
+  // On the fast path the slices' threads build the references' planes together.
+  if (job.picture->Type() == kSliceI || stream_.settings.fastMbPath) return OrcOk;
+  ORC_TRY(PrepareReferences(job.lists, kAllRows));
   PreSearch(job, runner);
   return OrcOk;
 }
@@ -60,8 +59,9 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
   std::atomic<int> nextSlice = 0;
   runner.Run(static_cast<int>(sliceCoders_.size()), [&](int thread) {
     OrcEncSliceCoder& coder = *sliceCoders_[thread];
+    const OrcStatus prepared = PrepareReferences(job.lists, kAllRows);
     for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
-      const OrcStatus status = coder.Begin(pass, index, slices_[index]);
+      const OrcStatus status = prepared == OrcOk ? coder.Begin(pass, index, slices_[index]) : prepared;
       slices_[index].status = status == OrcOk ? coder.CodeMbs(stream_.slices[index]) : status;
     }
   });
@@ -73,7 +73,7 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
 void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runner) {
   if (OrcEncDeblocksPicture(stream_, *job.picture)) {
     OrcDeblockSetReady(deblock_, 0, stream_.slices.back().end);
-    runner.Run(kThreadsPerPictureStep, [this](int) { OrcDeblockPictureWorker(deblock_); });
+    runner.Run(kDeblockThreads, [this](int) { OrcDeblockPictureWorker(deblock_); });
     OrcDeblockPicture(deblock_);
   }
   MeasurePsnr(*job.picture);

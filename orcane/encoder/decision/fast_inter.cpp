@@ -79,31 +79,18 @@ OrcMdFastInter DecideP(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
   return TakeShape(ctx, SearchSmallShapes(ctx, fs.shapeCost[kShape16x16]).value_or(kShape16x16));
 }
 
-// The SATD of the candidate's prediction from one of its lists alone.
-uint32_t ListSatd(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate, int list) {
-  const uint8_t* source = ctx.mb.source.luma;
-  if (OrcMeMotion::At(candidate.motion, kOrcWholeMb).Direction() != kOrcPredBi)
-    return OrcMeSatd16x16(*ctx.kernels, source, candidate.pixels.luma);
+// In the ring of two rows.
+size_t SkippedSourceIndex(const OrcMbEncContext& ctx, int address) { return address % (2 * ctx.search.mbWidth); }
 
-  const OrcRefPlanes& planes = *ctx.search.references[list][candidate.motion.refIdx[list][0]].mc.planes;
-  const OrcPoint origin = ctx.mb.Origin();
-  uint32_t satd = 0;
-  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcPoint place{origin.x + 4 * part.x, origin.y + 4 * part.y};
-    const OrcMv mv = OrcMcClampVector(planes.picture, place, OrcMeMotion::At(candidate.motion, part).mv[list]);
-    const OrcMeKernelTable& kernels = ctx.kernels->shape[OrcMeShapeOf(4 * part.width, 4 * part.height)];
-    satd += kernels.satdQpel({planes.luma.At(place.x, place.y), OrcMeSamplesOf(source, part)}, mv);
-  }
-  return satd;
-}
-
-// A B macroblock that is not searched still tells its neighbours how it moves.
+// A B macroblock that is not searched still tells its neighbours how it moves. Few of them go on to ask how well, so
+// that is measured only on demand, from a copy of the source.
 void RecordSkipMotion(OrcMbEncContext& ctx) {
   const OrcMeMotion motion = OrcMeMotion::At(ctx.inter.motion, kOrcWholeMb);
-  OrcMbFastMotion record{.mv = motion.mv, .ref = motion.ref, .notSearched = true};
-  for (int list = 0; list < 2; ++list)
-    if (motion.Uses(list)) record.dist[list] = ListSatd(ctx, ctx.inter, list);
-  ctx.search.fastMotion[ctx.mb.address] = record;
+  OrcMbFastMotion& record = ctx.search.fastMotion[ctx.mb.address];
+  record.mv = motion.mv;
+  record.ref = motion.ref;
+  record.notSearched = true;
+  std::ranges::copy(ctx.mb.source.luma, ctx.skippedSources[SkippedSourceIndex(ctx, ctx.mb.address)].luma);
 }
 
 // Offers the predicted direct motion to the search, quadrant by quadrant, and returns its cost as a whole.
@@ -149,6 +136,26 @@ OrcMdFastInter DecideB(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
 }
 
 }  // namespace
+
+uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) {
+  const OrcMbFastMotion& record = ctx.search.fastMotion[address];
+  if (!record.notSearched) return record.dist[list];
+
+  const OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[address];
+  const OrcPoint origin{kMbSize * (address % ctx.search.mbWidth), kMbSize * (address / ctx.search.mbWidth)};
+  OrcMbPixels prediction;
+  for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
+    const OrcMeMotion own = OrcMeMotion::At(motion, part);
+    OrcMcPartJob job = ctx.search.Job(part, own);
+    // One half of a bi-prediction is measured without its weight.
+    OrcMcReference reference = *job.reference[list];
+    reference.weighted &= own.Direction() != kOrcPredBi;
+    job.reference = {};
+    job.reference[list] = &reference;
+    OrcMcPartitionLuma(origin, job, prediction);
+  }
+  return OrcMeSatd16x16(*ctx.kernels, ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma, prediction.luma);
+}
 
 OrcMdFastInter OrcMdFastInterDecide(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly) {
   const bool skipAllowed = ctx.InterTools().skip;

@@ -18,4 +18,7 @@ struct OrcMdFastInter {
 // Leaves the motion in `ctx.inter`. `bias` is that of OrcMdFastSkipTest; with `skipOnly` a skip is not tested.
 OrcMdFastInter OrcMdFastInterDecide(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly);
 
+// The SATD that the current macroblock, or a neighbour of it, has in one of the lists of its OrcMbFastMotion.
+uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list);
+
 }  // namespace orcane

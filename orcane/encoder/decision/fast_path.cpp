@@ -33,8 +33,7 @@ bool FavourInter(const OrcMbEncContext& ctx, const OrcMdActivity& activity, uint
 
 // How much cheaper the predicted candidate's residual looks in 8x8 blocks than in 4x4 ones; 0 if it does not.
 uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
-  const uint32_t satd4x4 = OrcMeSatd16x16(*ctx.kernels, ctx.mb.source.luma, ctx.inter.pixels.luma);
-  const uint32_t satd8x8 = OrcMdSatd8x8Sum(*ctx.kernels, ctx.mb.source.luma, ctx.inter.pixels.luma);
+  const auto [satd4x4, satd8x8] = ctx.kernels->satdBothTransforms(ctx.mb.source.luma, ctx.inter.pixels.luma);
   return satd4x4 - std::min(satd4x4, satd8x8);
 }
 
@@ -76,8 +75,13 @@ const OrcCodedMb& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
 }
 
 bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
-  const auto motionOf = [&](int address) -> const OrcMbFastMotion& { return ctx.search.fastMotion[address]; };
-  return OrcMdIntraNeeded(ctx, ctx.search.ListCount(), motionOf);
+  const OrcMbFastMotion* records = ctx.search.fastMotion;
+  return OrcMdIntraNeeded(
+      ctx,
+      [&](int address) {
+        return OrcMeMotion{records[address].ref, records[address].mv};
+      },
+      [&](int address, int list) { return OrcMdFastDistortion(ctx, address, list); });
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settin
   ctx.quant.simd = OrcSimdLevel();
   ctx.kernels = &OrcMeKernelsFor(ctx.quant.simd);
   if (!settings.fastMbPath) ctx.candidateLists = OrcMdBuildCandidateLists(settings, ctx.tools);
-  return ctx.rows.Allocate(DivideRoundingUp<int>(settings.width, kMbSize));
+  const int mbWidth = DivideRoundingUp<int>(settings.width, kMbSize);
+  ORC_TRY(ctx.skippedSources.Allocate(2 * mbWidth));
+  return ctx.rows.Allocate(mbWidth);
 }
 
 void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {

@@ -31,6 +31,8 @@ struct OrcMbEncContext {
   OrcMdTools tools;
   OrcMdCandidateLists candidateLists;  // Of the rate-distortion path.
   OrcMbRows rows;
+  OrcBuffer<OrcMbPixels>
+      skippedSources;  // Of the B macroblocks in the last two rows that the fast path did not search.
 
   // Per slice.
   OrcMdSlice slice;

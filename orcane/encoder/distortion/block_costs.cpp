@@ -37,14 +37,6 @@ uint32_t OrcMeSatd16x16(const OrcMeKernels& kernels, const uint8_t* source, cons
   return kernels.shape[kShape16x16].satd(source, MbBlock(prediction));
 }
 
-uint32_t OrcMdSatd8x8Sum(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction) {
-  uint32_t sum = 0;
-  for (int y = 0; y < 16; y += 8)
-    for (int x = 0; x < 16; x += 8)
-      sum += kernels.satdHadamard8x8(&MbBlock(source)(x, y), MbBlock(prediction).At(x, y));
-  return sum;
-}
-
 uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, const uint8_t* prediction,
                        const OrcMeVectorCharge& charge) {
   const uint32_t sad = shape.sad(source, MbBlock(prediction));

@@ -20,8 +20,6 @@ OrcMeCosts<4> OrcMeSad4Mv16x16(const OrcMeKernels& kernels, const OrcMeKernelCtx
 
 uint32_t OrcMeSad16x16(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
 uint32_t OrcMeSatd16x16(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
-// The sum of the four blocks' satdHadamard8x8.
-uint32_t OrcMdSatd8x8Sum(const OrcMeKernels& kernels, const uint8_t* source, const uint8_t* prediction);
 
 // The squared error of 16 rows, such as a macroblock's luma, or of 8, such as its chroma.
 inline uint32_t OrcMdSsd16Rows(const OrcMeKernels& kernels, const uint8_t* a, const uint8_t* b, int rows) {

@@ -117,6 +117,14 @@ uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
   return (HadamardSum<8>(DifferenceOf(source, OrcPlanePair::Of(block)), 0, 0) + 2) / 4;
 }
 
+OrcMeTransformSatds SatdBothTransforms(const uint8_t* source, const uint8_t* prediction) {
+  OrcMeTransformSatds satds = {Measures::Satd<16, 16>(source, OrcPlanePair::Of(MbBlock(prediction))), 0};
+  for (int y = 0; y < 16; y += 8)
+    for (int x = 0; x < 16; x += 8)
+      satds.satd8x8 += SatdHadamard8x8(&MbBlock(source)(x, y), MbBlock(prediction).At(x, y));
+  return satds;
+}
+
 uint32_t SatdChroma(const uint8_t* source, const uint8_t* prediction) {
   const auto interleaved = DifferenceOf(source, OrcPlanePair::Of(MbBlock(prediction)));
   return SatdOf([&](int x, int y) { return interleaved(2 * (x % 8) + x / 8, y); }, 16, 8);
@@ -136,6 +144,7 @@ constinit const OrcMeKernels kMeKernelsPortable = {
     .sad4x4Blocks = Sad4x4Blocks,
     .qpelPredSad16x16 = QpelPredSad16x16,
     .satdHadamard8x8 = SatdHadamard8x8,
+    .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,
 };

@@ -63,6 +63,11 @@ struct OrcMeKernelTable {
   OrcMeCosts<8> (*sad8)(const OrcMeKernelCtx& ctx, const uint8_t* centre);  // kSquarePoints
 };
 
+struct OrcMeTransformSatds {
+  uint32_t satd4x4;
+  uint32_t satd8x8;
+};
+
 struct OrcMeKernels {
   std::array<OrcMeKernelTable, kMeShapes> shape;
 
@@ -77,6 +82,9 @@ struct OrcMeKernels {
 
   // A quarter of the sum of the magnitudes of one block's 8x8 Hadamard coefficients, rounded.
   uint32_t (*satdHadamard8x8)(const uint8_t* source, Block<const uint8_t> block);
+  // The SATD of two work buffers' luma, and the sum of its four blocks' satdHadamard8x8: the two share most of the
+  // work.
+  OrcMeTransformSatds (*satdBothTransforms)(const uint8_t* source, const uint8_t* prediction);
   // The SATD of Cb plus that of Cr, for the chroma of two OrcMbPixels.
   uint32_t (*satdChroma)(const uint8_t* source, const uint8_t* prediction);
   // Four 4x4 predictions, side by side in four rows of a work buffer, each against the same source block.

@@ -224,10 +224,14 @@ uint32_t QpelPredSad16x16(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* out) {
   return AddHalves(sums);
 }
 
-uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
+ORC_INLINE Band BandOf8x8(const uint8_t* source, Block<const uint8_t> block) {
   PredictionReader<8, false> prediction{OrcPlanePair::Of(block)};
-  Band band([&](int y) { return SourceRows<8>(source, y, 4); }, [&](int) { return prediction.Next(4, 1); });
-  // Two more butterflies: between the upper and the lower four rows, and between the left and the right four columns.
+  return {[&](int y) { return SourceRows<8>(source, y, 4); }, [&](int) { return prediction.Next(4, 1); }};
+}
+
+// Two more butterflies: between the upper and the lower four rows, and between the left and the right four columns.
+ORC_INLINE uint32_t FinishHadamard8x8(Band band) {
+#pragma GCC unroll 4
   for (int i = 0; i < 8; i += 2) {
     Words upper = band.value[i], lower = band.value[i + 1];
     Interleave<64>(upper.v, lower.v);
@@ -237,6 +241,22 @@ uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
     Butterfly(band.value[i], band.value[i + 1]);
   }
   return (AddLanes(EvenWords(band.AddTo(_mm_setzero_si128()))) + 1) / 2;
+}
+
+uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
+  return FinishHadamard8x8(BandOf8x8(source, block));
+}
+
+OrcMeTransformSatds SatdBothTransforms(const uint8_t* source, const uint8_t* prediction) {
+  __m128i sums4x4 = _mm_setzero_si128();
+  uint32_t satd8x8 = 0;
+#pragma GCC unroll 1
+  for (const int offset : {0, 8, 8 * kMbPixelsPitch, 8 * kMbPixelsPitch + 8}) {
+    const Band band = BandOf8x8(source + offset, MbBlock(prediction + offset));
+    sums4x4 = band.AddTo(sums4x4);
+    satd8x8 += FinishHadamard8x8(band);
+  }
+  return {AddLanes(EvenWords(sums4x4)), satd8x8};
 }
 
 uint32_t SatdChroma(const uint8_t* source, const uint8_t* prediction) {
@@ -265,6 +285,7 @@ constinit const OrcMeKernels kMeKernelsSse2 = {
     .sad4x4Blocks = Sad4x4Blocks,
     .qpelPredSad16x16 = QpelPredSad16x16,
     .satdHadamard8x8 = SatdHadamard8x8,
+    .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,
 };

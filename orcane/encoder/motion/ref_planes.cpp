@@ -17,29 +17,32 @@ struct RowRange {
   int end;
 };
 
-// Takes `progress` to the end of `rows` by `build(RowRange)`. Without `wait` it gives up, and returns false, when
+// Takes `progress` to the end of `rows` by `build(RowRange)`. Without `wait` it gives up when
 // another thread is at it.
 template <class Build>
-bool Advance(OrcRowProgress& progress, RowRange rows, bool wait, const Build& build) {
+void Advance(OrcRowProgress& progress, RowRange rows, bool wait, const Build& build) {
   const int wanted = rows.end - rows.first;
-  if (progress.done.load(std::memory_order_acquire) >= wanted) return true;
+  if (progress.done.load(std::memory_order_acquire) >= wanted) return;
   const auto lock = wait ? std::unique_lock(progress.mutex) : std::unique_lock(progress.mutex, std::try_to_lock);
-  if (!lock) return false;
+  if (!lock) return;
   const int done = progress.done.load(std::memory_order_relaxed);
   if (done < wanted) {
     build(RowRange{rows.first + done, rows.end});
     progress.done.store(wanted, std::memory_order_release);
   }
-  return true;
 }
 
-// A thread that finds the top half taken builds the bottom half before it waits.
+// Builds the rows of `all` above `end`. A thread builds every band that no other has taken before it waits for any.
 template <class Build>
-void AdvanceHalves(OrcHalvesProgress& halves, RowRange rows, int middle, const Build& build) {
-  const RowRange top = {rows.first, std::min(rows.end, middle)};
-  const bool topDone = Advance(halves[0], top, false, build);
-  Advance(halves[1], {middle, rows.end}, true, build);
-  if (!topDone) Advance(halves[0], top, true, build);
+void AdvanceBands(OrcBandsProgress& bands, RowRange all, int end, const Build& build) {
+  const int rowsPerBand = DivideRoundingUp(all.end - all.first, static_cast<int>(bands.size()));
+  for (const bool wait : {false, true}) {
+    int first = all.first;
+    for (OrcRowProgress& band : bands) {
+      Advance(band, {first, std::min(first + rowsPerBand, end)}, wait, build);
+      first += rowsPerBand;
+    }
+  }
 }
 
 size_t PlaneBytes(const OrcPlaneView& picture) {
@@ -135,14 +138,14 @@ void OrcSubpelRefBuildPlanes(OrcRefPlanes& ref, int finalRows) {
   const int usable = UsableRows(ref.picture, finalRows);
   OrcSubpelRefBuildBorders(ref, usable);
   const int end = usable == height ? height + kFilteredRows : usable - kTapsAfter;
-  AdvanceHalves(ref.planesProgress, {-kFilteredRows, end}, height / 2,
-                [&](RowRange rows) { FillHalfPlanes(ref, rows); });
+  AdvanceBands(ref.planesProgress, {-kFilteredRows, height + kFilteredRows}, end,
+               [&](RowRange rows) { FillHalfPlanes(ref, rows); });
 }
 
 void OrcSubpelRefBuildTiles(OrcRefPlanes& ref) {
   if (ref.tiles.empty()) return;
   const int mbRows = ref.picture.height / kMbSize;
-  AdvanceHalves(ref.tilesProgress, {-kTileMargin, mbRows + kTileMargin}, mbRows / 2, [&](RowRange rows) {
+  AdvanceBands(ref.tilesProgress, {-kTileMargin, mbRows + kTileMargin}, mbRows + kTileMargin, [&](RowRange rows) {
     for (int row = rows.first; row < rows.end; ++row) OrcSubpelTilesRow(ref.tiles.data(), ref.picture, row, ref.simd);
   });
   ref.tilesBuilt.store(true, std::memory_order_release);
@@ -157,8 +160,8 @@ OrcStatus OrcSubpelRefPrepare(OrcRefPlanes& ref, int finalRows) {
 
 void OrcSubpelPlanesReset(OrcRefPlanes& ref) {
   ref.borderProgress.done = 0;
-  for (OrcRowProgress& half : ref.planesProgress) half.done = 0;
-  for (OrcRowProgress& half : ref.tilesProgress) half.done = 0;
+  for (OrcRowProgress& band : ref.planesProgress) band.done = 0;
+  for (OrcRowProgress& band : ref.tilesProgress) band.done = 0;
   ref.tilesBuilt = false;
 }
 

@@ -46,8 +46,8 @@ struct OrcRowProgress {
   std::atomic<int> done{0};
 };
 
-// Two threads that need the same reference build one half each.
-using OrcHalvesProgress = std::array<OrcRowProgress, 2>;
+// The threads that need the same reference share its building, band by band.
+using OrcBandsProgress = std::array<OrcRowProgress, 16>;
 
 struct OrcRefPlanes {
   OrcPlaneView picture;
@@ -60,8 +60,8 @@ struct OrcRefPlanes {
   std::mutex createMutex;
   std::atomic<bool> created{false};
   OrcRowProgress borderProgress;
-  OrcHalvesProgress planesProgress;
-  OrcHalvesProgress tilesProgress;
+  OrcBandsProgress planesProgress;
+  OrcBandsProgress tilesProgress;
   std::atomic<bool> tilesBuilt{false};
 };
 

@@ -31,12 +31,12 @@ uint32_t PartitionCost(const OrcMeFastSearch& fs, OrcMeShape shape, int partInde
   return cost + lambda * DirectionBits(shape, part.direction) + mbTypeCost;
 }
 
-void StoreMotion(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, OrcMbMotion& motion) {
+[[gnu::flatten]] void StoreMotion(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, OrcMbMotion& motion) {
   const OrcMeFastPart& part = fs.parts[shape][partIndex];
   OrcMeMotion own = part.direction == kOrcPredDirect ? fs.direct[partIndex].motion : OrcMeMotion{};
   for (int list = 0; list < 2; ++list)
     if (part.Uses(list)) own.Set(list, part.bestRef[list], part.Best(list).mv);
-  own.StoreIn(motion, OrcMePartition(shape, partIndex));
+  OrcMeWithPartition(shape, partIndex, [&](OrcPartition place) { own.StoreIn(motion, place); });
 }
 
 void StoreAsNeighbour(OrcMeFastSearch& fs, OrcMeShape shape, int partIndex) {

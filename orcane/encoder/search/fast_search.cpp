@@ -32,6 +32,7 @@ OrcMePartSearch SearchHalfPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target
 }
 
 void SearchQuarterPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target, OrcMePartSearch& search) {
+  if (fs.rules.qpelIters == 0) return;
   uint8_t& firstCut = fs.firstCut[target.shape][target.list];
   if (OrcMeQpelRefine(search) && firstCut == OrcMeFastSearch::kNoCut) firstCut = static_cast<uint8_t>(target.part);
 }

@@ -99,10 +99,12 @@ void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambd
   if (fs.weighted || fs.implicitB) OrcMeFastWeightedSources(fs);
 }
 
-void OrcMeFastUpdatePredictor(OrcMeFastSearch& fs, const OrcMeFastTarget& target) {
-  const auto [shape, part, list, ref] = target;
-  fs.parts[shape][part].results[list][ref].predictor =
-      OrcMvPredict(*fs.mb, fs.motion, list, OrcMePartition(shape, part), ref);
+[[gnu::flatten]] void OrcMeFastUpdatePredictor(OrcMeFastSearch& fs, const OrcMeFastTarget& target) {
+  const auto predict = [&](OrcPartition place) {
+    return OrcMvPredict(*fs.mb, fs.motion, target.list, place, target.ref);
+  };
+  fs.parts[target.shape][target.part].results[target.list][target.ref].predictor =
+      OrcMeWithPartition(target.shape, target.part, predict);
 }
 
 OrcMePartSearch OrcMeFastPartSetup(const OrcMeFastSearch& fs, const OrcMeFastTarget& target, bool useWeighted) {

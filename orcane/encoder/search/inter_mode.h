@@ -40,8 +40,22 @@ inline constexpr std::array<int, kMbShapes> kPartitionCount = {1, 2, 2, 4};
 inline constexpr std::array<OrcLayout, kMbShapes> kShapeLayout = {kOrcLayout16x16, kOrcLayout16x8, kOrcLayout8x16,
                                                                   kOrcLayout8x8};
 
-inline OrcPartition OrcMePartition(OrcMeShape shape, int part) {
-  return OrcPartShapeMap[kShapeLayout[shape]].parts[part];
+inline constexpr OrcPartition kShapePartitions[kMbShapes][4] = {
+    {kOrcWholeMb},
+    {{0, 0, 4, 2}, {0, 2, 4, 2}},
+    {{0, 0, 2, 4}, {2, 0, 2, 4}},
+    {OrcQuadrant(0), OrcQuadrant(1), OrcQuadrant(2), OrcQuadrant(3)}};
+
+constexpr OrcPartition OrcMePartition(OrcMeShape shape, int part) { return kShapePartitions[shape][part]; }
+
+// Calls `use` with the partition as a constant, so that what is inlined into it loses its tests of the position.
+template <class Use>
+[[gnu::always_inline]] inline auto OrcMeWithPartition(OrcMeShape shape, int part, const Use& use) {
+  if (shape == kShape16x16) return use(kOrcWholeMb);
+  if (shape == kShape16x8) return part == 0 ? use(OrcMePartition(kShape16x8, 0)) : use(OrcMePartition(kShape16x8, 1));
+  if (shape == kShape8x16) return part == 0 ? use(OrcMePartition(kShape8x16, 0)) : use(OrcMePartition(kShape8x16, 1));
+  if (part < 2) return part == 0 ? use(OrcQuadrant(0)) : use(OrcQuadrant(1));
+  return part == 2 ? use(OrcQuadrant(2)) : use(OrcQuadrant(3));
 }
 
 constexpr OrcMcBlockRect OrcMeRect(OrcPartition part) {

@@ -40,7 +40,8 @@ void OrcMeFastEvalModulated(OrcMePartSearch& search, OrcMv mv, uint32_t distorti
 
 // Moves `best` to the cheapest of the points around it and returns that point's index, or kCentre.
 template <size_t Count>
-[[gnu::always_inline]] inline int MoveToCheapest(OrcMePartSearch& search, const OrcMeCosts<Count>& sads, const OrcMv* points) {
+[[gnu::always_inline]] inline int MoveToCheapest(OrcMePartSearch& search, const OrcMeCosts<Count>& sads,
+                                                 const OrcMv* points) {
   const OrcMeVectorCost offsetCost = search.vectorCost.Around(search.best.mv);
   uint32_t cheapest = Ranked(search.best.cost, 0);
 #pragma GCC unroll 8
@@ -91,7 +92,8 @@ void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> can
   if (!IsFullPel(best.mv)) {
     best = {{(best.mv.x + 2) & ~3, (best.mv.y + 2) & ~3}, kNoCost};
     if (search.rules.reach.Contains(best.mv))
-      best.cost = search.kernels.sad(kctx.source, {kctx.FullPel(best.mv), kctx.ref.stride}) + search.vectorCost(best.mv);
+      best.cost =
+          search.kernels.sad(kctx.source, {kctx.FullPel(best.mv), kctx.ref.stride}) + search.vectorCost(best.mv);
   }
   const uint32_t zeroCost = zeroSad + search.vectorCost(OrcMv{});
   search.best = zeroCost < best.cost ? OrcMePoint{OrcMv{}, zeroCost} : best;

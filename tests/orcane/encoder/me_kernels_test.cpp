@@ -32,6 +32,8 @@ std::vector<uint32_t> MbResults(const OrcMeKernels& kernels, const OrcMeKernelCt
   append(guarded.luma);
   append(guarded.chroma);
   results.push_back(kernels.satdChroma(ctx.source, guarded.luma));
+  const auto [satd4x4, satd8x8] = kernels.satdBothTransforms(ctx.source, guarded.luma);
+  append(std::array{satd4x4, satd8x8});
   append(kernels.satd4x4Trials(ctx.source + 12, guarded.luma));
   append(kernels.sadQuadrants(ctx.source, OrcMeQpelPlanePair(ctx.ref, mv)));
   append(kernels.sad4x4Blocks(ctx.source, block));
@@ -94,8 +96,9 @@ TEST(MeKernels, MeasuresHaveTheirScaleAndReachTheirLimits) {
     EXPECT_EQ(OrcMdSsd16Rows(kernels, black.luma, white.luma, 16), 256u * 255 * 255);
     EXPECT_EQ(kernels.shape[kShape4x4].satd(white.luma, MbBlock(black.luma)), 8u * 255);
     EXPECT_EQ(OrcMeSatd16x16(kernels, black.luma, white.luma), 128u * 255);
-    EXPECT_EQ(OrcMdSatd8x8Sum(kernels, white.luma, black.luma), 4u * 16 * 255);
+    EXPECT_EQ(kernels.satdBothTransforms(white.luma, black.luma).satd8x8, 4u * 16 * 255);
     EXPECT_EQ(OrcMeSatd16x16(kernels, bent.luma, inverse.luma), 130560u);
+    EXPECT_EQ(kernels.satdBothTransforms(bent.luma, inverse.luma).satd4x4, 130560u);
     // Three bits for each of the two components, at a lambda of 2.
     EXPECT_EQ(OrcMePredCost(kernels.shape[kShape4x8], white.luma, black.luma, {2 << 16, {1, -1}}), 32u * 255 + 12);
   }
