@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t length = std::min<size_t>(rest[0] << 8 | rest[1], rest.size() - 2);
       const KXStatus status = client.Decode(rest.subspan(2, length));
       const std::vector<DecodedOutput> outputs = client.TakeOutputs();
-      if (outputs.size() != 1 || outputs[0].status != status || !outputs[0].image != (status != KXSuccess)) std::abort();
+      if (outputs.size() != 1 || outputs[0].status != status || !outputs[0].image != (status != KXSuccess))
+        std::abort();
       rest = rest.subspan(2 + length);
     }
   }

@@ -50,10 +50,12 @@ static void EncodeRaw(void) {
   KXCompressionSessionRef session = NULL;
   CHECK(KXRegisterVideoEncoder(24, RawVideoEncoder_CreateInstance) == KXSuccess);
   CHECK(KXCompressionSessionCreate(NULL, kWidth, kHeight, 24, NULL, NULL, NULL, OnSample, &received, &session) == 0);
-  CHECK(KXSessionSetProperty(session, kKXCompressionPropertyKey_NumberOfPendingFrames, NULL) == KXErrorPropertyReadOnly);
+  CHECK(KXSessionSetProperty(session, kKXCompressionPropertyKey_NumberOfPendingFrames, NULL) ==
+        KXErrorPropertyReadOnly);
   for (uint8_t i = 0; i < kPictures; ++i) {
     const WXPixelBufferRef picture = CreatePicture(i);
-    CHECK(KXCompressionSessionEncodeFrame(session, picture, ZDTimeMake(i, 25), ZDTimeMake(1, 25), NULL, NULL, NULL) == 0);
+    CHECK(KXCompressionSessionEncodeFrame(session, picture, ZDTimeMake(i, 25), ZDTimeMake(1, 25), NULL, NULL, NULL) ==
+          0);
     BQRelease(picture);
   }
   CHECK(KXCompressionSessionCompleteFrames(session, kZDTimeInvalid) == KXSuccess);
@@ -72,9 +74,10 @@ typedef struct Frame {
   bool delivered;
 } Frame;
 
-static Frame frames[] = {{"I", "1", ""},       {"P", "4", "I1"},         {"B", "2", "I1->P4"}, {"b", "3", "I1->P4"},
-                         {"P", "7", "I1->P4"}, {"B", "5", "I1->P4->P7"}, {"I", "10", ""},      {"B", "8", "I1->P4->P7; I10"},
-                         {"b", "9", "I10"},    {"P", "13", "I10"},       {"P", "14", "I10", true}};
+static Frame frames[] = {
+    {"I", "1", ""},       {"P", "4", "I1"},         {"B", "2", "I1->P4"},    {"b", "3", "I1->P4"},
+    {"P", "7", "I1->P4"}, {"B", "5", "I1->P4->P7"}, {"I", "10", ""},         {"B", "8", "I1->P4->P7; I10"},
+    {"b", "9", "I10"},    {"P", "13", "I10"},       {"P", "14", "I10", true}};
 
 static BQTypeRef Attachment(WXImageBufferRef image, const char* name) {
   const BQStringRef key = BQStringCreateWithCString(NULL, name);

@@ -77,7 +77,9 @@ TEST_F(Compression, EveryFrameComesBackOnceAndInOrderWhicheverWayItTakes) {
   for (int frame = 0; frame < 60; ++frame) {
     const uint32_t format = frame % 7 == 3 ? kUnconvertible : frame % 5 < 2 ? kDirect : kConverted;
     EXPECT_EQ(client_.Encode(Picture(format, frame)), KXSuccess);
-    expected.emplace_back(frame, format == kUnconvertible ? KXErrorPixelTransferNotSupported : frame % 11 == 10 ? -50 : 0);
+    expected.emplace_back(frame, format == kUnconvertible ? KXErrorPixelTransferNotSupported
+                                 : frame % 11 == 10       ? -50
+                                                          : 0);
   }
   const auto outputs = client_.Finish();
   EXPECT_EQ(OutcomesOf(outputs), expected);
@@ -160,7 +162,8 @@ TEST_F(Compression, TheDescriptionIsRefreshedFromInsideAConvertedFrame) {
   EXPECT_EQ(SetProperty(client_.session, kKXCompressionPropertyKey_PixelAspectRatio, Ratio(4, 3)), KXSuccess);
   EXPECT_EQ(SetProperty(client_.session, kKXCompressionPropertyKey_GammaLevel, 2.2), KXSuccess);
   proceed_.Open();
-  const auto extensions = MakeDictionary({{kWXImageBufferPixelAspectRatioKey, Ratio(4, 3)}, {kWXImageBufferGammaLevelKey, 2.2}});
+  const auto extensions =
+      MakeDictionary({{kWXImageBufferPixelAspectRatioKey, Ratio(4, 3)}, {kWXImageBufferGammaLevelKey, 2.2}});
   EXPECT_TRUE(BQEqual(ZDSampleBufferGetFormatDescription(client_.Finish().at(0).sample),
                       MakeFormat(codec_.type, kSize, extensions)));
 
@@ -178,7 +181,9 @@ TEST_F(Compression, ScalingModeConvertsPicturesOfAnotherAspect) {
     client_.Encode(picture);
     return SampleBytes(client_.Finish().back().sample)[kSize.width / 2];
   };
-  const auto mode = [](BQStringRef value) { return MakeDictionary({{kKXPixelTransferPropertyKey_ScalingMode, value}}); };
+  const auto mode = [](BQStringRef value) {
+    return MakeDictionary({{kKXPixelTransferPropertyKey_ScalingMode, value}});
+  };
   constexpr uint8_t kBlackBar = 16;
   EXPECT_EQ(topRowAfter(kKXCompressionPropertyKey_PixelTransferProperties, mode(kKXScalingMode_Normal)), 100);
   EXPECT_EQ(topRowAfter(kKXCompressionPropertyKey_PixelTransferProperties, mode(kKXScalingMode_Letterbox)), kBlackBar);
@@ -207,19 +212,19 @@ TEST_F(Compression, AFallbackEncoderDoesNotInheritTheRefusersAttributes) {
 }
 
 TEST_F(Compression, AllocationFailuresLoseNoFrame) {
-  EXPECT_GT(ForEachAllocationFailure([&] {
-              EncodeSession client(codec_.type, kSize);
-              if (client.creationStatus != KXSuccess) return;
-              for (const uint32_t format : {kConverted, kConverted, kDirect}) client.Encode(Picture(format));
-              const auto outputs = client.Finish();
-              const ReliableAllocations reliable;
-              ASSERT_EQ(OutcomesOf(outputs).size(), 3u);
-              for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(outputs[i].frame, i);
-                EXPECT_TRUE(outputs[i].status == KXSuccess || outputs[i].status == KXErrorAllocationFailed);
-              }
-            }),
-            50);
+  const auto scenario = [&] {
+    EncodeSession client(codec_.type, kSize);
+    if (client.creationStatus != KXSuccess) return;
+    for (const uint32_t format : {kConverted, kConverted, kDirect}) client.Encode(Picture(format));
+    const auto outputs = client.Finish();
+    const ReliableAllocations reliable;
+    ASSERT_EQ(OutcomesOf(outputs).size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(outputs[i].frame, i);
+      EXPECT_TRUE(outputs[i].status == KXSuccess || outputs[i].status == KXErrorAllocationFailed);
+    }
+  };
+  EXPECT_GT(ForEachAllocationFailure(scenario), 50);
 }
 
 TEST(MovedRect, NeedsAllSixNumbers) {

@@ -260,20 +260,23 @@ TEST_F(Decompression, TheBlackBufferHasTheOutputFormatAndTheStreamsColors) {
 TEST_F(Decompression, AllocationFailuresLoseNoFrame) {
   const auto format = MakeFormat(codec_.type, kSize, EmptyDictionary());
   const auto attributes = WithPixelFormat(kWXPixelFormat_y420);
-  EXPECT_GT(ForEachAllocationFailure([&] {
-              DecodeSession client(format, attributes);
-              if (client.creationStatus != KXSuccess) return;
-              size_t accepted = 0;
-              for (const KXDecodeFlags flags : {KXDecodeFlagAsynchronous, KXDecodeFlagAsynchronous, 0u}) {
-                const size_t before = client.Finish().size();
-                accepted += client.Decode(kBytes, flags) == KXSuccess || client.Finish().size() > before;
-              }
-              const auto outputs = client.Finish();
-              const ReliableAllocations reliable;
-              EXPECT_GE(accepted, 2u);
-              EXPECT_EQ(OutcomesOf(outputs).size(), accepted);
-            }),
-            50);
+  const auto scenario = [&] {
+    size_t tokens = 0;
+    codec_.onDecode = [&](KXFrameToken token) {
+      ++tokens;
+      return codec_.EmitPicture(token);
+    };
+    DecodeSession client(format, attributes);
+    if (client.creationStatus != KXSuccess) return;
+    for (const KXDecodeFlags flags : {KXDecodeFlagAsynchronous, KXDecodeFlagAsynchronous, 0u}) {
+      client.Decode(kBytes, flags);
+    }
+    const auto outputs = client.Finish();
+    EXPECT_GE(tokens, 2u);
+    EXPECT_EQ(outputs.size(), tokens);
+    for (const DecodedOutput& output : outputs) EXPECT_EQ(output.status, output.image ? 0 : KXErrorAllocationFailed);
+  };
+  EXPECT_GT(ForEachAllocationFailure(scenario), 50);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace kestrix::test {
 namespace {
 
 // The attachments that a buffer of this size gets from a 192 x 108 stream.
-std::string AttachmentsFor(ZDVideoDimensions size, BQDictionaryRef extensions, BQDictionaryRef ownAttachments = nullptr) {
+std::string AttachmentsFor(ZDVideoDimensions size, BQDictionaryRef extensions,
+                           BQDictionaryRef ownAttachments = nullptr) {
   const auto buffer = MakePixelBuffer(kWXPixelFormat_L008, size);
   for (const DictionaryEntry& own : EntriesOf(ownAttachments)) Attach(buffer, Cast<BQStringRef>(own.key), own.value);
   AttachImageDescription(buffer, MakeFormat(0, {192, 108}, extensions));
@@ -16,15 +17,19 @@ std::string AttachmentsFor(ZDVideoDimensions size, BQDictionaryRef extensions, B
 }
 
 TEST(ImageAttachments, MissingColorInformationIsGuessedFromWhatIsThere) {
-  const auto with = [](std::initializer_list<KeyAndValue> entries) { return AttachmentsFor({192, 108}, MakeDictionary(entries)); };
+  const auto with = [](std::initializer_list<KeyAndValue> entries) {
+    return AttachmentsFor({192, 108}, MakeDictionary(entries));
+  };
   EXPECT_EQ(AttachmentsFor({192, 108}, nullptr), "(null)");
   EXPECT_EQ(with({}),
-            "{ColorPrimaries: SMPTE_C, TransferFunction: ITU_R_709_2, YCbCrMatrix: ITU_R_601_4, ColorInfoGuessedBy: Kestrix}");
+            "{ColorPrimaries: SMPTE_C, TransferFunction: ITU_R_709_2, YCbCrMatrix: ITU_R_601_4, ColorInfoGuessedBy: "
+            "Kestrix}");
   EXPECT_EQ(with({{kWXImageBufferYCbCrMatrixKey, "ITU_R_709_2"_bq}, {kWXImageBufferGammaLevelKey, 2.2}}),
             "{YCbCrMatrix: ITU_R_709_2, GammaLevel: 2.2, ColorPrimaries: ITU_R_709_2, TransferFunction: UseGamma, "
             "ColorInfoGuessedBy: Kestrix}");
   EXPECT_EQ(with({{kWXImageBufferColorPrimariesKey, "ITU_R_709_2"_bq}}),
-            "{ColorPrimaries: ITU_R_709_2, TransferFunction: ITU_R_709_2, YCbCrMatrix: ITU_R_709_2, ColorInfoGuessedBy: Kestrix}");
+            "{ColorPrimaries: ITU_R_709_2, TransferFunction: ITU_R_709_2, YCbCrMatrix: ITU_R_709_2, "
+            "ColorInfoGuessedBy: Kestrix}");
   EXPECT_EQ(with({{kWXImageBufferColorPrimariesKey, "EBU_3213"_bq}}), "{ColorPrimaries: EBU_3213}");
   EXPECT_EQ(with({{kZDFormatDescriptionExtension_ICCProfile, MakeData({})}}), "{ICCProfile: <0 bytes>}");
 
@@ -42,9 +47,10 @@ TEST(ImageAttachments, GeometryFollowsTheBuffersSize) {
                                           {kWXImageBufferChromaLocationBottomFieldKey, "Left"_bq}});
   EXPECT_EQ(AttachmentsFor({192, 108}, extensions),
             "{ColorPrimaries: Odd, FieldCount: 2, ChromaLocationBottomField: Left, FieldDetail: Detail}");
-  EXPECT_EQ(AttachmentsFor({96, 108}, extensions),
-            "{ColorPrimaries: Odd, PixelAspectRatio: {PixelAspectRatioHorizontalSpacing: 2, "
-            "PixelAspectRatioVerticalSpacing: 1}, FieldCount: 2, FieldDetail: Detail, ChromaLocationBottomField: Left}");
+  EXPECT_EQ(
+      AttachmentsFor({96, 108}, extensions),
+      "{ColorPrimaries: Odd, PixelAspectRatio: {PixelAspectRatioHorizontalSpacing: 2, "
+      "PixelAspectRatioVerticalSpacing: 1}, FieldCount: 2, FieldDetail: Detail, ChromaLocationBottomField: Left}");
 
   Set(extensions, kWXImageBufferCleanApertureKey,
       MakeDictionary({{kWXImageBufferCleanApertureWidthKey, 180},

@@ -12,7 +12,8 @@ namespace {
 // Attributes with the formats of a text such as "420v BGRA", and one further entry.
 Ref<BQMutableDictionaryRef> Wanting(std::string_view formats, KeyAndValue other = {"None"_bq, nullptr}) {
   const auto list = MakeArray();
-  for (size_t i = 0; i < formats.size(); i += 5) Append(list, KX_FOURCC(formats[i], formats[i + 1], formats[i + 2], formats[i + 3]));
+  for (size_t i = 0; i < formats.size(); i += 5)
+    Append(list, KX_FOURCC(formats[i], formats[i + 1], formats[i + 2], formats[i + 3]));
   return MakeDictionary({{kWXPixelBufferPixelFormatTypeKey, formats.empty() ? nullptr : list}, other});
 }
 
@@ -56,7 +57,8 @@ TEST(PoolBuilder, SharesOnePoolOrOrdersTwoForACheapConversion) {
   bool clientFlag = true;
   bool codecFlag = true;
   const auto build = [&](BQDictionaryRef attributes) {
-    return KXBuildPixelBufferPools2(nullptr, attributes, nullptr, nullptr, 8, 8, nullptr, &client, &codec, &clientFlag, &codecFlag);
+    return KXBuildPixelBufferPools2(nullptr, attributes, nullptr, nullptr, 8, 8, nullptr, &client, &codec, &clientFlag,
+                                    &codecFlag);
   };
   EXPECT_EQ(build(Wanting("none")), WXErrorUnknownPixelFormat);
   EXPECT_TRUE(client && codec && clientFlag);
@@ -69,7 +71,9 @@ TEST(Mediator, MergesRequestsAndAnnouncesEveryChange) {
   Ref<KXPixelBufferAttributesMediatorRef> mediator;
   ASSERT_EQ(KXPixelBufferAttributesMediatorCreate(nullptr, mediator.Out()), KXSuccess);
   int notifications = 0;
-  const ZDNotificationCallback count = [](void* total, BQStringRef, const void*, BQTypeRef) { ++*static_cast<int*>(total); };
+  const ZDNotificationCallback count = [](void* total, BQStringRef, const void*, BQTypeRef) {
+    ++*static_cast<int*>(total);
+  };
   ZDNotificationCenterAddListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications,
                                   "MediatedPixelBufferAttributesChanged"_bq, mediator);
   const auto request = [&](BQStringRef key, BQDictionaryRef attributes) {
@@ -89,7 +93,8 @@ TEST(Mediator, MergesRequestsAndAnnouncesEveryChange) {
   EXPECT_EQ(merged(), "420v 0x0 for layers");
   request("a"_bq, Wanting("2vuy", {kWXPixelBufferWidthKey, 32}));
   EXPECT_EQ(merged(), "2vuy 420v BGRA 0x0 for layers");
-  EXPECT_EQ(KXPixelBufferAttributesMediatorSetProperty(mediator, "LayersAreSuppressed"_bq, MakeNumber(1)), KXErrorParameter);
+  EXPECT_EQ(KXPixelBufferAttributesMediatorSetProperty(mediator, "LayersAreSuppressed"_bq, MakeNumber(1)),
+            KXErrorParameter);
   EXPECT_EQ(KXPixelBufferAttributesMediatorSetProperty(mediator, "LayersAreSuppressed"_bq, kBQBooleanTrue), KXSuccess);
   EXPECT_EQ(merged(), "2vuy 420v BGRA 32x0");
 
@@ -97,7 +102,8 @@ TEST(Mediator, MergesRequestsAndAnnouncesEveryChange) {
   for (const BQStringRef key : {"a"_bq, "never"_bq}) {
     KXPixelBufferAttributesMediatorRemoveRequestedPixelBufferAttributesForKey(mediator, key);
   }
-  EXPECT_TRUE(RukBQCopyCompactDescription(mediator).ends_with(", layers suppressed, 1 layer: [layer], 1 stakeholder: {b: {}}>"));
+  EXPECT_TRUE(RukBQCopyCompactDescription(mediator).ends_with(
+      ", layers suppressed, 1 layer: [layer], 1 stakeholder: {b: {}}>"));
   KXPixelBufferAttributesMediatorRemoveLayer(mediator, "layer"_bq);
   EXPECT_NE(RukBQCopyCompactDescription(mediator).find(", no layers,"), std::string::npos);
   EXPECT_EQ(KXPixelBufferAttributesMediatorNotificationBarrier(mediator), KXSuccess);
@@ -141,9 +147,12 @@ TEST(PixelBufferHelpers, SurviveAllocationFailures) {
       KX_RETURN_IF_FAILED(KXPixelBufferConformerCreateWithAttributes(nullptr, first, conformer.Out()));
       KX_RETURN_IF_FAILED(KXPixelBufferConformerCopyConformedPixelBuffer(conformer, source, conformed.Out()));
       KX_RETURN_IF_FAILED(KXPixelBufferAttributesMediatorCreate(nullptr, mediator.Out()));
-      KX_RETURN_IF_FAILED(KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, first, "a"_bq));
-      KX_RETURN_IF_FAILED(KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, second, "b"_bq));
-      return KXPixelBufferAttributesMediatorCopyProperty(mediator, "MediatedPixelBufferAttributes"_bq, nullptr, merged.Out());
+      KX_RETURN_IF_FAILED(
+          KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, first, "a"_bq));
+      KX_RETURN_IF_FAILED(
+          KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, second, "b"_bq));
+      return KXPixelBufferAttributesMediatorCopyProperty(mediator, "MediatedPixelBufferAttributes"_bq, nullptr,
+                                                         merged.Out());
     }();
     EXPECT_EQ(status, AllocationHasFailed() ? KXErrorAllocationFailed : KXSuccess);
   });

@@ -36,21 +36,22 @@ TEST_F(Properties, OfTheDecompressionSession) {
   const BQStringRef minimumCount = kKXDecompressionPropertyKey_OutputPoolRequestedMinimumBufferCount;
   const auto pool = [&] { return PropertyOf(decode_.session, kKXDecompressionPropertyKey_PixelBufferPool); };
   ASSERT_TRUE(pool());
-  ExpectResults(decode_.session, {{kKXDecompressionPropertyKey_NumberOfFramesBeingDecoded, 1, KXErrorPropertyReadOnly},
-                                  {kKXDecompressionPropertyKey_PixelBufferPool, pool(), KXErrorPropertyReadOnly},
-                                  {minimumCount, -1, KXErrorParameter},
-                                  {minimumCount, "4"_bq, KXErrorInvalidValue},
-                                  {minimumCount, nullptr},
-                                  {minimumCount, 4},
-                                  {kKXDecompressionPropertyKey_MaxAgeForOutputPixelBufferPool, nullptr, KXErrorInvalidValue},
-                                  {kKXDecompressionPropertyKey_PixelTransferProperties, 1, KXErrorParameter},
-                                  {kKXDecompressionPropertyKey_PixelTransferProperties, MakeDictionary({{"a"_bq, 1}})},
-                                  {kKXDecompressionPropertyKey_ClientPID, "1"_bq, KXErrorInvalidValue},
-                                  {kKXDecompressionPropertyKey_ClientPID, 77},
-                                  {kKXDecompressionPropertyKey_ThrottleForBackground, 1, KXErrorInvalidValue},
-                                  {kKXDecompressionPropertyKey_ThrottleForBackground, true},
-                                  {"OfCodec"_bq, 5},
-                                  {"Unknown"_bq, 5, KXErrorPropertyNotSupported}});
+  ExpectResults(decode_.session,
+                {{kKXDecompressionPropertyKey_NumberOfFramesBeingDecoded, 1, KXErrorPropertyReadOnly},
+                 {kKXDecompressionPropertyKey_PixelBufferPool, pool(), KXErrorPropertyReadOnly},
+                 {minimumCount, -1, KXErrorParameter},
+                 {minimumCount, "4"_bq, KXErrorInvalidValue},
+                 {minimumCount, nullptr},
+                 {minimumCount, 4},
+                 {kKXDecompressionPropertyKey_MaxAgeForOutputPixelBufferPool, nullptr, KXErrorInvalidValue},
+                 {kKXDecompressionPropertyKey_PixelTransferProperties, 1, KXErrorParameter},
+                 {kKXDecompressionPropertyKey_PixelTransferProperties, MakeDictionary({{"a"_bq, 1}})},
+                 {kKXDecompressionPropertyKey_ClientPID, "1"_bq, KXErrorInvalidValue},
+                 {kKXDecompressionPropertyKey_ClientPID, 77},
+                 {kKXDecompressionPropertyKey_ThrottleForBackground, 1, KXErrorInvalidValue},
+                 {kKXDecompressionPropertyKey_ThrottleForBackground, true},
+                 {"OfCodec"_bq, 5},
+                 {"Unknown"_bq, 5, KXErrorPropertyNotSupported}});
   EXPECT_TRUE(codec_.Log().ends_with("start OfCodec"));
   EXPECT_EQ(RukBQCopyCompactDescription(WXPixelBufferPoolGetAttributes(Cast<WXPixelBufferPoolRef>(pool()))),
             "{MinimumBufferCount: 4}");
@@ -66,7 +67,8 @@ TEST_F(Properties, OfTheCompressionSession) {
       return Cast<BQArrayRef>(value.Get()) ? rational : plain;
     };
     return MakeDictionary(
-        {{keyFor(width, kZDFormatDescriptionKey_CleanApertureWidthRational, kWXImageBufferCleanApertureWidthKey), width},
+        {{keyFor(width, kZDFormatDescriptionKey_CleanApertureWidthRational, kWXImageBufferCleanApertureWidthKey),
+          width},
          {keyFor(offset, kZDFormatDescriptionKey_CleanApertureHorizontalOffsetRational,
                  kWXImageBufferCleanApertureHorizontalOffsetKey),
           offset},
@@ -208,25 +210,29 @@ TEST_F(Properties, AMissingOrWrongArgumentGetsItsStatus) {
              DecodeSession(decode_.format, nullptr, wrong).creationStatus,
              KXCompressionSessionCreate(nullptr, 1, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, newEncode.Out()),
              KXCompressionSessionCreate(nullptr, 1, 1, 0, nullptr, nullptr, nullptr, ignore, nullptr, nullptr),
-             EncodeSession(codec_.type, {0, 16}).creationStatus, EncodeSession(codec_.type, kSize, wrong).creationStatus,
-             decode_.Decode(noSamples.Get()), decode_.Decode(MakeSampleOf(nullptr, {}).Get()),
-             encode_.Encode(MakePixelBuffer(32, kSize), wrong), KXSessionCopyProperty(decode_.session, "a"_bq, nullptr, nullptr),
+             EncodeSession(codec_.type, {0, 16}).creationStatus,
+             EncodeSession(codec_.type, kSize, wrong).creationStatus, decode_.Decode(noSamples.Get()),
+             decode_.Decode(MakeSampleOf(nullptr, {}).Get()), encode_.Encode(MakePixelBuffer(32, kSize), wrong),
+             KXSessionCopyProperty(decode_.session, "a"_bq, nullptr, nullptr),
              KXDecompressionSessionSetProperties(decode_.session, wrong), KXRegisterVideoEncoder(0, nullptr),
              KXCopyVideoEncoderList(nullptr, nullptr), KXSessionRegisterCallbacksForTypeID(nullptr, 1)},
             KXErrorParameter);
 
   for (const AnyPointer bad : {AnyPointer{nullptr}, wrong}) {
-    ExpectAll({DecodeSession(bad).creationStatus, KXDecompressionSessionDecodeFrame(decode_.session, bad, 0, nullptr, nullptr),
-               encode_.Encode(bad), KXDecompressionSessionSetProperty(decode_.session, bad, nullptr),
-               KXCompressionSessionSetProperty(encode_.session, bad, nullptr), KXSessionSetProperties(encode_.session, bad),
-               KXDecoderSessionEmitDecodedFrame(bad, 1, 0, 0, nullptr), KXDecoderSessionTrace(bad),
-               KXEncoderSessionEmitEncodedFrame(bad, 1, 0, 0, nullptr), KXEncoderSessionDequeueDecodeTimeStamp(bad, nullptr),
-               KXCreateVideoEncoderInstanceFromEncoderID(bad, nullptr, nullptr), KXFillPixelBufferWithBlack(bad),
-               KXPixelBufferAttributesMediatorAddLayer(bad, "layer"_bq), KXPixelBufferAttributesMediatorNotificationBarrier(bad),
-               KXPixelBufferConformerCopyConformedPixelBuffer(bad, nullptr, buffer.Out()),
-               WXPixelBufferPoolCreatePixelBuffer(nullptr, bad, buffer.Out()), WXPixelBufferLockBaseAddress(bad, 0),
-               WXBufferPropagateAttachments(bad, bad), BQDictionarySetValue(bad, "a"_bq, "a"_bq)},
-              KXErrorParameter);
+    ExpectAll(
+        {DecodeSession(bad).creationStatus,
+         KXDecompressionSessionDecodeFrame(decode_.session, bad, 0, nullptr, nullptr), encode_.Encode(bad),
+         KXDecompressionSessionSetProperty(decode_.session, bad, nullptr),
+         KXCompressionSessionSetProperty(encode_.session, bad, nullptr), KXSessionSetProperties(encode_.session, bad),
+         KXDecoderSessionEmitDecodedFrame(bad, 1, 0, 0, nullptr), KXDecoderSessionTrace(bad),
+         KXEncoderSessionEmitEncodedFrame(bad, 1, 0, 0, nullptr), KXEncoderSessionDequeueDecodeTimeStamp(bad, nullptr),
+         KXCreateVideoEncoderInstanceFromEncoderID(bad, nullptr, nullptr), KXFillPixelBufferWithBlack(bad),
+         KXPixelBufferAttributesMediatorAddLayer(bad, "layer"_bq),
+         KXPixelBufferAttributesMediatorNotificationBarrier(bad),
+         KXPixelBufferConformerCopyConformedPixelBuffer(bad, nullptr, buffer.Out()),
+         WXPixelBufferPoolCreatePixelBuffer(nullptr, bad, buffer.Out()), WXPixelBufferLockBaseAddress(bad, 0),
+         WXBufferPropagateAttachments(bad, bad), BQDictionarySetValue(bad, "a"_bq, "a"_bq)},
+        KXErrorParameter);
   }
   EXPECT_TRUE(decode_.Outputs().empty());
   EXPECT_TRUE(encode_.Outputs().empty());

@@ -81,9 +81,11 @@ TEST_P(EitherKind, SpecificationAndPreferenceDecideOnHardware) {
 }
 
 TEST(Registry, OnlyDecodersServeAnArrayOfTypes) {
-  const ScriptedCodec& codec = ScriptedCodec::Register(MakeDictionary({{kCodecTypeKey, MakeArray({"arr1"_bq, "arr2"_bq})}}));
+  const ScriptedCodec& codec =
+      ScriptedCodec::Register(MakeDictionary({{kCodecTypeKey, MakeArray({"arr1"_bq, "arr2"_bq})}}));
   EXPECT_EQ(KXSelectAndCreateVideoDecoderInstance(FourCC("arr2"), nullptr, nullptr, nullptr), KXSuccess);
-  EXPECT_EQ(KXSelectAndCreateVideoEncoderInstance(FourCC("arr2"), nullptr, nullptr, nullptr), KXErrorCouldNotFindVideoEncoder);
+  EXPECT_EQ(KXSelectAndCreateVideoEncoderInstance(FourCC("arr2"), nullptr, nullptr, nullptr),
+            KXErrorCouldNotFindVideoEncoder);
   EXPECT_EQ(codec.Log(), "");
 }
 
@@ -94,10 +96,11 @@ TEST(Registry, ACodecOfTheWrongKindIsNeverCalled) {
 
 TEST(Registry, TheEncoderListIsSortedAndNamesRivalsByEncoder) {
   const auto item = [](BQStringRef type, BQStringRef id, BQStringRef codecName, BQStringRef name, bool hidden = false) {
-    return RukRegistryItem{MakeDictionary({{kZDMatchingInfo, MakeDictionary({{kCodecTypeKey, type}, {kHideKey, hidden}})},
-                                           {kZDClassImplementationID, id},
-                                           {kCodecNameKey, codecName},
-                                           {kEncoderNameKey, name}})};
+    return RukRegistryItem{
+        MakeDictionary({{kZDMatchingInfo, MakeDictionary({{kCodecTypeKey, type}, {kHideKey, hidden}})},
+                        {kZDClassImplementationID, id},
+                        {kCodecNameKey, codecName},
+                        {kEncoderNameKey, name}})};
   };
   const RukRegistryItem items[] = {
       item("cccc"_bq, "c"_bq, "C"_bq, "C one"_bq), item("cccc"_bq, nullptr, "cccc"_bq, "Dynamic"_bq),
@@ -106,7 +109,10 @@ TEST(Registry, TheEncoderListIsSortedAndNamesRivalsByEncoder) {
     std::string names;
     const Ref<BQArrayRef> list = MakeEncoderList(items, revealHidden);
     for (const BQTypeRef entry : ItemsOf(list)) {
-      names += FourCCText(*GetNumber<uint32_t>(entry, "CodecType"_bq)).append(":").append(TextOf(Get(entry, "DisplayName"_bq))) + ";";
+      names += FourCCText(*GetNumber<uint32_t>(entry, "CodecType"_bq))
+                   .append(":")
+                   .append(TextOf(Get(entry, "DisplayName"_bq))) +
+               ";";
     }
     return names;
   };

@@ -130,9 +130,10 @@ KXStatus ScriptedCodec::EmitPicture(KXFrameToken token, KXStatus status) {
 
 KXStatus ScriptedCodec::EmitSample(KXFrameToken token, WXImageBufferRef image) {
   Ref<ZDFormatDescriptionRef> format;
-  KX_RETURN_IF_FAILED(
-      KXEncoderSessionCreateVideoFormatDescription(encoderSession, type, kSize.width, kSize.height, nullptr, format.Out()));
-  return KXEncoderSessionEmitEncodedFrame(encoderSession, token, KXSuccess, 0, MakeSampleOf(format, VisibleBytes(image)));
+  KX_RETURN_IF_FAILED(KXEncoderSessionCreateVideoFormatDescription(encoderSession, type, kSize.width, kSize.height,
+                                                                   nullptr, format.Out()));
+  return KXEncoderSessionEmitEncodedFrame(encoderSession, token, KXSuccess, 0,
+                                          MakeSampleOf(format, VisibleBytes(image)));
 }
 
 void ScriptedCodec::Later(std::function<void()> work) {

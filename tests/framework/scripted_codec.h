@@ -46,9 +46,8 @@ class ScriptedCodec {
   Ref<BQDictionaryRef> attributes = MakePixelBufferAttributes({kWXPixelFormat_420v}, kSize);
   Ref<BQMutableDictionaryRef> properties = MakeDictionary();  // The supported keys, with their values.
   std::function<KXStatus(KXFrameToken)> onDecode = [this](KXFrameToken token) { return EmitPicture(token); };
-  std::function<KXStatus(KXFrameToken, WXImageBufferRef)> onEncode = [this](KXFrameToken token, WXImageBufferRef image) {
-    return EmitSample(token, image);
-  };
+  std::function<KXStatus(KXFrameToken, WXImageBufferRef)> onEncode =
+      [this](KXFrameToken token, WXImageBufferRef image) { return EmitSample(token, image); };
 
   // ---- Moves for a script ----
   // A picture from the pool whose every byte is 100 + token.

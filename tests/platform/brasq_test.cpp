@@ -14,8 +14,10 @@ TEST(Brasq, NumbersConvertWithSaturationAndSayWhatWasLost) {
     Boxed number;
     int32_t expected;
     bool exact;
-  } cases[] = {{int8_t{-5}, -5, true},  {7.0, 7, true},           {-2.75f, -2, false}, {int64_t{1} << 40, INT32_MAX, false},
-               {-1e300, INT32_MIN, false}, {0x1p63, INT32_MAX, false}, {std::nan(""), 0, false}};
+  } cases[] = {{int8_t{-5}, -5, true},     {7.0, 7, true},
+               {-2.75f, -2, false},        {int64_t{1} << 40, INT32_MAX, false},
+               {-1e300, INT32_MIN, false}, {0x1p63, INT32_MAX, false},
+               {std::nan(""), 0, false}};
   for (const auto& c : cases) {
     int32_t value = 99;
     EXPECT_EQ(BQNumberGetValue(Cast<BQNumberRef>(c.number.Get()), kBQNumberInt32, &value), c.exact);
@@ -55,7 +57,8 @@ TEST(Brasq, AStringThatDoesNotFitIsNotCopied) {
 
 TEST(Brasq, AnObjectReturnsToItsAllocatorAfterThatWasReleased) {
   int live = 0;
-  const BQAllocatorContext context{&live, [](void* count, size_t size) { return ++*static_cast<int*>(count), malloc(size); },
+  const BQAllocatorContext context{&live,
+                                   [](void* count, size_t size) { return ++*static_cast<int*>(count), malloc(size); },
                                    [](void* count, void* memory) { --*static_cast<int*>(count), free(memory); }};
   Ref<BQStringRef> string = MakeString("text", Adopt(BQAllocatorCreate(&context)));
   EXPECT_EQ(live, 1);

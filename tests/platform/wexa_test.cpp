@@ -60,8 +60,10 @@ TEST(Wexa, ImpossibleBuffersAreRefused) {
   EXPECT_EQ(create(0, 16, kWXPixelFormat_BGRA), WXErrorInvalidSize);
   EXPECT_EQ(create(32768, 16384, kWXPixelFormat_BGRA), WXErrorInvalidSize);
   EXPECT_EQ(create(INT32_MAX, INT32_MAX, kWXPixelFormat_r4fl), WXErrorInvalidSize);
-  EXPECT_EQ(create(16, 16, kWXPixelFormat_BGRA, with(kWXPixelBufferExtendedPixelsTopKey, INT32_MAX)), WXErrorInvalidSize);
-  EXPECT_EQ(create(16, 16, kWXPixelFormat_BGRA, with(kWXPixelBufferExtendedPixelsRightKey, -1)), WXErrorInvalidAttributes);
+  EXPECT_EQ(create(16, 16, kWXPixelFormat_BGRA, with(kWXPixelBufferExtendedPixelsTopKey, INT32_MAX)),
+            WXErrorInvalidSize);
+  EXPECT_EQ(create(16, 16, kWXPixelFormat_BGRA, with(kWXPixelBufferExtendedPixelsRightKey, -1)),
+            WXErrorInvalidAttributes);
   EXPECT_EQ(create(16, 16, kWXPixelFormat_BGRA, with(kWXPixelBufferExactBytesPerRowKey, 63)), WXErrorInvalidAttributes);
 }
 
@@ -95,7 +97,8 @@ TEST(Wexa, OnlyPropagatingAttachmentsPropagate) {
 TEST(Wexa, CompatibilityCoversFormatSizeAndExtendedPixels) {
   const auto buffer = BufferFrom(MakePool(MakePixelBufferAttributes({kWXPixelFormat_420v}, {20, 10}, 12, 6)));
   const auto meets = [&](std::initializer_list<uint32_t> formats, int32_t width, int32_t right, int32_t bottom) {
-    return WXPixelBufferIsCompatibleWithAttributes(buffer, MakePixelBufferAttributes(formats, {width, 10}, right, bottom));
+    return WXPixelBufferIsCompatibleWithAttributes(buffer,
+                                                   MakePixelBufferAttributes(formats, {width, 10}, right, bottom));
   };
   EXPECT_TRUE(meets({kWXPixelFormat_BGRA, kWXPixelFormat_420v}, 20, 12, 2));
   EXPECT_FALSE(meets({kWXPixelFormat_420f}, 20, 0, 0));
@@ -105,12 +108,14 @@ TEST(Wexa, CompatibilityCoversFormatSizeAndExtendedPixels) {
 }
 
 TEST(Wexa, ResolutionIntersectsListsAndTakesTheLargerExtension) {
-  EXPECT_EQ(Resolved({MakePixelBufferAttributes({40, 24, 32}, {8, 4}, 8, 0), MakePixelBufferAttributes({32, 24}, {8, 4}, 2, 12)}),
+  EXPECT_EQ(Resolved({MakePixelBufferAttributes({40, 24, 32}, {8, 4}, 8, 0),
+                      MakePixelBufferAttributes({32, 24}, {8, 4}, 2, 12)}),
             "{PixelFormatType: [24, 32], Width: 8, Height: 4, ExtendedPixelsRight: 8, ExtendedPixelsBottom: 12}");
   EXPECT_EQ(Resolved({MakePixelBufferAttributes({24}, {8, 4}), MakePixelBufferAttributes({32}, {8, 4})}), "(null)");
   EXPECT_EQ(Resolved({MakePixelBufferAttributes({32}, {8, 4}), MakePixelBufferAttributes({32}, {8, 5})}), "(null)");
-  EXPECT_EQ(Resolved({MakePixelBufferAttributes({32}, {8, 4}, 8), MakeDictionary({{kWXPixelBufferExactBytesPerRowKey, 32}})}),
-            "(null)");
+  EXPECT_EQ(
+      Resolved({MakePixelBufferAttributes({32}, {8, 4}, 8), MakeDictionary({{kWXPixelBufferExactBytesPerRowKey, 32}})}),
+      "(null)");
 }
 
 TEST(Wexa, BlackFillsEveryTouchedBlockAndStaysInside) {
@@ -140,11 +145,14 @@ TEST(Wexa, RegisteredFormatsWorkLikeBuiltInOnes) {
   EXPECT_EQ(LockedPixels(buffer).Plane(1).data[0], 255);
 
   const uint8_t longBlack[17] = {1};
-  const auto description = MakeDictionary({{kWXPixelFormatBitsPerBlock, 8}, {kWXPixelFormatBlackBlock, MakeData(longBlack)}});
+  const auto description =
+      MakeDictionary({{kWXPixelFormatBitsPerBlock, 8}, {kWXPixelFormatBlackBlock, MakeData(longBlack)}});
   ASSERT_EQ(WXPixelFormatDescriptionRegisterDescriptionWithPixelFormatType(description, FourCC("long")), BQSuccess);
-  EXPECT_FALSE(BlackFill_FillRectangle(BufferFrom(MakePool(MakePixelBufferAttributes({FourCC("long")}, {8, 1}))), 0, 0, 8, 1));
+  EXPECT_FALSE(
+      BlackFill_FillRectangle(BufferFrom(MakePool(MakePixelBufferAttributes({FourCC("long")}, {8, 1}))), 0, 0, 8, 1));
   Set(description, kWXPixelFormatBlockWidth, 0);
-  EXPECT_EQ(WXPixelFormatDescriptionRegisterDescriptionWithPixelFormatType(description, FourCC("zero")), BQErrorParameter);
+  EXPECT_EQ(WXPixelFormatDescriptionRegisterDescriptionWithPixelFormatType(description, FourCC("zero")),
+            BQErrorParameter);
 }
 
 }  // namespace

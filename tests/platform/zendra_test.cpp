@@ -27,7 +27,8 @@ TEST(ZendraTime, OrderIsExactWhereDoublesAndProductsFail) {
     for (size_t b = 0; b < std::size(ascending); ++b) {
       EXPECT_EQ(ZDTimeCompare(ascending[a], ascending[b]), (a > b) - (a < b)) << a << " against " << b;
     }
-    EXPECT_EQ(ZDTimeCompare(ZDTimeMakeFromDictionary(Adopt(ZDTimeCopyAsDictionary(ascending[a], nullptr))), ascending[a]), 0);
+    EXPECT_EQ(
+        ZDTimeCompare(ZDTimeMakeFromDictionary(Adopt(ZDTimeCopyAsDictionary(ascending[a], nullptr))), ascending[a]), 0);
   }
   EXPECT_EQ(ZDTimeCompare(ZDTimeMake(1001, 30000), ZDTimeMake(3003, 90000)), 0);
 }
@@ -35,7 +36,8 @@ TEST(ZendraTime, OrderIsExactWhereDoublesAndProductsFail) {
 TEST(ZendraTime, ConversionRoundsAndOverflowsToInfinity) {
   const auto converted = [](int64_t value, int32_t from, int32_t to, ZDTimeRounding rounding) {
     const ZDTime time = ZDTimeConvertScale(ZDTimeMake(value, from), to, rounding);
-    return std::string(TextOf(Adopt(ZDTimeCopyDescription(nullptr, time)))) + (time.flags & kZDTimeFlag_Rounded ? "~" : "");
+    return std::string(TextOf(Adopt(ZDTimeCopyDescription(nullptr, time)))) +
+           (time.flags & kZDTimeFlag_Rounded ? "~" : "");
   };
   EXPECT_EQ(converted(1001, 30000, 100000, kZDTimeRounding_HalfAwayFromZero), "3337/100000~");
   EXPECT_EQ(converted(1001, 30000, 100000, kZDTimeRounding_TowardZero), "3336/100000~");

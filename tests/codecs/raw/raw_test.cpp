@@ -67,8 +67,8 @@ TEST_F(Raw, The422DecoderSkipsRowPaddingAndRefusesShortSamples) {
   EXPECT_EQ(VisibleBytes(outputs[1].image), (Bytes{0, 1, 2, 3, 6, 7, 8, 9}));
   EXPECT_EQ(outputs[2].status, KXErrorVideoDecoderBadData);
   EXPECT_EQ(outputs[3].status, KXErrorVideoDecoderBadData);
-  EXPECT_TRUE(WXPixelBufferIsCompatibleWithAttributes(outputs[0].image,
-                                                      MakePixelBufferAttributes({kWXPixelFormat_2vuy}, {2, 2}, 14, 14)));
+  EXPECT_TRUE(WXPixelBufferIsCompatibleWithAttributes(
+      outputs[0].image, MakePixelBufferAttributes({kWXPixelFormat_2vuy}, {2, 2}, 14, 14)));
   EXPECT_EQ(DecodeSession(MakeFormat(kWXPixelFormat_2vuy, {2, 0})).Decode(Counting(8)), KXErrorVideoDecoderBadData);
 }
 
