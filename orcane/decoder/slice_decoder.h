@@ -52,6 +52,11 @@ struct OrcSliceResult {
   bool allSkip = true;
 };
 
+// The part of a picture's motion store that a frame or field is decoded into.
+inline Block<OrcMbMotion> OrcMotionOf(OrcPicture& picture, OrcStructure structure) {
+  return structure == kFrame ? picture.motion.Frame() : picture.motion.Frame().Field(ParityOf(structure));
+}
+
 // Readies the motion store for the frame or field that `header` belongs to, and describes it to the deblocking filter.
 // The caller adds a sink if it wants one, and hands the result to OrcDeblockStartPicture.
 OrcDeblockTarget OrcDecBeginPicture(OrcPicture& picture, const OrcSliceHeader& header, bool lumaOnly);

@@ -46,9 +46,4 @@ struct OrcSliceContext {
 // OrcErrBadData for a slice whose addresses or lists do not fit its picture.
 [[nodiscard]] OrcStatus OrcDecSetupSliceCtx(OrcSliceContext& context, const OrcSliceInput& input);
 
-// The part of a picture's motion store that a frame or field is decoded into.
-inline Block<OrcMbMotion> OrcMotionOf(OrcPicture& picture, OrcStructure structure) {
-  return structure == kFrame ? picture.motion.Frame() : picture.motion.Frame().Field(ParityOf(structure));
-}
-
 }  // namespace orcane
