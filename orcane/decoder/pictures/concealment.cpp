@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "orcane/decoder/slice_decoder.h"
+
 namespace orcane {
 namespace {
 
@@ -32,8 +34,7 @@ void OrcDecConcealMissingMbs(OrcDecodedPicture& picture, OrcStructure structure,
     }
   }
 
-  const Block<OrcMbMotion> motion = picture.motion.Frame();
-  OrcDeblockSetConcealed(deblock, structure == kFrame ? motion : motion.Field(ParityOf(structure)), first, end);
+  OrcDeblockSetConcealed(deblock, OrcMotionOf(picture, structure), first, end);
   picture.concealed = true;
 }
 

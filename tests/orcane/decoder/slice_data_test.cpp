@@ -11,6 +11,7 @@
 #include "orcane/decoder/macroblock/cabac_decoder.h"
 #include "orcane/decoder/macroblock/cavlc_parser.h"
 #include "orcane/decoder/slice_decoder.h"
+#include "tests/support/simd_level.h"
 
 namespace orcane {
 namespace {
@@ -124,11 +125,9 @@ TEST(CavlcBlock, ReadsEveryEscapeAndRefusesWhatDoesNotFit) {
 class NoiseDecoder {
  public:
   explicit NoiseDecoder(OrcSimd level) {
-    const OrcSimd before = OrcSimdLevel();
-    OrcSetSimdLevel(level);
+    const kestrix::test::ScopedSimdLevel kernels(level);
     EXPECT_EQ(decoder_.Create(3), OrcOk);
     EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
-    OrcSetSimdLevel(before);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
       EXPECT_EQ(pictures_[i].Create(48, 64), OrcOk);
