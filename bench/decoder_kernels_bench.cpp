@@ -13,6 +13,10 @@
 namespace orcane {
 namespace {
 
+constexpr unsigned kAll = kOrcAvailCorner | kOrcAvailTopRight;
+constexpr OrcSampleWeights kWeights = {{{21, 21}, {43, 43}}, {1, 1}, 5};
+constexpr OrcEdgeLimits kLimits = {0x2828, 0x0a0a, {0x02020302, 0x02020302}};
+
 // Two macroblocks in faint noise, and small coefficients.
 struct Scene {
   static constexpr int kStride = 128;
@@ -43,7 +47,6 @@ void Add(const std::string& name, const Kernels& (*kernelsFor)(OrcSimd), Run run
 }
 
 void AddIntra() {
-  constexpr unsigned kAll = kOrcAvailCorner | kOrcAvailTopRight;
   const auto add = [](const std::string& name, auto run) { Add(name, OrcIntraKernelsFor, run); };
   add("Gather4x4", [](auto& k, Scene& s) { k.gather4x4(s.edge, s.src, kAll); });
   add("Gather8x8", [](auto& k, Scene& s) { k.gather8x8(s.edge, s.src, kAll); });
@@ -71,11 +74,13 @@ void AddTransforms() {
 }
 
 void AddInter(int size) {
-  static constexpr OrcSampleWeights kWeights = {{{21, 21}, {43, 43}}, {1, 1}, 5};
   const int width = OrcWidthIndex(size);
-  const auto add = [size](const std::string& name, auto run) { Add(name + "/size" + std::to_string(size), OrcInterKernelsFor, run); };
+  const auto add = [size](const std::string& name, auto run) {
+    Add(name + "/size" + std::to_string(size), OrcInterKernelsFor, run);
+  };
   for (int position = 0; position < 16; ++position)
-    add(std::string("Luma/") + "Gabcdefghijknpqr"[position], [=](auto& k, Scene& s) { k.luma[width][position](s.dst, s.src, size); });
+    add(std::string("Luma/") + "Gabcdefghijknpqr"[position],
+        [=](auto& k, Scene& s) { k.luma[width][position](s.dst, s.src, size); });
   add("Chroma", [=](auto& k, Scene& s) { k.chroma[width](s.dst, s.src, size / 2, 8 * 3 + 5); });
   add("Average", [=](auto& k, Scene& s) { k.average[width](s.dst, s.src, size); });
   add("WeightUni", [=](auto& k, Scene& s) { k.weightUni[width](s.dst, s.src, size, kWeights); });
@@ -83,10 +88,11 @@ void AddInter(int size) {
 }
 
 void AddDeblocking(OrcEdgeDirection direction, bool strong) {
-  static constexpr OrcEdgeLimits kLimits = {0x2828, 0x0a0a, {0x02020302, 0x02020302}};
-  const std::string suffix = std::string(direction == kOrcVerticalEdge ? "/vertical" : "/horizontal") + (strong ? "/strong" : "/normal");
+  const std::string suffix =
+      std::string(direction == kOrcVerticalEdge ? "/vertical" : "/horizontal") + (strong ? "/strong" : "/normal");
   Add("LumaEdge" + suffix, OrcDeblockKernelsFor, [=](auto& k, Scene& s) { k.luma[direction][strong](s.dst, kLimits); });
-  Add("ChromaEdge" + suffix, OrcDeblockKernelsFor, [=](auto& k, Scene& s) { k.chroma[direction][strong](s.dst, kLimits); });
+  Add("ChromaEdge" + suffix, OrcDeblockKernelsFor,
+      [=](auto& k, Scene& s) { k.chroma[direction][strong](s.dst, kLimits); });
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

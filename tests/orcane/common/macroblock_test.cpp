@@ -52,7 +52,9 @@ TEST_F(MbaffNeighbours, FollowTable6_4) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(&c - kCases);
     const OrcMbContext context = Current(c.field, c.bottom, c.neighboursAreFields);
-    const auto isAt = [&](OrcNeighbourRow found, Place place) { return found.mb == &Mb(0, place.mbY) && found.row == place.row; };
+    const auto isAt = [&](OrcNeighbourRow found, Place place) {
+      return found.mb == &Mb(0, place.mbY) && found.row == place.row;
+    };
     for (int y = 0; y < 4; ++y) EXPECT_TRUE(isAt(context.left[y], c.left[y])) << y;
     EXPECT_TRUE(isAt(context.aboveLeft[0], c.aboveLeft));
     EXPECT_EQ(context.mbB, &Mb(1, c.above));

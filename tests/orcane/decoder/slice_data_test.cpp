@@ -146,7 +146,8 @@ class NoiseDecoder {
     for (int list = 0; list < 2; ++list) {
       lists.count[list] = header.ActiveRefs(list);
       for (int i = 0; i < lists.count[list]; ++i)
-        lists.list[list][i] = {&pictures_[(current_ + 1 + (i + list) % (kPictures - 1)) % kPictures], header.field_pic_flag ? FieldOfParity(i & 1) : kFrame};
+        lists.list[list][i] = {&pictures_[(current_ + 1 + (i + list) % (kPictures - 1)) % kPictures],
+                               header.field_pic_flag ? FieldOfParity(i & 1) : kFrame};
     }
     slice.refLists = &lists;
     slice.picture = &pictures_[current_];
@@ -197,7 +198,8 @@ struct RandomSlice {
     header.sliceQp = below(kOrcMaxQp + 1);
 
     // With more ones than zeros, CAVLC goes further before it meets a value out of range.
-    for (uint8_t& byte : unit.Bytes()) byte = static_cast<uint8_t>(below(256) | (pps.entropy_coding_mode_flag ? 0 : below(256) & below(256)));
+    for (uint8_t& byte : unit.Bytes())
+      byte = static_cast<uint8_t>(below(256) | (pps.entropy_coding_mode_flag ? 0 : below(256) & below(256)));
     input = {&sps, &pps, &header, unit.Reader()};
     input.endMb = (header.field_pic_flag ? 6 : 12) - 2 * below(2);
     input.lumaOnly = below(8) == 0;
