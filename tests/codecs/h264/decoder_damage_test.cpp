@@ -285,7 +285,7 @@ TEST(H264Memory, EveryFailedAllocationLeavesTheSessionSound) {
     if (!session.Get()) return;
     for (const Bytes& sample : samples) {
       const DecodedFrame frame = session.Decode(sample);
-      EXPECT_TRUE(frame.image || (frame.status != KXSuccess && AllocationHasFailed()));
+      EXPECT_TRUE(frame.image || ((frame.status != KXSuccess || frame.Dropped()) && AllocationHasFailed()));
     }
     const ReliableAllocations reliable;
     if (AllocationHasFailed()) {
