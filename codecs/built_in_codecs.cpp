@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
+#include "codecs/h264/decoder.h"
 #include "codecs/h264/encoder.h"
-#include "codecs/h264/h264_decoder.h"
 
 namespace kestrix {
 namespace {

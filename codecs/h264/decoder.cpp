@@ -1,4 +1,4 @@
-#include "codecs/h264/h264_decoder.h"
+#include "codecs/h264/decoder.h"
 
 #include <algorithm>
 

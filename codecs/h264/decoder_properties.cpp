@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "codecs/h264/h264_decoder.h"
+#include "codecs/h264/decoder.h"
 
 namespace kestrix::h264 {
 namespace {
