@@ -32,7 +32,23 @@ OrcStatus CreateWorkers(OrcEncoderRun& run, int threads) {
   return OrcOk;
 }
 
+// Those under analysis, those waiting to be coded, the references, and for each worker its picture and the reference
+// that has made way for it.
+int MostPicturesInUse(const OrcEncoderRun& run) {
+  const OrcEncoderSettings& settings = run.Settings();
+  const int perFrame = settings.fieldCoding ? 2 : 1;
+  const int references = perFrame * run.core.stream.sets.sps.num_ref_frames;
+  const int inWorkers = (1 + perFrame) * static_cast<int>(run.workers.size());
+  return OrcPreAnalyzerMaxHeld(*run.preAnalyzer) + 2 * (settings.bPictures + perFrame) + references + inWorkers;
+}
+
 }  // namespace
+
+void OrcApiSettleLevel(OrcEncoderSettings& settings) {
+  OrcApiDeriveSpsLevel(settings);
+  OrcEncRaiseLevelForReferences(settings);
+  OrcApiConformToLevel(settings);
+}
 
 OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   encoder.run.reset();
@@ -50,6 +66,7 @@ OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   }
   ORC_TRY(CreateWorkers(*run, threads));
   ORC_TRY(OrcPreAnalyzerCreate(run->preAnalyzer, core.stream.settings, core.runner, core.rateControl.Lookahead()));
+  if (MostPicturesInUse(*run) > kMaxPoolPictures) return OrcErrParam;
   encoder.run = std::move(run);
   return OrcOk;
 }
@@ -64,8 +81,7 @@ OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSetting
       own.qpI = own.qpP = own.qpB = kConstantQualityQp;
       own.mbQpModulation = true;
     }
-    OrcApiDeriveSpsLevel(own);
-    OrcApiConformToLevel(own);
+    OrcApiSettleLevel(own);
     if (OrcEncLookaheadWanted(own)) ORC_TRY(OrcEncLookaheadCreate(sourceFrameCount, own, created->lookahead));
     ORC_TRY(OrcApiEncoderCreateCore(*created));
     encoder = std::move(created);

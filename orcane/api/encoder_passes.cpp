@@ -47,8 +47,7 @@ uint32_t FirstCodedFrom(OrcEncFramePlan& plan, uint32_t frame) {
 OrcEncoderSettings& OrcApiEncoderSettings(OrcEncoder& encoder) { return encoder.settings; }
 
 OrcStatus OrcApiReconfigure(OrcEncoder& encoder, OrcPassState pass) noexcept {
-  OrcApiDeriveSpsLevel(encoder.settings);
-  OrcApiConformToLevel(encoder.settings);
+  OrcApiSettleLevel(encoder.settings);
   if (pass == OrcPassState::kNone) return OrcOk;
   encoder.run.reset();
   ChooseTools(encoder, pass);

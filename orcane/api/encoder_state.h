@@ -54,6 +54,9 @@ struct OrcEncoder {
 
 using OrcReleasedPictures = std::span<OrcAnalysedPicture* const>;
 
+// Finds the profile and level to signal, and keeps the tools within them.
+void OrcApiSettleLevel(OrcEncoderSettings& settings);
+
 // Makes a run from the handle's settings, in place of the one that it had.
 [[nodiscard]] OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder);
 

@@ -44,8 +44,7 @@ OrcStatus OrcEncCore::Init(int threads) {
   // The pool grows when more are needed.
   const int pictures = settings.lookaheadDepth + settings.extraHistory + 2 * settings.bPictures +
                        stream.sets.sps.num_ref_frames + (settings.pipelineDepth ? settings.pipelineDepth : threads);
-  if (pictures > kMaxPoolPictures) return OrcErrParam;
-  return pool.Create(pictures, settings.width, settings.codedHeight);
+  return pool.Create(std::min(pictures, kMaxPoolPictures), settings.width, settings.codedHeight);
 }
 
 void OrcEncCore::UsePlanning(const OrcEncPlanning& planning) {

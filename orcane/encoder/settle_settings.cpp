@@ -7,13 +7,15 @@
 #include "orcane/common/parameter_sets.h"
 #include "orcane/common/slice_header.h"
 #include "orcane/encoder/bitstream/header_writers.h"
+#include "orcane/encoder/level_limits.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/slice_layout.h"
+#include "orcane/encoder/stream_headers.h"
 
 namespace orcane {
 namespace {
 
-constexpr int kMaxFrameMbs = 36864;  // MaxFS of the highest level.
+constexpr uint8_t kMaxWorkers = 32;
 constexpr int kMaxBFrames = 31;
 constexpr int kMaxPyramidDepth = 6;
 constexpr int kMaxDeblockOffset = 6;
@@ -33,6 +35,15 @@ bool ProfileAllowsTools(const OrcEncoderSettings& settings) {
     default:
       return OrcProfileHasHighSyntax(settings.spsProfileIdc);
   }
+}
+
+int FrameMbs(const OrcEncoderSettings& settings) {
+  const int pictureMbs = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
+  return settings.fieldCoding ? 2 * pictureMbs : pictureMbs;
+}
+
+bool HoldsReferences(const OrcLevelLimits& level, const OrcEncoderSettings& settings) {
+  return OrcEncRefFrameCount(settings) * FrameMbs(settings) <= level.maxDpbMbs;
 }
 
 bool CropLeavesPicture(const OrcEncoderSettings& settings) {
@@ -83,6 +94,14 @@ bool OrcEncRateControlActive(const OrcEncoderSettings& settings) {
          settings.frameRate > 1e-7;
 }
 
+void OrcEncRaiseLevelForReferences(OrcEncoderSettings& settings) {
+  size_t row = OrcLevelRow(settings.spsLevelIdc, settings.constraintSet3Flag);
+  while (row < kOrcTopLevelRow && !HoldsReferences(kOrcEncoderLevels[row], settings)) {
+    settings.spsLevelIdc = static_cast<uint8_t>(kOrcEncoderLevels[++row].level_idc);
+    settings.constraintSet3Flag = false;
+  }
+}
+
 OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
   if (!settings.cropEnabled) settings.cropValues = {};
   if (settings.width <= 0 || settings.codedHeight <= 0) return OrcErrParam;
@@ -91,11 +110,13 @@ OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
     return OrcErrParam;
   }
   const int mbCount = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
-  if (mbCount * (settings.fieldCoding ? 2 : 1) > kMaxFrameMbs) return OrcErrRange;
+  const OrcLevelLimits& topLevel = kOrcEncoderLevels.back();
+  if (FrameMbs(settings) > topLevel.maxFs || !HoldsReferences(topLevel, settings)) return OrcErrRange;
   if (static_cast<int32_t>(settings.sliceCount) <= 0) return OrcErrBadData;
 
   settings.sliceCount = std::min<int>({static_cast<int>(settings.sliceCount), mbCount, kOrcMaxSlices});
   settings.refCount = static_cast<int8_t>(std::clamp<int>(settings.refCount, 1, kMaxRefIdxCount));
+  settings.workerCount = std::min(settings.workerCount, kMaxWorkers);
   settings.searchRange = std::min(settings.searchRange, kMaxSearchRange);
   settings.frameRate = static_cast<float>(OrcRcUsableFrameRate(settings.frameRate, kDefaultFrameRate));
   settings.direct8x8Inference |= settings.fastMbPath || settings.fieldCoding;

@@ -25,17 +25,6 @@ void SetCropping(const OrcEncoderSettings& settings, OrcSps& sps) {
   sps.frame_crop_bottom_offset = padBottom / unit + settings.cropValues.bottom;
 }
 
-int RefFrameCount(const OrcEncoderSettings& settings) {
-  const int depth = settings.bPyramidDepth;
-  int count = depth == 0 ? 2 : depth <= 2 || settings.explicitMarking ? depth : 1 << (depth - 2);
-  if (settings.pInsteadOfB && count > 1) --count;
-  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
-
-  // Temporal direct prediction needs the references of the co-located picture to be there still.
-  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
-  return std::min(count, kMaxRefFrames);
-}
-
 void SetCounterWidths(const OrcEncoderSettings& settings, OrcSps& sps) {
   sps.log2_max_frame_num_minus4 = std::max<int>(settings.bPyramidDepth, 5) - 4;
   sps.log2_max_pic_order_cnt_lsb_minus4 = sps.log2_max_frame_num_minus4 + 2;
@@ -91,7 +80,7 @@ OrcSps OrcEncSpsInit(const OrcEncoderSettings& settings) {
   sps.chroma_format_idc = settings.monochrome ? 0 : 1;
   if (settings.scalingMatrices) SetScalingMatrices(sps);
   SetCounterWidths(settings, sps);
-  sps.num_ref_frames = RefFrameCount(settings);
+  sps.num_ref_frames = OrcEncRefFrameCount(settings);
   sps.pic_width_in_mbs_minus1 = OrcMbCountFromPixels(settings.width) - 1;
   sps.pic_height_in_map_units_minus1 = OrcMbCountFromPixels(settings.codedHeight) - 1;
   sps.frame_mbs_only_flag = !settings.fieldCoding;
@@ -121,6 +110,17 @@ OrcPps OrcEncPpsInit(const OrcEncoderSettings& settings, const OrcSps& sps) {
 }
 
 }  // namespace
+
+int OrcEncRefFrameCount(const OrcEncoderSettings& settings) {
+  const int depth = settings.bPyramidDepth;
+  int count = depth == 0 ? 2 : depth <= 2 || settings.explicitMarking ? depth : 1 << (depth - 2);
+  if (settings.pInsteadOfB && count > 1) --count;
+  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
+
+  // Temporal direct prediction needs the references of the co-located picture to be there still.
+  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
+  return std::min(count, kMaxRefFrames);
+}
 
 OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings) {
   OrcEncParameterSets sets;

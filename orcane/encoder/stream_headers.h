@@ -18,6 +18,9 @@ struct OrcEncParameterSets {
   const OrcPps& ActivePps() const { return ppsRecords[ppsIndex]; }
 };
 
+// num_ref_frames: enough for the structure of B pictures and for the references to search.
+int OrcEncRefFrameCount(const OrcEncoderSettings& settings);
+
 // For settings that have passed OrcEncSettleSettings.
 OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings);
 

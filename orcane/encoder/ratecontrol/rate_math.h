@@ -13,6 +13,9 @@ inline constexpr int kOrcRcMaxQp = 51;
 
 constexpr int OrcQpClip(int qp) { return std::clamp(qp, 0, kOrcRcMaxQp); }
 
+// Raises `qp` by one for a negative balance, and by one more for each full thousand of it.
+constexpr int OrcQpAddPenalty(int qp, int balance) { return balance >= 0 ? qp : OrcQpClip(qp - balance / 1000 + 1); }
+
 // Truncates toward zero. A value that T cannot hold gives the nearest that it can, and not-a-number gives 0.
 template <class T>
 constexpr T OrcRcTruncate(double x) {

@@ -76,6 +76,15 @@ TEST(SettleSettings, RefusesWhatNoStreamCanFollow) {
   }
 }
 
+TEST(SettleSettings, RaisesTheLevelForManyReferences) {
+  for (const auto& [references, level] : {std::pair(4, 40), std::pair(5, 50), std::pair(16, 51)}) {
+    OrcEncoderSettings settings = Changed([](auto& s) { s.spsLevelIdc = 40; });
+    settings.refCount = static_cast<int8_t>(references);
+    OrcEncRaiseLevelForReferences(settings);
+    EXPECT_EQ(settings.spsLevelIdc, level);
+  }
+}
+
 TEST(SettleSettings, DerivesTheKeyPeriodFromItsDuration) {
   for (const bool fields : {false, true}) {
     OrcEncoderSettings settings = Changed([](auto& s) {
