@@ -89,7 +89,6 @@ OrcMdSlice OrcEncSliceCoder::DescribeSlice() const {
                       .pps = &stream.sets.ActivePps(),
                       .header = &header_,
                       .writer = &mbWriter_,
-                      .index = index_,
                       .weighted = header_.weightedPred};
   if (header_.Type() != kSliceI) {
     slice.skipOnly = job.skipAll || job.options.skipped.Has(firstMb);

@@ -135,7 +135,8 @@ uint32_t OrcMbWriter::CountBits(const OrcCodedMb& mb) const {
 
 // Starts the record with what no syntax element of the coder sets.
 OrcMbSite OrcMbWriter::SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
-  record = {};
+  static constexpr OrcMbRecord kNothingCoded;  // Copying it is quicker than the string instruction that would clear it.
+  record = kNothingCoded;
   record.mbClass = mb.mbClass;
   record.motion = &motion;
   std::fill_n(motion.refIdx[0], 4, kOrcRefUnused);

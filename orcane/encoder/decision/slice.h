@@ -21,7 +21,6 @@ struct OrcMdSlice {
   const OrcPps* pps = nullptr;
   const OrcSliceHeader* header = nullptr;
   const OrcMbWriter* writer = nullptr;  // Counts the bits of trial encodings.
-  int index = 0;                        // Of the slice in its picture.
 
   bool weighted = false;  // The header's weights are signalled, and so apply to the prediction.
   bool skipOnly = false;  // Every macroblock is skipped, where the slice type and the settings allow it.

@@ -34,6 +34,12 @@ struct OrcMeMotion {
   bool operator==(const OrcMeMotion&) const = default;
 };
 
+// A macroblock of direct quadrants whose motion is not derived yet: no list is used, and each quadrant has the
+// partitions of B_Direct_8x8 (H.264 Table 7-18).
+constexpr OrcMbMotion OrcMbMotionReset(bool direct8x8Inference) {
+  return {.layout = direct8x8Inference ? kOrcLayout8x8 : kOrcLayout4x4};
+}
+
 // The shapes down to 8x8, which divide a macroblock evenly.
 inline constexpr int kMbShapes = kShape8x8 + 1;
 inline constexpr std::array<int, kMbShapes> kPartitionCount = {1, 2, 2, 4};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orcane/encoder/search/inter_mode.h"
 #include "orcane/encoder/search/mv_cost.h"
 
 namespace orcane {
@@ -39,6 +40,11 @@ TEST(CandidateLists, ASingleListCannotBeExcluded) {
   OrcMdTools tools;
   EXPECT_EQ(OrcMdSettleTools({.fastMbPath = true, .excludedDirection = OrcExcludedDirection::kList1}, tools),
             OrcErrParam);
+}
+
+TEST(DirectMotion, StartsWithThePartitionsOfTheInferenceFlag) {
+  EXPECT_EQ(OrcPartShapeMap[OrcMbMotionReset(true).layout].partCount, 4);
+  EXPECT_EQ(OrcPartShapeMap[OrcMbMotionReset(false).layout].partCount, 16);
 }
 
 TEST(VectorCost, IsTheExpGolombLengthTimesLambda) {
