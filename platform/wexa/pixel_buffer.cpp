@@ -1,6 +1,12 @@
 #include "platform/wexa/pixel_buffer.h"
 
+#include <cstring>
+
 #include "platform/cxx/values.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace kestrix {
 namespace {
@@ -54,6 +60,15 @@ PixelGeometry::Plane PlaneOf(WXPixelBufferRef buffer, int32_t plane) {
   return plane >= 0 && plane < geometry.planeCount ? geometry.planes[plane] : PixelGeometry::Plane{};
 }
 
+// A large picture otherwise spends more time in page faults than in being decoded.
+void PreferHugePages([[maybe_unused]] uint8_t* memory, [[maybe_unused]] size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t lead = -reinterpret_cast<uintptr_t>(memory) % kHugePage;
+  if (size >= lead + kHugePage) madvise(memory + lead, (size - lead) / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 BQStatus PlanPixelGeometry(uint32_t format, int32_t width, int32_t height, BQDictionaryRef attributes,
@@ -78,9 +93,11 @@ BQStatus PlanPixelGeometry(uint32_t format, int32_t width, int32_t height, BQDic
   return BQSuccess;
 }
 
-PixelMemory::PixelMemory(size_t size) : storage_(new (std::nothrow) uint8_t[size + kCacheLine - 1]()) {
+PixelMemory::PixelMemory(size_t size) : storage_(new (std::nothrow) uint8_t[size + kCacheLine - 1]) {
   if (!storage_) throw std::bad_alloc();
   data_ = storage_.get() + -reinterpret_cast<uintptr_t>(storage_.get()) % kCacheLine;
+  PreferHugePages(data_, size);
+  std::memset(data_, 0, size);
 }
 
 PixelBuffer::PixelBuffer(const PixelGeometry& plan, Ref<BQDictionaryRef> madeWith, std::unique_ptr<PixelMemory> pixels,
