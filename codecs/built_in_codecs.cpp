@@ -6,12 +6,14 @@
 
 #include "codecs/h264/decoder.h"
 #include "codecs/h264/encoder.h"
+#include "codecs/jpeg/jpeg_decoder.h"
 
 namespace kestrix {
 namespace {
 
 constexpr std::initializer_list<BuiltInCodec> kDecoders = {
     {kKXCodecType_H264, "H.264 (SW)", 200, H264VideoDecoder_CreateInstance},
+    {kKXCodecType_JPEG, "JPEG", -10, JPEGVideoDecoder_CreateInstance},
 };
 
 constexpr std::initializer_list<BuiltInCodec> kEncoders = {

@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::span<const uint8_t> rest(data + 3, size - 3); !rest.empty();) {
     const auto sample = rest.subspan(1, std::min<size_t>(rest[0], rest.size() - 1));
     rest = rest.subspan(1 + sample.size());
-    const KXStatus status = decoder.Decode(sample);
-    const std::vector<DecodedOutput> outputs = decoder.TakeOutputs();
-    if (outputs.size() != 1 || outputs[0].status != status || (status != KXSuccess) != !outputs[0].image) std::abort();
+    if (!decoder.DecodesWithOneCallback(sample)) std::abort();
   }
   return 0;
 }

@@ -27,6 +27,12 @@ KXStatus DecodeSession::Decode(std::span<const uint8_t> bytes, KXDecodeFlags fla
   return Decode(sample.Get(), flags);
 }
 
+bool DecodeSession::DecodesWithOneCallback(std::span<const uint8_t> bytes) {
+  const KXStatus status = Decode(bytes);
+  const std::vector<DecodedOutput> outputs = TakeOutputs();
+  return outputs.size() == 1 && outputs[0].status == status && (status != KXSuccess) == !outputs[0].image;
+}
+
 std::vector<DecodedOutput> DecodeSession::Finish() {
   KXDecompressionSessionWaitForAsynchronousFrames(session);
   return Outputs();

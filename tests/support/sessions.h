@@ -81,6 +81,9 @@ class DecodeSession : public OutputCollector<DecodedOutput> {
   KXStatus Decode(ZDSampleBufferRef sample, KXDecodeFlags flags = 0);
   KXStatus Decode(std::span<const uint8_t> bytes, KXDecodeFlags flags = 0);
 
+  // Whether the sample got exactly one callback, with the status of the call and an image only on success.
+  bool DecodesWithOneCallback(std::span<const uint8_t> bytes);
+
   // Waits for the frames in flight and gives all outputs.
   std::vector<DecodedOutput> Finish();
 

@@ -1,0 +1,131 @@
+#include "codecs/jpeg/image_decoder.h"
+
+#include "codecs/jpeg/progressive.h"
+
+namespace kestrix::jpeg {
+namespace {
+
+using Stop = MarkerReader::Stop;
+
+// Where a block lies: in which component, and in that component's grid of blocks.
+struct BlockPlace {
+  int component, x, y;
+};
+
+// Reads the blocks of a sequential scan as the MCU loop asks for them (F.2.2).
+class SequentialBlocks {
+ public:
+  SequentialBlocks(const Scan& scan, std::span<const uint8_t> data)
+      : scan_(scan), bits_(data), restarts_(scan.restartInterval) {}
+
+  bool BeginMcu() {
+    if (!restarts_.MarkerIsDue()) return true;
+    dcPredictors_ = {};
+    return bits_.Restart();
+  }
+
+  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) {
+    const ScanComponent& component = scan_.components[place.component];
+    JPEGBitSource bits = bits_;  // a local copy stays in registers
+    const HuffmanSymbol difference = component.dcTable->Decode(bits);
+    int16_t& predictor = dcPredictors_[place.component];
+    predictor = static_cast<int16_t>(predictor + difference.value);
+    if (difference.run == HuffmanSymbol::kInvalid || !quant.Dequantize(0, predictor, block)) return false;
+
+    const JPEGHuffmanTable& acTable = *component.acTable;
+    for (int k = 1; k < 64; ++k) {
+      const HuffmanSymbol symbol = acTable.Decode(bits);
+      if ((symbol.run | symbol.value) == 0) break;
+      k += symbol.run;
+      if (k > 63 || !quant.Dequantize(k, symbol.value, block)) return false;
+    }
+    bits_ = bits;
+    return !bits.RanOut();
+  }
+
+ private:
+  const Scan& scan_;
+  JPEGBitSource bits_;
+  RestartCounter restarts_;
+  std::array<int16_t, kMaxComponents> dcPredictors_{};
+};
+
+// Hands out the blocks that the scans of a progressive image have built up.
+struct ProgressiveBlocks {
+  ProgressiveImage& image;
+
+  bool BeginMcu() const { return true; }
+
+  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) const {
+    const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
+    for (int k = 0; k < 64; ++k)
+      if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
+    return true;
+  }
+};
+
+template <class Blocks>
+bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, RowWriter& writer, int mcuX, int mcuY) {
+  if (!blocks.BeginMcu()) return false;
+  for (int index = 0; index < frame.componentCount; ++index) {
+    const auto [wide, high] = frame.components[index].sampling;
+    const JPEGQuantTable& quant = *tables.quantTables[frame.components[index].quantSlot];
+    for (int y = 0; y < high; ++y) {
+      for (int x = mcuX * wide; x < (mcuX + 1) * wide; ++x) {
+        CoefficientBlock block;
+        block.Clear();
+        if (!blocks.Read({index, x, mcuY * high + y}, quant, block)) return false;
+        writer.Transform(block, index, x, y);
+      }
+    }
+  }
+  return true;
+}
+
+template <class Blocks>
+bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
+  for (int index = 0; index < frame.componentCount; ++index)
+    if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
+
+  RowWriter writer(frame, output, state.outputTables, *state.kernels);
+  const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x)
+      if (!DecodeMcu(blocks, frame, state.tables, writer, x, y)) return false;
+    writer.WriteMcuRow(y);
+  }
+  return true;
+}
+
+// The reader stands at the first scan.
+bool DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state, const Output& output) {
+  Frame frame = reader.frame();
+  if (frame.height == 0) frame.height = output.height;  // it is left to a DNL segment
+  if (frame.McuRows(frame.height) < frame.McuRows(output.height)) return false;
+
+  ProgressiveImage image(frame, frame.McuRows(output.height));
+  Stop stop = Stop::kScan;
+  for (; stop == Stop::kScan; stop = reader.ReadUpToScan()) {
+    JPEGBitSource bits(reader.scanData());
+    if (!image.DecodeScan(reader.scan(), bits)) return false;
+    reader.LeaveScan(bits.rest());
+  }
+  return stop == Stop::kEndOfImage && DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
+}
+
+}  // namespace
+
+Result JPEGCore_DecodeImage(JPEGDecoderState& state, std::span<const uint8_t> image, const Output& output) {
+  MarkerReader reader(image, state.tables, state.allowsProgressive);
+  if (reader.ReadUpToScan() != Stop::kScan) return Result::kBadData;
+  const Frame& frame = reader.frame();
+  if (frame.componentCount != 1 && frame.componentCount != 3) return Result::kUnsupportedColorModel;
+  if (frame.McuColumns(frame.width) != frame.McuColumns(output.width)) return Result::kBadData;
+
+  const bool decoded = frame.progressive
+                           ? DecodeProgressiveImage(reader, state, output)
+                           : DecodeMcuRows(SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
+  return decoded ? Result::kDone : Result::kBadData;
+}
+
+}  // namespace kestrix::jpeg

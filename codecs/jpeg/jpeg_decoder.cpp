@@ -1,0 +1,129 @@
+#include "codecs/jpeg/jpeg_decoder.h"
+
+#include <kestrix/codecs.h>
+
+#include <utility>
+
+#include "codecs/jpeg/image_decoder.h"
+#include "codecs/plugin.h"
+
+namespace kestrix {
+namespace {
+
+using jpeg::OutputFormat;
+
+std::optional<OutputFormat> OutputFormatOf(uint32_t pixelFormat) {
+  constexpr std::pair<uint32_t, OutputFormat> kFormats[] = {{kWXPixelFormat_ARGB, OutputFormat::kArgb},
+                                                            {kWXPixelFormat_2vuy, OutputFormat::k2vuy},
+                                                            {kWXPixelFormat_BGRA, OutputFormat::kBgra},
+                                                            {kWXPixelFormat_y420, OutputFormat::kY420},
+                                                            {kWXPixelFormat_420v, OutputFormat::k420v}};
+  for (const auto& [code, format] : kFormats)
+    if (code == pixelFormat) return format;
+  return std::nullopt;
+}
+
+Ref<BQArrayRef> QualityOfServiceTiers() {
+  const Ref<BQMutableArrayRef> tiers = MakeArray();
+  for (const double share : {1.0, 0.5, 1.0 / 3, 0.2, 0.1})
+    Append(tiers, MakeDictionary({{kKXDecompressionPropertyKey_ReducedFrameDelivery, share}}));
+  return tiers;
+}
+
+class JPEGVideoDecoder {
+ public:
+  static constexpr char kClassName[] = "JPEGVideoDecoder";
+
+  explicit JPEGVideoDecoder(uint32_t codecType) : state_{.allowsProgressive = codecType == kKXCodecType_JPEG} {}
+
+  static BQDictionaryRef SupportedProperties() {
+    static const BQDictionaryRef table = MakePropertyTable({
+        {kKXDecompressionPropertyKey_ReducedFrameDelivery, kKXPropertyType_Number, kKXPropertyReadWriteStatus_ReadWrite,
+         nullptr, 0, 1},
+        {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers},
+        {kKXDecompressionPropertyKey_ContentHasInterframeDependencies, kKXPropertyType_Boolean,
+         kKXPropertyReadWriteStatus_ReadOnly},
+    });
+    return table;
+  }
+
+  KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) const {
+    if (BQEqual(key, kKXDecompressionPropertyKey_ReducedFrameDelivery)) return HandOut(reducedFrameDelivery_, valueOut);
+    if (BQEqual(key, kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers))
+      return HandOut(QualityOfServiceTiers(), valueOut);
+    if (BQEqual(key, kKXDecompressionPropertyKey_ContentHasInterframeDependencies)) return HandOut(false, valueOut);
+    return KXErrorPropertyNotSupported;
+  }
+
+  KXStatus SetProperty(BQStringRef key, BQTypeRef value) {
+    if (BQEqual(key, kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return KXErrorPropertyReadOnly;
+    if (!BQEqual(key, kKXDecompressionPropertyKey_ReducedFrameDelivery)) return KXErrorPropertyNotSupported;
+    const double share = ToNumber<double>(value).value_or(-1);
+    if (!(share >= 0 && share <= 1)) return KXErrorParameter;
+    reducedFrameDelivery_ = share;
+    return KXSuccess;
+  }
+
+  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+    size_ = ZDVideoFormatDescriptionGetDimensions(format);
+    if (std::min(size_.width, size_.height) < 1 || std::max(size_.width, size_.height) > UINT16_MAX)
+      return KXErrorParameter;
+    const auto attributes = MakePixelBufferAttributes(
+        {kWXPixelFormat_ARGB, kWXPixelFormat_2vuy, kWXPixelFormat_BGRA, kWXPixelFormat_y420, kWXPixelFormat_420v},
+        size_, PaddingToMacroblock(size_.width), PaddingToMacroblock(size_.height));
+    KXDecoderSessionSetPixelBufferAttributes(session, attributes);
+    return KXSuccess;
+  }
+
+  KXStatus DecodeFrame(DecodeCall& call) {
+    if (!ShouldDecodeFrame(call.sample)) {
+      call.infoFlags |= KXDecodeInfoFrameDropped;
+      return KXSuccess;
+    }
+    KX_RETURN_IF_FAILED(call.CreateImage());
+    KXDecoderSessionTrace(call.session, call.token, 0, kTraceBegin);
+    const KXStatus status = DecodeSample(SampleBytes(call.sample), call.image);
+    KXDecoderSessionTrace(call.session, call.token, 0, kTraceEnd);
+    return status;
+  }
+
+  // Nothing is held back, so there is nothing to let go.
+  void Invalidate() {}
+
+ private:
+  static constexpr int kTraceBegin = 1, kTraceEnd = 2;
+
+  bool ShouldDecodeFrame(ZDSampleBufferRef sample) {
+    if (IsTrue(Get(SampleAttachments(sample), kZDSampleAttachmentKey_DoNotDisplay))) return false;
+    frameDeliveryCredit_ += reducedFrameDelivery_;
+    if (frameDeliveryCredit_ < 1) return false;
+    frameDeliveryCredit_ -= 1;
+    return true;
+  }
+
+  KXStatus DecodeSample(std::span<const uint8_t> bytes, WXPixelBufferRef image) {
+    const std::optional<OutputFormat> format = OutputFormatOf(WXPixelBufferGetPixelFormatType(image));
+    if (!format) return KXErrorVideoDecoderUnsupportedDataFormat;
+    const LockedPixels pixels(image);
+    jpeg::Output output{*format, size_.width, size_.height};
+    for (int i = 0; i < std::ssize(output.planes); ++i)
+      output.planes[i] = {pixels.Plane(i).data, pixels.Plane(i).bytesPerRow};
+
+    const jpeg::Result result = JPEGCore_DecodeImage(state_, bytes, output);
+    if (result == jpeg::Result::kUnsupportedColorModel) return KXErrorVideoDecoderUnsupportedDataFormat;
+    return result == jpeg::Result::kDone ? KXSuccess : KXErrorVideoDecoderBadData;
+  }
+
+  jpeg::JPEGDecoderState state_;
+  ZDVideoDimensions size_{};
+  double reducedFrameDelivery_ = 1;
+  double frameDeliveryCredit_ = 0;
+};
+
+}  // namespace
+
+KXStatus JPEGVideoDecoder_CreateInstance(uint32_t codecType, BQAllocatorRef allocator, KXVideoDecoderRef* decoderOut) {
+  return DecoderPlugin<JPEGVideoDecoder>::CreateInstance(codecType, allocator, decoderOut);
+}
+
+}  // namespace kestrix

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "codecs/jpeg/kernels.h"
+
+namespace kestrix::jpeg {
+
+// A quantisation table with the scale factors of the block transform folded in.
+class JPEGQuantTable {
+ public:
+  // The values are in zig-zag order.
+  explicit JPEGQuantTable(const std::array<uint16_t, 64>& values);
+
+  // Stores the k-th coefficient of the zig-zag sequence. False when it does not fit.
+  bool Dequantize(int k, int level, CoefficientBlock& block) const {
+    const int64_t coefficient = (int64_t{level} * multipliers_[k] + half_) >> shift_;
+    block.values[kPlaces[k]] = static_cast<int16_t>(coefficient);
+    return coefficient == static_cast<int16_t>(coefficient);
+  }
+
+ private:
+  static const std::array<uint8_t, 64> kPlaces;
+
+  std::array<int32_t, 64> multipliers_;
+  int shift_;
+  int half_;
+};
+
+}  // namespace kestrix::jpeg
