@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "orcane/common/mv_prediction.h"
+#include "orcane/common/prefetch.h"
 
 namespace orcane {
 namespace {
@@ -21,11 +22,6 @@ struct ColocatedBlock {
 
 // The co-located picture has long left the cache, and its rows are read too sparsely for the processor to notice.
 constexpr int kPrefetchDistance = 4;
-
-void PrefetchMotion(uintptr_t address) {
-  for (size_t line = 0; line < sizeof(OrcMbMotion); line += kOrcMemAlignment)
-    __builtin_prefetch(reinterpret_cast<const void*>(address + line));
-}
 
 // MinPositive of the three indices. As unsigned numbers the negative ones are the largest.
 int SmallestRefIdx(const OrcMvNeighbours& n) {
@@ -85,7 +81,7 @@ inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, 
   };
   const int topRow = inField_ && !mbaff ? 2 * mbY : mbY & ~1;
   const OrcMbMotion* same = at(inField_ ? topRow + colocatedParity_ : mbY);
-  PrefetchMotion(reinterpret_cast<uintptr_t>(same) + kPrefetchDistance * sizeof *same);
+  OrcPrefetch(same, kPrefetchDistance * sizeof *same, sizeof *same);
   const bool inField = colocatedGrid_->CodedAsFields() || same->field;
 
   if (inField == inField_) {

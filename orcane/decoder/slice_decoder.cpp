@@ -5,13 +5,14 @@
 namespace orcane {
 
 // How far parsing may run ahead of reconstruction. Rows differ much in cost, and a few in hand keep both busy.
-constexpr int kRingRows = 8;
+constexpr int kRingRows = 16;
 
 struct OrcSliceDecoder::Stages {
   OrcSimd level = OrcSimdLevel();
   OrcSliceContext context;
   OrcMbRows neighbours;
-  OrcParsedRow ring[kRingRows];
+  OrcParsedRow rows[kRingRows];
+  std::span<OrcParsedRow> ring;  // those of them that are allocated
 };
 
 OrcDeblockTarget OrcDecBeginPicture(OrcPicture& picture, const OrcSliceHeader& header, bool lumaOnly) {
@@ -33,9 +34,10 @@ OrcDeblockTarget OrcDecBeginPicture(OrcPicture& picture, const OrcSliceHeader& h
 OrcSliceDecoder::OrcSliceDecoder() = default;
 OrcSliceDecoder::~OrcSliceDecoder() = default;
 
-OrcStatus OrcSliceDecoder::Create(int widthInMbs) {
+OrcStatus OrcSliceDecoder::Create(int widthInMbs, bool pipelined) {
   stages_ = OrcMakeUnique<Stages>();
   if (!stages_) return OrcErrNoMemory;
+  stages_->ring = std::span(stages_->rows).first(pipelined ? kRingRows : 1);
   for (OrcParsedRow& row : stages_->ring) ORC_TRY(row.Allocate(widthInMbs));
   return stages_->neighbours.Allocate(widthInMbs);
 }

@@ -37,7 +37,7 @@ struct OrcSliceInput {
 
   OrcPicStats* stats = nullptr;  // gathers the macroblocks, if given
 
-  // Threads that share the stages of the slice's rows. Without them it is decoded on the calling thread.
+  // Offers a second thread, to parse ahead of the calling one.
   OrcPool* rowPool = nullptr;
 };
 
@@ -67,8 +67,8 @@ class OrcSliceDecoder {
   OrcSliceDecoder();
   ~OrcSliceDecoder();
 
-  // Allocates all that it will need, and picks its kernels.
-  [[nodiscard]] OrcStatus Create(int widthInMbs);
+  // Allocates all that it will need, and picks its kernels. Only a decoder that is `pipelined` uses a `rowPool`.
+  [[nodiscard]] OrcStatus Create(int widthInMbs, bool pipelined);
 
   // Also deblocks whatever rows of the picture become ready meanwhile.
   OrcSliceResult Decode(const OrcSliceInput& slice);

@@ -6,8 +6,8 @@
 namespace orcane {
 namespace {
 
-// One each for parsing, reconstruction and deblocking.
-constexpr int kMaxRowThreads = 3;
+// One parses, the other reconstructs and deblocks.
+constexpr int kMaxRowThreads = 2;
 
 }  // namespace
 
@@ -15,7 +15,7 @@ OrcStatus OrcDecodeThreadSet::Create(int threads, int widthInMbs) {
   ORC_TRY(CatchNoMemory([&] {
     for (int i = 0; i < threads; ++i) {
       contexts_.push_back(std::make_unique<OrcDecThreadCtx>());
-      ORC_TRY(contexts_.back()->decoder.Create(widthInMbs));
+      ORC_TRY(contexts_.back()->decoder.Create(widthInMbs, i == 0 && threads > 1));
     }
     return OrcOk;
   }));

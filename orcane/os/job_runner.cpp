@@ -32,8 +32,11 @@ void OrcJobRunner::RunJobs(const Jobs& jobs) {
   const int woken = std::min(jobs.count, ThreadCount()) - 1;
   for (int i = 0; i < woken; ++i) workers_[i]->start.Post();
   jobs.call(jobs.callable, 0);
-  if (jobs.count > ThreadCount()) DrainQueue();
-  for (int i = 0; i < woken; ++i) workers_[i]->done.Wait();
+  DrainQueue();
+
+  // On a busy machine a worker may not have been scheduled yet. Its call is withdrawn rather than waited for.
+  for (int i = 0; i < woken; ++i)
+    if (!workers_[i]->start.TryWait()) workers_[i]->done.Wait();
 }
 
 void OrcJobRunner::DrainQueue() {

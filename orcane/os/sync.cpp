@@ -8,6 +8,13 @@ void OrcSem::Wait() {
   --count_;
 }
 
+bool OrcSem::TryWait() {
+  const std::lock_guard lock(mutex_);
+  if (count_ == 0) return false;
+  --count_;
+  return true;
+}
+
 void OrcSem::Post() {
   // Notifying under the lock lets the woken thread destroy the semaphore at once.
   const std::lock_guard lock(mutex_);

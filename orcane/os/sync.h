@@ -13,6 +13,7 @@ class OrcSem {
   OrcSem(int maximum, int initial) : maximum_(maximum), count_(initial) {}
 
   void Wait();
+  bool TryWait();  // takes a count only if there is one
   void Post();
 
  private:

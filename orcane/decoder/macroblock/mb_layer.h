@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orcane/common/intra_modes.h"
+#include "orcane/common/prefetch.h"
 #include "orcane/decoder/macroblock/motion_syntax.h"
 #include "orcane/decoder/macroblock/residual_syntax.h"
 #include "orcane/decoder/macroblock/row_record.h"
@@ -46,7 +47,7 @@ class OrcMbLayer {
     OrcMbRecord& mb = *context.mbCurr;
     if (!ReadType(context)) return false;
     if (!(mb.IsIntra() ? Intra(context, motion, out) : Inter(context, motion))) return false;
-    if (mb.IsPcm() || !(mb.cbpLuma || mb.cbpChroma || mb.IsIntra16x16())) {
+    if (mb.IsPcm() || (mb.cbpLuma + mb.cbpChroma == 0 && !mb.IsIntra16x16())) {
       previousHadQpDelta_ = false;
     } else if (!Residual(context)) {
       return false;
@@ -59,6 +60,7 @@ class OrcMbLayer {
 
  private:
   static constexpr bool kMbaff = Parser::kMbaff;
+  static constexpr int kPrefetchBytes = 6 * sizeof(OrcMbMotion);
 
   const OrcSliceView& ViewOf(const OrcMbContext& context) const {
     return slice_.View(kMbaff && context.fieldMb, context.mbY);
@@ -75,6 +77,7 @@ class OrcMbLayer {
 
   [[gnu::always_inline]] OrcMbMotion& Begin(const OrcMbContext& context, OrcRowMbRecord& out) {
     OrcMbMotion& motion = slice_.motion(context.mbX, context.mbY);
+    OrcPrefetch(&motion, kPrefetchBytes, sizeof motion);
     motion.field = FieldCoded(context);
     OrcMbResetRecord(*context.mbCurr);
     context.mbCurr->mb_field_decoding_flag = kMbaff && context.fieldMb;

@@ -1,11 +1,17 @@
 #include "orcane/decoder/macroblock/motion_compensation.h"
 
+#include "orcane/common/prefetch.h"
+
 namespace orcane {
 namespace {
 
 // What the six-tap filter reads before and after a block.
 constexpr int kTapsBefore = 2;
 constexpr int kTapsAfter = 3;
+
+// How far prefetching looks to the right: in samples of a reference, and in macroblocks of the motion store.
+constexpr int kReferenceLookahead = 48;
+constexpr int kMotionLookahead = 6;
 
 constexpr int kImplicitLogWD = 5;
 constexpr int kEqualWeight = 1 << kImplicitLogWD;
@@ -167,17 +173,15 @@ void OrcMotionCompensation::Prefetch(const OrcRowMbRecord& mb) const {
   const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
   const ptrdiff_t stride = view.picture.luma.stride;
   const int quarter = mb.mbX & 3;
+  OrcPrefetch(&motion, kMotionLookahead * sizeof motion, sizeof motion);
   for (int list = 0; list < 2; ++list) {
     const int refIdx = motion.refIdx[list][0];
     if (refIdx < 0) continue;
     const OrcMv mv = motion.mv[list][0];
-    const ptrdiff_t x = 16 * mb.mbX + (mv.x >> 2) + 48, y = 16 * OrcRowInView(mb) + (mv.y >> 2);
-    const uintptr_t luma =
-        reinterpret_cast<uintptr_t>(view.planes[list][refIdx].luma) + (y + 3 + 4 * quarter) * stride + x;
-    const uintptr_t chroma =
-        reinterpret_cast<uintptr_t>(view.planes[list][refIdx].chroma) + (y / 2 + 1 + 2 * quarter) * stride + x;
-    for (int i = 0; i < 4; ++i) __builtin_prefetch(reinterpret_cast<const void*>(luma + i * stride));
-    for (int i = 0; i < 2; ++i) __builtin_prefetch(reinterpret_cast<const void*>(chroma + i * stride));
+    const ptrdiff_t x = 16 * mb.mbX + (mv.x >> 2) + kReferenceLookahead, y = 16 * OrcRowInView(mb) + (mv.y >> 2);
+    const OrcSliceView::Reference& reference = view.planes[list][refIdx];
+    for (int i = 0; i < 4; ++i) OrcPrefetch(reference.luma, (y + kTapsAfter + 4 * quarter + i) * stride + x);
+    for (int i = 0; i < 2; ++i) OrcPrefetch(reference.chroma, (y / 2 + 1 + 2 * quarter + i) * stride + x);
   }
 }
 

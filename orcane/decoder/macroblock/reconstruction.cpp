@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "orcane/common/intra_modes.h"
+#include "orcane/common/prefetch.h"
 
 namespace orcane {
 namespace {
@@ -30,12 +31,9 @@ int PossibleMode(int mode, const uint8_t (&needs)[4], unsigned avail, int dcMode
 }
 
 // For the lines that the macroblocks ahead will be written to; a quarter of them each time.
-void PrefetchDestination(const OrcPlaneView& at, int mbX) {
-  const auto prefetch = [](Block<uint8_t> plane, int y) {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(plane.Row(y)) + 128), 1);
-  };
-  for (int i = 0; i < 4; ++i) prefetch(at.luma, 4 * (mbX & 3) + i);
-  for (int i = 0; i < 2; ++i) prefetch(at.chroma, 2 * (mbX & 3) + i);
+void OrcDecPrefetchMb(const OrcPlaneView& at, int mbX) {
+  for (int i = 0; i < 4; ++i) OrcPrefetch(at.luma.Row(4 * (mbX & 3) + i), 2 * kOrcMemAlignment);
+  for (int i = 0; i < 2; ++i) OrcPrefetch(at.chroma.Row(2 * (mbX & 3) + i), 2 * kOrcMemAlignment);
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& 
 inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
   const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
-  PrefetchDestination(at, mb.mbX);
+  OrcDecPrefetchMb(at, mb.mbX);
 
   const int16_t* chromaCoefs;
   if (mb.prediction == OrcMbPrediction::kInter) {
@@ -125,7 +123,13 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
 
 void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {
   for (int i = 0; i < row.count; ++i) {
-    if (i + kPrefetchDistance < row.count) inter_.Prefetch(row.mbs[i + kPrefetchDistance]);
+    if (i + kPrefetchDistance < row.count) {
+      // The row may have been written by another core.
+      const OrcRowMbRecord& ahead = row.mbs[i + kPrefetchDistance];
+      OrcPrefetch(&ahead, 4 * kOrcMemAlignment);
+      OrcPrefetch(ahead.coefs, 0, 6 * kOrcMemAlignment);
+      inter_.Prefetch(ahead);
+    }
     ReconstructMb(row.mbs[i]);
   }
 }

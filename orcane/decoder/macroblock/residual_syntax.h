@@ -65,13 +65,11 @@ class OrcResidualSyntax {
   }
 
   void Intra16x16(int qp) {
-    int16_t levels[16] = {}, dc[16] = {};
+    int16_t levels[16] = {}, dcForAc[16] = {};
+    int16_t* const dc = mb_.cbpLuma == 0 ? TakeCleared<16>() : dcForAc;
     if (parser_.template Block<kOrcLumaDc>(mb_, OrcDcCell(0), {levels, kOrcScan4x4[fieldCoded_]}))
       OrcXformDcHadamard4x4Scaled(levels, scale_.scale4x4[0][qp % 6][0], qp, dc);
-    if (mb_.cbpLuma == 0) {
-      next_ = std::copy_n(dc, 16, next_);
-      return;
-    }
+    if (mb_.cbpLuma == 0) return;
     int16_t* const coefs = next_;
     Luma4x4<kOrcLumaAc>(qp);
     for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
@@ -80,16 +78,14 @@ class OrcResidualSyntax {
   void Chroma(const uint8_t (&qps)[3]) {
     static constexpr uint8_t kDcScan[4] = {0, 1, 2, 3};
     const bool hasAc = mb_.cbpChroma == 2;
-    int16_t dc[8] = {};
+    int16_t dcForAc[8] = {};
+    int16_t* const dc = hasAc ? dcForAc : TakeCleared<8>();
     for (int c = 0; c < 2; ++c) {
       int16_t levels[4] = {};
       if (parser_.template Block<kOrcChromaDc>(mb_, OrcDcCell(1 + c), {levels, kDcScan}))
         OrcXformChromaDcInv2x2(levels, Target4x4(1 + c, qps[1 + c], 0).levelScale[0], qps[1 + c], dc + 4 * c);
     }
-    if (!hasAc) {
-      next_ = std::copy_n(dc, 8, next_);
-      return;
-    }
+    if (!hasAc) return;
     for (int c = 0; c < 2; ++c) {
       OrcBlockTarget target = Target4x4(1 + c, qps[1 + c], 1);
       target.coefs = TakeCleared<64>();

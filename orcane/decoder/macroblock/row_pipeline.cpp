@@ -1,5 +1,7 @@
 #include "orcane/decoder/macroblock/row_pipeline.h"
 
+#include <thread>
+
 namespace orcane {
 
 OrcRowPipeline::OrcRowPipeline(const OrcSliceContext& slice, std::span<OrcParsedRow> ring, OrcSimd level)
@@ -11,58 +13,67 @@ OrcRowPipeline::OrcRowPipeline(const OrcSliceContext& slice, std::span<OrcParsed
       readyEnd_(slice.input.header->firstMbAddr) {}
 
 // Intra prediction reads the row above unfiltered, so deblocking stays one row behind.
-void OrcRowPipeline::Reconstruct(const OrcParsedRow& row) {
+void OrcRowPipeline::FinishRow(const OrcParsedRow& row) {
   reconstructor_.Reconstruct(row);
   if (deblockingIsUndecided_) return;
   OrcDeblockSetReady(deblock_, readyEnd_, row.firstMb);
   readyEnd_ = row.firstMb;
+  OrcDeblockPictureWorker(deblock_);
 }
 
 // One row goes through all the stages while it is in the cache.
 void OrcRowPipeline::RunAlone(OrcRowParser& parser) {
   for (bool more = true; more;) {
     more = parser.ParseRow(ring_[0]);
-    Reconstruct(ring_[0]);
-    OrcDeblockPictureWorker(deblock_);
+    FinishRow(ring_[0]);
   }
 }
 
-// A thread keeps to its stage while it can, because the stage's state is in that thread's cache.
-OrcRowPipeline::Stage OrcRowPipeline::OrcDecRowPickStage(Stage previous) const {
-  const bool hasWork[kStageCount] = {!sliceEnded_ && parsedRows_ < reconRows_ + ring_.size(), reconRows_ < parsedRows_,
-                                     deblockedRows_ < reconRows_};
-  for (const Stage stage : {previous, kParse, kReconstruct, kDeblock})
-    if (hasWork[stage] && !running_[stage]) return stage;
-  return kNone;
+// For the thread that has set `parsing_`.
+void OrcRowPipeline::ParseNextRow(OrcRowParser& parser, Lock& lock, bool wakeOther) {
+  lock.unlock();
+  if (wakeOther) advanced_.notify_all();
+  const bool more = parser.ParseRow(ring_[parsedRows_ % ring_.size()]);
+  lock.lock();
+  sliceEnded_ = !more;
+  ++parsedRows_;
 }
 
-void OrcRowPipeline::OrcDecRowWorker(OrcRowParser& parser) {
-  std::unique_lock lock(mutex_);
-  Stage previous = kParse;
-  while (!sliceEnded_ || reconRows_ < parsedRows_) {
-    const Stage stage = OrcDecRowPickStage(previous);
-    if (stage == kNone) {
+// Waking a thread costs about as much as a row, so each side wakes the other only for several of them.
+void OrcRowPipeline::ParseAhead(OrcRowParser& parser) {
+  Lock lock(mutex_);
+  for (;;) {
+    advanced_.wait(lock, [this] { return sliceEnded_ || (!parsing_ && WaitingRows() <= ring_.size() / 2); });
+    if (sliceEnded_) break;
+    parsing_ = true;
+    while (!sliceEnded_ && WaitingRows() < ring_.size()) ParseNextRow(parser, lock, WaitingRows() == ring_.size() / 4);
+    parsing_ = false;
+  }
+  lock.unlock();
+  advanced_.notify_all();
+}
+
+// It parses too whenever it would otherwise wait for a thread that is not at work.
+void OrcRowPipeline::FinishRows(OrcRowParser& parser) {
+  Lock lock(mutex_);
+  while (!sliceEnded_ || WaitingRows() > 0) {
+    if (WaitingRows() == 0 && parsing_) {
       advanced_.wait(lock);
       continue;
     }
-    running_[stage] = true;
-    if (stage == kDeblock) deblockedRows_ = reconRows_;
-    if (OrcDecRowPickStage(stage) != kNone) advanced_.notify_one();
-    OrcParsedRow& row = ring_[(stage == kParse ? parsedRows_ : reconRows_) % ring_.size()];
+    const bool parsesItself = WaitingRows() == 0;
+    if (parsesItself) {
+      parsing_ = true;
+      ParseNextRow(parser, lock, false);
+      parsing_ = false;
+    }
+    const bool wakeOther = !parsing_ && (parsesItself || WaitingRows() == ring_.size() / 2);
     lock.unlock();
-
-    const bool ended = stage == kParse && !parser.ParseRow(row);
-    if (stage == kReconstruct) Reconstruct(row);
-    if (stage == kDeblock) OrcDeblockPictureWorker(deblock_);
-
+    if (wakeOther) advanced_.notify_all();
+    FinishRow(ring_[reconRows_ % ring_.size()]);
     lock.lock();
-    running_[stage] = false;
-    sliceEnded_ |= ended;
-    parsedRows_ += stage == kParse;
-    reconRows_ += stage == kReconstruct;
-    previous = stage;
+    ++reconRows_;
   }
-  advanced_.notify_all();
 }
 
 // The mean starts out with one macroblock just below the threshold, so that a slice of skips is not filtered.
@@ -74,8 +85,9 @@ void OrcRowPipeline::OrcDecSliceDeblockByQp(const OrcRowParser& parser) const {
 
 void OrcRowPipeline::Run(OrcRowParser& parser) {
   OrcPool* const pool = slice_.input.rowPool;
-  if (pool && pool->ThreadCount() > 1) {
-    pool->Run([&] { OrcDecRowWorker(parser); });
+  if (pool && ring_.size() > 1) {
+    const std::thread::id caller = std::this_thread::get_id();
+    pool->Run([&] { std::this_thread::get_id() == caller ? FinishRows(parser) : ParseAhead(parser); });
   } else {
     RunAlone(parser);
   }

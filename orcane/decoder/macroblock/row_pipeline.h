@@ -1,5 +1,6 @@
 // Takes the rows of a slice through parsing, reconstruction and deblocking. Each stage handles one row at a time and
-// in order; with a pool of threads, different stages work on different rows at once.
+// in order. Given a second thread, that one parses ahead while the caller does everything that touches samples:
+// moving samples between the caches of two cores can cost more than sharing those stages would save.
 
 #pragma once
 
@@ -23,30 +24,30 @@ class OrcRowPipeline final : public OrcRowDriver {
   const OrcSliceResult& Result() const { return result_; }
 
  private:
-  enum Stage { kParse, kReconstruct, kDeblock, kStageCount, kNone = kStageCount };
+  using Lock = std::unique_lock<std::mutex>;
 
-  void Reconstruct(const OrcParsedRow& row);
+  void FinishRow(const OrcParsedRow& row);
   void RunAlone(OrcRowParser& parser);
-  void OrcDecRowWorker(OrcRowParser& parser);
-  Stage OrcDecRowPickStage(Stage previous) const;
+  void ParseNextRow(OrcRowParser& parser, Lock& lock, bool wakeOther);
+  void ParseAhead(OrcRowParser& parser);
+  void FinishRows(OrcRowParser& parser);
   void OrcDecSliceDeblockByQp(const OrcRowParser& parser) const;
+
+  size_t WaitingRows() const { return parsedRows_ - reconRows_; }
 
   const OrcSliceContext& slice_;
   OrcDeblockCtx& deblock_;
   const std::span<OrcParsedRow> ring_;
   const bool deblockingIsUndecided_;  // until the slice's mean QP is known
   OrcSliceResult result_;
-
-  // These two belong to the thread that is reconstructing.
   OrcRowReconstructor reconstructor_;
   int readyEnd_;  // the macroblocks before it have been handed to the deblocking filter
 
-  std::mutex mutex_;  // guards the members below
+  alignas(kOrcMemAlignment) std::mutex mutex_;  // guards the members below
   std::condition_variable advanced_;
-  bool running_[kStageCount] = {};
   size_t parsedRows_ = 0;
   size_t reconRows_ = 0;
-  size_t deblockedRows_ = 0;  // the value of reconRows_ when deblocking last began
+  bool parsing_ = false;
   bool sliceEnded_ = false;
 };
 

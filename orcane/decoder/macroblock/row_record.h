@@ -34,8 +34,9 @@ struct OrcRowMbRecord {
   uint8_t lumaModes[16];  // by block in coding order; Intra_16x16 has one, Intra_8x8 four
 };
 
-// The macroblocks that a slice has in one row, or in one row of pairs.
-struct OrcParsedRow {
+// The macroblocks that a slice has in one row, or in one row of pairs. Rows next to each other are in the hands of
+// different threads, so each has a cache line to itself.
+struct alignas(kOrcMemAlignment) OrcParsedRow {
   [[nodiscard]] OrcStatus Allocate(int widthInMbs) {
     const size_t capacity = 2 * static_cast<size_t>(widthInMbs);
     ORC_TRY(mbs.Allocate(capacity));

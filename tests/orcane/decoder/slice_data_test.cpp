@@ -126,7 +126,7 @@ class NoiseDecoder {
  public:
   explicit NoiseDecoder(OrcSimd level) {
     const kestrix::test::ScopedSimdLevel kernels(level);
-    EXPECT_EQ(decoder_.Create(3), OrcOk);
+    EXPECT_EQ(decoder_.Create(3, true), OrcOk);
     EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
@@ -216,7 +216,7 @@ TEST(SliceDecoder, NoiseGivesTheSamePictureWithAnyKernelsAndThreads) {
   constexpr int kRounds = 3000;
   NoiseDecoder portable(OrcSimd::kPortable), threaded(OrcSimd::kSse2);
   OrcPool pool;
-  ASSERT_EQ(pool.Start(3), OrcOk);
+  ASSERT_EQ(pool.Start(2), OrcOk);
   std::minstd_rand random;
   int decodedMbs = 0;
   for (int round = 0; round < kRounds; ++round) {
