@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "orcane/encoder/ratecontrol/rate_math.h"
 
@@ -27,5 +28,7 @@ constexpr LambdaTable kLambda[] = {MakeTable(false), MakeTable(true)};
 }  // namespace
 
 double OrcMdLambda(int qp, int count, bool nonReference) { return kLambda[nonReference && count > 0][OrcQpClip(qp)]; }
+
+uint32_t OrcMeLambda(double lambda) { return static_cast<uint32_t>(OrcRcRound1024(std::sqrt(lambda) * 65536) + 0.5); }
 
 }  // namespace orcane

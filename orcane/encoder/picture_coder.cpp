@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 
 #include "orcane/encoder/lambda.h"
 #include "orcane/encoder/preanalysis/lookahead_motion.h"
-#include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/slice_setup.h"
 
 namespace orcane {
@@ -120,9 +118,8 @@ void OrcEncPictureCoder::PreSearch(const OrcEncPictureJob& job, OrcJobRunner& ru
   if (settings.fastMbPath || settings.noInter) return;
   OrcEncoderPicture& picture = *job.picture;
   const double lambda = OrcMdLambda(job.preSearchQp, picture.preMbStats.weightedDevRoot_, !picture.isReference);
-  OrcMeLookaheadPass pass = {.picture = &picture,
-                             .rangePel = static_cast<int>(settings.searchRange),
-                             .lambda = static_cast<uint32_t>(OrcRcRound1024(std::sqrt(lambda) * 65536) + 0.5)};
+  OrcMeLookaheadPass pass = {
+      .picture = &picture, .rangePel = static_cast<int>(settings.searchRange), .lambda = OrcMeLambda(lambda)};
   for (int list = 0; list < 2; ++list) {
     if (const OrcEncoderPicture* reference = job.lists.Picture(list, 0)) pass.ref[list] = &reference->planes;
   }

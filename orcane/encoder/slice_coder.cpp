@@ -53,8 +53,7 @@ OrcStatus OrcEncSliceCoder::Begin(OrcEncPass& pass, int index, OrcEncSliceJobRec
   ORC_TRY(OrcDeblockSetSliceParams(pass.deblock, index, header_.disable_deblocking_filter_idc,
                                    header_.slice_alpha_c0_offset_div2, header_.slice_beta_offset_div2));
   mbWriter_.BeginSlice(pass.stream.sets.sps, pass.stream.sets.ActivePps(), header_, bitWriter_);
-  OrcMdSliceInit(decision_, DescribeSlice());
-  return OrcOk;
+  return OrcMdSliceInit(decision_, DescribeSlice());
 }
 
 OrcStatus OrcEncSliceCoder::CodeMbs(OrcMbRange range) {
@@ -89,6 +88,7 @@ OrcMdSlice OrcEncSliceCoder::DescribeSlice() const {
                       .pps = &stream.sets.ActivePps(),
                       .header = &header_,
                       .writer = &mbWriter_,
+                      .endMb = stream.slices[index_].end,
                       .weighted = header_.weightedPred};
   if (header_.Type() != kSliceI) {
     slice.skipOnly = job.skipAll || job.options.skipped.Has(firstMb);

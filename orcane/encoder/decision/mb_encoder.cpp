@@ -1,6 +1,7 @@
 #include "orcane/encoder/decision/mb_encoder.h"
 
 #include "orcane/encoder/decision/fast_path.h"
+#include "orcane/encoder/decision/rd_path.h"
 #include "orcane/encoder/decision/trial.h"
 
 namespace orcane {
@@ -100,18 +101,21 @@ void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
 
 }  // namespace
 
+OrcMbEncContext::OrcMbEncContext() = default;
+OrcMbEncContext::~OrcMbEncContext() = default;
+
 OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings) {
   ORC_TRY(OrcMdSettleTools(settings, ctx.tools));
   ctx.settings = &settings;
   ctx.quant.simd = OrcSimdLevel();
   ctx.kernels = &OrcMeKernelsFor(ctx.quant.simd);
-  if (!settings.fastMbPath) ctx.candidateLists = OrcMdBuildCandidateLists(settings, ctx.tools);
+  if (!settings.fastMbPath) ORC_TRY(OrcMdRdThreadInit(ctx));
   const int mbWidth = DivideRoundingUp<int>(settings.width, kMbSize);
   ORC_TRY(ctx.skippedSources.Allocate(2 * mbWidth));
   return ctx.rows.Allocate(mbWidth);
 }
 
-void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {
+OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {
   const OrcSliceHeader& header = *slice.header;
   ctx.slice = slice;
   ctx.sliceType = header.Type();
@@ -124,17 +128,19 @@ void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {
   ctx.quant.limitLevels = !slice.pps->entropy_coding_mode_flag && slice.sps->profile_idc < kFirstHighProfile;
 
   DescribeForSearch(ctx.search, slice);
-  if (ctx.sliceType == kSliceI) return;
+  if (ctx.sliceType == kSliceI) return OrcOk;
   ctx.references = OrcDecMapRefLists({slice.picture, slice.picture->contents}, *slice.refs);
   if (ctx.IsB())
     ctx.directPredictor.StartSlice(ctx.references, header.direct_spatial_mv_pred_flag,
                                    slice.sps->direct_8x8_inference_flag);
+  if (ctx.rd) return OrcMdRdSliceInit(ctx);
   OrcMeFastSliceSetup(ctx.fastSearch, *ctx.settings, ctx.search, *ctx.kernels);
+  return OrcOk;
 }
 
 const OrcCodedMb& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp) {
   OrcMdMbBegin(ctx, address, previousQp);
-  return OrcMdEncodeMbFast(ctx, qp);
+  return ctx.rd ? OrcMdEncodeMbRd(ctx, qp) : OrcMdEncodeMbFast(ctx, qp);
 }
 
 }  // namespace orcane

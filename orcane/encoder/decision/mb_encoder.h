@@ -20,16 +20,19 @@ struct OrcMbCandidate {
   OrcMdCost cost;
 };
 
+struct OrcMdRdState;
+
 // The working state of one thread. It points into itself, so it stays where it was set up.
 struct OrcMbEncContext {
-  OrcMbEncContext() = default;
+  OrcMbEncContext();
+  ~OrcMbEncContext();
   OrcMbEncContext(const OrcMbEncContext&) = delete;
 
   // Per thread.
   const OrcEncoderSettings* settings = nullptr;
   const OrcMeKernels* kernels = nullptr;
   OrcMdTools tools;
-  OrcMdCandidateLists candidateLists;  // Of the rate-distortion path.
+  std::unique_ptr<OrcMdRdState> rd;  // Null on the fast path.
   OrcMbRows rows;
   OrcBuffer<OrcMbPixels>
       skippedSources;  // Of the B macroblocks in the last two rows that the fast path did not search.
@@ -58,7 +61,7 @@ struct OrcMbEncContext {
 [[nodiscard]] OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
 
 // The picture's motion store has been begun.
-void OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice);
+[[nodiscard]] OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice);
 
 // Codes the slice's next macroblock, at `qp` unless the refresh or the size guard says otherwise. The result is valid
 // until the next call; its `qp` is the next macroblock's `previousQp`.

@@ -12,6 +12,7 @@
 namespace orcane {
 
 class OrcMbWriter;
+struct OrcMbActivityMap;
 
 // All that is pointed to outlives the slice.
 struct OrcMdSlice {
@@ -20,7 +21,9 @@ struct OrcMdSlice {
   const OrcSps* sps = nullptr;
   const OrcPps* pps = nullptr;
   const OrcSliceHeader* header = nullptr;
-  const OrcMbWriter* writer = nullptr;  // Counts the bits of trial encodings.
+  const OrcMbWriter* writer = nullptr;         // Counts the bits of trial encodings.
+  int endMb = 0;                               // The address behind the last macroblock.
+  const OrcMbActivityMap* activity = nullptr;  // The hints of OrcIntraTrialMode::kEstimateWithHint.
 
   bool weighted = false;  // The header's weights are signalled, and so apply to the prediction.
   bool skipOnly = false;  // Every macroblock is skipped, where the slice type and the settings allow it.

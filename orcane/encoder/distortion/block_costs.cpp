@@ -5,18 +5,7 @@
 namespace orcane {
 
 OrcMePartSads OrcMeSadPartsBlock(const OrcMeKernels& kernels, const uint8_t* source, Block<const uint8_t> block) {
-  const auto [topLeft, topRight, bottomLeft, bottomRight] = kernels.sadQuadrants(source, OrcPlanePair::Of(block));
-  OrcMePartSads sads{};
-  sads[4 * kShape16x16] = topLeft + topRight + bottomLeft + bottomRight;
-  sads[4 * kShape16x8] = topLeft + topRight;
-  sads[4 * kShape16x8 + 1] = bottomLeft + bottomRight;
-  sads[4 * kShape8x16] = topLeft + bottomLeft;
-  sads[4 * kShape8x16 + 1] = topRight + bottomRight;
-  sads[4 * kShape8x8] = topLeft;
-  sads[4 * kShape8x8 + 1] = topRight;
-  sads[4 * kShape8x8 + 2] = bottomLeft;
-  sads[4 * kShape8x8 + 3] = bottomRight;
-  return sads;
+  return OrcMePartSadsOf(kernels.sadQuadrants(source, OrcPlanePair::Of(block)));
 }
 
 OrcMePartSads OrcMeSadPartsZeroMv(const OrcMeKernels& kernels, const OrcMeKernelCtx& ctx) {

@@ -11,6 +11,22 @@ namespace orcane {
 // The SADs of a macroblock's nine partitions of 8x8 and more, indexed by 4 * shape + partition.
 using OrcMePartSads = std::array<uint32_t, 16>;
 
+// From the SADs of the four quadrants.
+constexpr OrcMePartSads OrcMePartSadsOf(const OrcMeCosts<4>& quadrants) {
+  const auto [topLeft, topRight, bottomLeft, bottomRight] = quadrants;
+  OrcMePartSads sads{};
+  sads[4 * kShape16x16] = topLeft + topRight + bottomLeft + bottomRight;
+  sads[4 * kShape16x8] = topLeft + topRight;
+  sads[4 * kShape16x8 + 1] = bottomLeft + bottomRight;
+  sads[4 * kShape8x16] = topLeft + bottomLeft;
+  sads[4 * kShape8x16 + 1] = topRight + bottomRight;
+  sads[4 * kShape8x8] = topLeft;
+  sads[4 * kShape8x8 + 1] = topRight;
+  sads[4 * kShape8x8 + 2] = bottomLeft;
+  sads[4 * kShape8x8 + 3] = bottomRight;
+  return sads;
+}
+
 OrcMePartSads OrcMeSadPartsBlock(const OrcMeKernels& kernels, const uint8_t* source, Block<const uint8_t> block);
 // `ctx` is that of the 16x16 partition, here and in the next function.
 OrcMePartSads OrcMeSadPartsZeroMv(const OrcMeKernels& kernels, const OrcMeKernelCtx& ctx);

@@ -37,6 +37,11 @@ struct OrcMbMotionSummary {
   std::array<OrcMv, 2> mv = {kOrcNoSummaryMv, kOrcNoSummaryMv};
   std::array<OrcMbMotionCost, 3> costs;  // List 0, list 1, both.
 
+  bool Uses(int list) const {
+    return direction == OrcMbMotionDirection::kBi ||
+           direction == (list == 0 ? OrcMbMotionDirection::kList0 : OrcMbMotionDirection::kList1);
+  }
+
   // There must be a direction.
   const OrcMbMotionCost& Chosen() const {
     return costs[static_cast<int>(direction) - static_cast<int>(OrcMbMotionDirection::kList0)];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "orcane/common/motion_vector.h"
 
@@ -15,7 +16,14 @@ constexpr int OrcMeMvLimit(uint32_t samples) {
   return samples == 0 || samples > kMaxMvComponent / 4 ? kMaxMvComponent : static_cast<int>(4 * samples);
 }
 
-constexpr bool IsFullPel(OrcMv mv) { return ((mv.x | mv.y) & 3) == 0; }
+// `spacing` is a power of two.
+constexpr bool IsOnGrid(OrcMv mv, int spacing) { return ((mv.x | mv.y) & (spacing - 1)) == 0; }
+constexpr bool IsFullPel(OrcMv mv) { return IsOnGrid(mv, 4); }
+
+// In each component.
+inline bool AreWithin(OrcMv a, OrcMv b, int distance) {
+  return std::abs(a.x - b.x) <= distance && std::abs(a.y - b.y) <= distance;
+}
 
 // Both components are fractional: the positions that cost a decoder most.
 constexpr bool IsDiagonal(OrcMv mv) { return (mv.x & 3) != 0 && (mv.y & 3) != 0; }

@@ -106,6 +106,43 @@ const EncodeCase kRateControl[] = {
     {"176 144 -160 -121 1 -21 400 -111 0 -08 14", kScene, 10},
 };
 
+const EncodeCase kNormalPath[] = {
+    {"47 33 -22 1 -08 20", kScene, 2},
+    {"48 32 -14 2 -91 -42 -37 1", kFlat, 3},
+    {"48 32 -14 2 -16 3 -18 2 -19 1 -132 1 -25 2 -153 100 -152 1 -08 40"},
+    {"32 32 -25 1 -08 0 -153 66", kNoise, 3},
+    {"48 32 -25 2 -153 100 -152 1 -156 1 -37 1 -08 16 -34 2", kScene, 5},
+    {"48 32 -25 2 -153 100 -152 1 -93 -95 -59 -64 1", kScene, 5},
+    {"48 32 -25 2 -153 100 -151 1 -16 2", kScene, 5},
+    {"48 32 -25 2 -41 -57 -58 -53 -40 1 -136 0 0", kScene, 5},
+    {"48 32 -25 2 -60 0 -49 -50 -51 -52", kScene, 4},
+    {"48 32 -48", kScene, 3},
+    {"48 32 -25 2 -200 1 -201 1 -202 1 -203 1", kFade, 5},
+    {"48 32 -25 2 -32 4 -37 1 -08 14", kAlternating},
+    {"48 32 -25 2 -32 3 -44 0 -111 2 -08 18"},
+    {"48 32 -25 2 -118 3 -44 0 -47 -153 100 -152 1", kScene, 9},
+    {"48 64 -25 2 -150 1 -32 2 -153 100 -152 1", kScene, 5},
+    {"48 64 -15 5 -150 1 -44 0 -37 1", kPanDown, 5, {}, BottomFieldFirst},
+    {"32 96 -25 2 -190 1 -209 3 -32 2 -34 2", kPanUp},
+    {"32 96 -15 4 -190 1 -209 4 -118 3 -44 0", kScene, 10},
+};
+
+const EncodeCase kSearchModes[] = {
+    {"48 32 -15 0 -25 6 -17 4 -08 14", kScene, 5},
+    {"48 32 -15 0 -25 3 -153 66 -08 10", kPanLeft, 4},
+    {"64 64 -15 2 -08 14 -37 1", kScene, 5},
+    {"64 64 -15 2 -26 0 -105 4", kPanUp, 5},
+    {"64 64 -15 3 -26 5 -55 -56", kPanRight, 5},
+    {"64 64 -15 4 -26 8 -17 4 -08 12 -111 2", kScene, 7},
+    {"64 64 -15 5 -17 4 -08 12 -37 1 -44 0", kScene, 7},
+    {"64 64 -15 5 -26 9 -153 100 -152 1 -32 2", kPanDown, 5},
+    {"64 48 -15 5 -153 100 -152 1 -95 -49 -121 1 -21 2000 -18 2 -08 14", kScene, 6},
+    {"80 192 -101 i -15 5 -17 4", kPanDown, 4, HonourSliceLists, ReportSlices},
+    {"80 192 -101 i -15 3 -51", kPanUp, 4, HonourSliceLists, ReportSlices},
+};
+
+INSTANTIATE_TEST_SUITE_P(NormalPath, EncoderDrift, testing::ValuesIn(kNormalPath));
+INSTANTIATE_TEST_SUITE_P(SearchModes, EncoderDrift, testing::ValuesIn(kSearchModes));
 INSTANTIATE_TEST_SUITE_P(Tools, EncoderDrift, testing::ValuesIn(kTools));
 INSTANTIATE_TEST_SUITE_P(References, EncoderDrift, testing::ValuesIn(kReferences));
 INSTANTIATE_TEST_SUITE_P(Fields, EncoderDrift, testing::ValuesIn(kFields));

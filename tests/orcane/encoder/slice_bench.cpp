@@ -69,9 +69,10 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   slice.pps = &pps;
   slice.header = &header;
   slice.writer = &writer;
+  slice.endMb = kMbCount;
   const auto ctx = std::make_unique<OrcMbEncContext>();
   EXPECT_EQ(OrcMdThreadInit(*ctx, settings), OrcOk);
-  OrcMdSliceInit(*ctx, slice);
+  EXPECT_EQ(OrcMdSliceInit(*ctx, slice), OrcOk);
 
   std::vector<DecidedMb> mbs;
   for (int address = 0; address < kMbCount; ++address) {

@@ -1,0 +1,48 @@
+#include "orcane/encoder/search/mode_search.h"
+
+namespace orcane {
+namespace {
+
+// A wider window would add only vectors that no level allows, or that find nothing but the picture's repeated edge.
+int UsefulRange(const OrcEncoderSettings& settings, uint32_t range) {
+  const int extent = std::max(settings.width, settings.codedHeight) + 2 * kMbSize;
+  return static_cast<int>(std::min<uint32_t>(range, std::min(extent, kMaxMvComponent / 4)));
+}
+
+}  // namespace
+
+OrcStatus OrcMeModeSearch::Init(const OrcEncoderSettings& settings) {
+  using enum OrcSearchMode;
+  const OrcSearchMode mode = settings.searchMode;
+  const int range = UsefulRange(settings, mode == kExhaustive ? settings.searchRange : settings.searchMargin);
+  const int step = mode == kCoarseExhaustive || mode == kCoarseWindow ? 2 : 1;
+  usesWindow_ = mode == kCoarseWindow || mode == kWindow;
+  return usesWindow_ ? window_.Init(range, step) : full_.Init(range, step, mode != kExhaustive);
+}
+
+OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules,
+                                      bool smallBlocks) {
+  state_ = state;
+  rules_ = rules;
+  smallBlocks_ = smallBlocks;
+  return usesWindow_ ? OrcOk : full_.StartSlice(*state.slice);
+}
+
+void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
+  OrcMeSearchMbSetup(state_, mb, lambda, direct);
+  if (usesWindow_) {
+    window_.SearchMb(state_, rules_);
+  } else {
+    full_.StartMb(state_, smallBlocks_);
+  }
+}
+
+void OrcMeModeSearch::PrepareSplits() {
+  if (usesWindow_) window_.SubMbDecide();
+}
+
+OrcMeModeMotion OrcMeModeSearch::Search(const OrcMeMode& mode) {
+  return usesWindow_ ? window_.ApplyCandidate(mode) : full_.SearchMode(mode);
+}
+
+}  // namespace orcane

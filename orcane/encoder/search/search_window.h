@@ -1,0 +1,30 @@
+// The whole-sample positions that a search of the normal path visits around its centre, nearer ones first.
+#pragma once
+
+#include <array>
+
+#include "orcane/common/motion_vector.h"
+#include "orcane/os/memory.h"
+
+namespace orcane {
+
+struct OrcMeSearchWindow {
+  int range = 0;            // In samples.
+  OrcBuffer<OrcMv> points;  // Offsets from the centre, which is the first of them.
+};
+
+// The centre and its first ring.
+inline constexpr size_t kFirstRingPoints = 9;
+
+// The eight offsets of a refinement step, in raster order.
+constexpr std::array<OrcMv, 8> OrcMeSquareOffsets(int d) {
+  return {{{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}}};
+}
+
+// Every `step`th sample within `range`, ring by ring.
+[[nodiscard]] OrcStatus OrcMeSearchOrderCreate(OrcMeSearchWindow& window, int range, int step);
+
+// The same for a range of 1 to 4. Of a wider window the outer half has only eight points to a ring.
+[[nodiscard]] OrcStatus OrcMeWindowBuild(OrcMeSearchWindow& window, int range, int step);
+
+}  // namespace orcane

@@ -1,0 +1,87 @@
+// The window search: one pass over the window in the first reference of each list finds the vectors of all nine
+// partitions down to 8x8, since four quadrant SADs price a vector for every one of them. Shapes and lists that fall far
+// behind are dropped, the rest is refined, and the macroblock types are then put together from the results.
+#pragma once
+
+#include "orcane/encoder/search/pattern_search.h"
+#include "orcane/encoder/search/search_mb.h"
+
+namespace orcane {
+
+struct OrcMeWindowRules {
+  bool isReference = false;  // Other pictures get smaller windows.
+  bool only16x16 = false;
+  bool pruneHard = false;  // Only shapes that are nearly as good as the best stay.
+};
+
+class OrcMeWindowSearch {
+ public:
+  // `step` is 1 or 2 samples.
+  [[nodiscard]] OrcStatus Init(int range, int step);
+
+  // `state` outlives the macroblock.
+  void SearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules);
+
+  // In a P slice, tries to split each quadrant further. Later types with quadrants take the splits that won.
+  void SubMbDecide();
+
+  OrcMeModeMotion ApplyCandidate(const OrcMeMode& mode) const;
+
+ private:
+  // The arrays by partition are indexed like OrcMePartSads.
+  using Points = std::array<OrcMePoint, 16>;
+
+  struct Refined {
+    OrcMv centre;
+    int step;
+    bool operator==(const Refined&) const = default;
+  };
+
+  struct List {
+    Points best;
+    std::array<OrcMv, 16> predictors;
+    std::array<bool, 16> competes;  // It is refined, and a macroblock type may use it.
+    std::array<Refined, 64> history;
+    size_t historyCount;
+  };
+
+  struct Quadrant {
+    OrcMePoint seed;  // The 8x8 result of list 0 before its sub-sample steps.
+    OrcMeShape split;
+    Points best;
+  };
+
+  int ShapeCount() const { return rules_.only16x16 ? 1 : kMbShapes; }
+
+  void TakeRestrictions();
+  void StartList(int list);
+  void SetRefine(int list);
+  void Try(int list, OrcMv mv);
+  void PruneShapes(int list);
+  std::optional<int> FarBehindList(int entry) const;
+  void RefineList(int list);
+  void RefinePartition(int list, int entry, int step);
+  void BiCosts();
+
+  void SubMbSearch();
+  void SubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads);
+  void SubMbRefine(int quadrant);
+
+  uint32_t TakePartition(OrcMeShape shape, int index, OrcPredDir direction, OrcMbMotion& motion) const;
+  uint32_t TakeBQuadrant(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
+  uint32_t TakePQuadrant(int quadrant, OrcMbMotion& motion) const;
+
+  // Each for other pictures and for references.
+  std::array<OrcMeSearchWindow, 2> mbWindow_;
+  std::array<OrcMeSearchWindow, 2> subWindow_;
+  int step_ = 1;
+
+  const OrcMeSearchMbState* state_ = nullptr;
+  OrcMeWindowRules rules_;
+  OrcRcQpModRestrictions restrictions_;
+  std::array<List, 2> lists_;
+  std::array<uint32_t, 16> biCost_;
+  std::array<Quadrant, 4> quadrants_;
+};
+
+}  // namespace orcane
