@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::initializer_list<BuiltInCodec> kDecoders = {
     {kKXCodecType_H264, "H.264 (SW)", 200, H264VideoDecoder_CreateInstance},
+    {kKXCodecType_MPEG4, "MPEG-4", 0, MPEG4VideoDecoder_CreateInstance},
     {kKXCodecType_JPEG, "JPEG", -10, JPEGVideoDecoder_CreateInstance},
 };
 

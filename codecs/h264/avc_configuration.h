@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <span>
 
+#include "codecs/status.h"
 #include "orcane/api/decoder.h"
 
 namespace kestrix::h264 {
 
-inline constexpr KXStatus kErrorNoConfiguration = -8971;
 inline constexpr KXStatus kErrorMalformedConfiguration = -1;
 inline constexpr KXStatus kErrorTruncatedParameterSet = -2;
 

@@ -177,8 +177,7 @@ TEST(H264Refusal, BrokenConfigurationRecords) {
     ExpectRefused(H264Session(MakeH264Format(record, 32, 32)).Decode(JoinUnits({sps})), status);
   }
 
-  ExpectRefused(H264Session(MakeFormat(kKXCodecType_H264, {32, 32})).Decode(JoinUnits({sps})),
-                h264::kErrorNoConfiguration);
+  ExpectRefused(H264Session(MakeFormat(kKXCodecType_H264, {32, 32})).Decode(JoinUnits({sps})), kErrorNoConfiguration);
 }
 
 TEST(H264Damage, LostSliceComesFromThePreviousReferenceOrIsGrey) {

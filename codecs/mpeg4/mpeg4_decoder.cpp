@@ -1,0 +1,74 @@
+// The plug-in for 'mp4v': configures the core from the "esds" atom, and emits one '2vuy' frame for every sample.
+
+#include <kestrix/codecs.h>
+
+#include "codecs/mpeg4/core.h"
+#include "codecs/mpeg4/es_descriptor.h"
+#include "codecs/plugin.h"
+#include "codecs/status.h"
+
+namespace kestrix::mpeg4 {
+namespace {
+
+// The statuses that leave the core are passed on as they are.
+KXStatus ToKXStatus(Status status) { return static_cast<KXStatus>(status); }
+
+// Of an array of atoms it is the second that counts.
+BQDataRef EsdsAtomOf(ZDFormatDescriptionRef format) {
+  const BQTypeRef atom =
+      Get(ZDFormatDescriptionGetExtension(format, kZDFormatDescriptionExtension_SampleDescriptionExtensionAtoms),
+          "esds"_bq);
+  return Cast<BQDataRef>(ItemsOf(atom).size() > 1 ? ItemsOf(atom)[1].Get() : atom);
+}
+
+// The bytes belong to the format description.
+KXStatus FindDecoderSpecificInfo(ZDFormatDescriptionRef format, std::span<const uint8_t>& info) {
+  const BQDataRef atom = EsdsAtomOf(format);
+  if (!atom) return RukSignalErrorAt(kErrorNoConfiguration);
+  const std::optional<ESDescriptorRecord> record = MPEG4VideoDecoder_ReadESDescriptor(BytesOf(atom));
+  if (!record) return RukSignalErrorAt(KXErrorVideoDecoderUnsupportedDataFormat);
+  info = record->decoderSpecificInfo;
+  return KXSuccess;
+}
+
+class MPEG4VideoDecoder {
+ public:
+  static constexpr char kClassName[] = "MPEG4VideoDecoder";
+
+  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+    const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format);
+    KX_RETURN_IF_FAILED(OpenCore(format, size));
+    KXDecoderSessionSetPixelBufferAttributes(
+        session, MakePixelBufferAttributes({kWXPixelFormat_2vuy}, size, PaddingToMacroblock(size.width),
+                                           PaddingToMacroblock(size.height)));
+    return KXSuccess;
+  }
+
+  KXStatus DecodeFrame(DecodeCall& call) {
+    KX_RETURN_IF_FAILED(call.CreateImage());
+    KX_RETURN_IF_FAILED(ToKXStatus(MPEG4Core_DecodeFrame(*core_, SampleBytes(call.sample))));
+    const LockedPixels pixels(call.image);
+    KX_RETURN_IF_FAILED(pixels.Status());
+    MPEG4Core_CopyPictureOut(*core_, {pixels.Plane().data, pixels.Plane().bytesPerRow});
+    Attach(call.image, kWXImageBufferChromaSubsamplingKey, kWXImageBufferChromaSubsampling_420);
+    return KXSuccess;
+  }
+
+ private:
+  KXStatus OpenCore(ZDFormatDescriptionRef format, ZDVideoDimensions size) {
+    if (!IsCodableSize(size.width, size.height)) return KXErrorParameter;
+    KX_RETURN_IF_FAILED(ToKXStatus(MPEG4Core_Create(core_, size.width, size.height, {.postFilterRequested = true})));
+    std::span<const uint8_t> info;
+    if (FindDecoderSpecificInfo(format, info) != KXSuccess) return KXErrorVideoDecoderBadData;
+    return ToKXStatus(MPEG4Core_ParseConfiguration(*core_, info));
+  }
+
+  std::unique_ptr<MPEG4DecoderContext> core_;
+};
+
+}  // namespace
+}  // namespace kestrix::mpeg4
+
+KXStatus MPEG4VideoDecoder_CreateInstance(uint32_t codecType, BQAllocatorRef allocator, KXVideoDecoderRef* decoderOut) {
+  return kestrix::DecoderPlugin<kestrix::mpeg4::MPEG4VideoDecoder>::CreateInstance(codecType, allocator, decoderOut);
+}

@@ -1,0 +1,48 @@
+#include "codecs/mpeg4/quantisation.h"
+
+#include <numeric>
+
+#include "codecs/mpeg4/frame.h"
+
+namespace kestrix::mpeg4 {
+namespace {
+
+int16_t MPEG4Core_DequantMPEGCoefficient(int level, int quant, int weight, bool intra) {
+  const int sign = (level > 0) - (level < 0);
+  return SaturateCoefficient((2 * level + (intra ? 0 : sign)) * weight * quant / 16);
+}
+
+// 7.4.4.5: an odd sum keeps inverse transforms from rounding an exact half in different directions.
+void ControlMismatch(BlockValues& coefficients) {
+  if (std::accumulate(coefficients.begin(), coefficients.end(), 0) % 2 == 0) coefficients.back() ^= 1;
+}
+
+}  // namespace
+
+int MPEG4Core_DCScaler(int quant, int block) {
+  if (quant >= 1 && quant <= 4) return 8;
+  if (block >= kLumaBlocks) return quant >= 5 && quant <= 24 ? (quant + 13) / 2 : quant - 6;
+  if (quant >= 5 && quant <= 8) return 2 * quant;
+  return quant >= 9 && quant <= 24 ? quant + 8 : 2 * quant - 16;
+}
+
+void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler) {
+  const int16_t dc = SaturateCoefficient(levels[0] * dcScaler);
+  for (int16_t& level : levels) level = MPEG4Core_DequantH263Coefficient(level, quant);
+  levels[0] = dc;
+}
+
+void MPEG4Core_DequantMPEGIntra(BlockValues& levels, int quant, int dcScaler, const QuantMatrix& matrix) {
+  levels[0] = SaturateCoefficient(levels[0] * dcScaler);
+  for (size_t i = 1; i < levels.size(); ++i)
+    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], true);
+  ControlMismatch(levels);
+}
+
+void MPEG4Core_DequantMPEGInter(BlockValues& levels, int quant, const QuantMatrix& matrix) {
+  for (size_t i = 0; i < levels.size(); ++i)
+    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], false);
+  ControlMismatch(levels);
+}
+
+}  // namespace kestrix::mpeg4
