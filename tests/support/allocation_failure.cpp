@@ -9,14 +9,13 @@
 #include <new>
 #include <thread>
 
-#ifdef _WIN32
 #include <malloc.h>
-#endif
 
 namespace kestrix::test {
 namespace {
 
 std::atomic<int64_t> liveAllocations{0};
+std::atomic<int64_t> liveBytes{0};
 std::atomic<int64_t> untilFailure{0};  // The allocation that brings this from 1 to 0 fails.
 std::atomic<bool> hasFailed{false};
 
@@ -33,6 +32,7 @@ void* Allocate(size_t size, std::align_val_t alignment = std::align_val_t{16}) n
   memory = _aligned_malloc(std::max<size_t>(size, 1), boundary);
 #else
   if (posix_memalign(&memory, boundary, std::max<size_t>(size, 1)) != 0) return nullptr;
+  liveBytes.fetch_add(malloc_usable_size(memory), std::memory_order_relaxed);
 #endif
   if (memory) liveAllocations.fetch_add(1, std::memory_order_relaxed);
   return memory;
@@ -45,6 +45,7 @@ void Free(void* memory) noexcept {
 #ifdef _WIN32
   _aligned_free(memory);
 #else
+  liveBytes.fetch_sub(malloc_usable_size(memory), std::memory_order_relaxed);
   std::free(memory);
 #endif
 }
@@ -81,6 +82,8 @@ int64_t ForEachAllocationFailure(const std::function<void()>& scenario, int64_t 
 }
 
 bool AllocationHasFailed() { return hasFailed; }
+
+int64_t LiveBytes() { return liveBytes; }
 
 }  // namespace kestrix::test
 

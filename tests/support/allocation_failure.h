@@ -16,6 +16,9 @@ int64_t ForEachAllocationFailure(const std::function<void()>& scenario, int64_t 
 // Whether the current run has met its failure.
 bool AllocationHasFailed();
 
+// The bytes that operator new has given out and not got back. Always 0 on Windows.
+int64_t LiveBytes();
+
 // Exempts this thread's allocations while it lives: for set-up and checks, and for code inside callbacks.
 class ReliableAllocations {
  public:
