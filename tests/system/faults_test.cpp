@@ -14,7 +14,8 @@ namespace {
 std::atomic<int> threadsUntilFailure = 0;  // the creation that brings this from 1 to 0 fails
 }
 
-extern "C" [[gnu::visibility("default")]] int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* argument) {
+extern "C" [[gnu::visibility("default")]] int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                                                             void* (*body)(void*), void* argument) {
   static const auto create = reinterpret_cast<decltype(&pthread_create)>(dlsym(RTLD_NEXT, "pthread_create"));
   if (threadsUntilFailure > 0 && --threadsUntilFailure == 0) return EAGAIN;
   return create(thread, attributes, body, argument);
@@ -82,7 +83,8 @@ TEST_P(EachUsage, EncodesAndDecodesForALongTimeInTheSameMemory) {
   std::vector<Ref<WXPixelBufferRef>> frames;
   for (int i = 0; i < 7; ++i) frames.push_back(SceneFrame(kSize, i));
   EncodeSession encoder(kKXCodecType_H264, kSize);
-  const auto properties = MakeDictionary({{"EncoderUsage"_bq, GetParam()}, {"AverageBitRate"_bq, 50'000}, {"NumberOfParallelCores"_bq, 1}});
+  const auto properties =
+      MakeDictionary({{"EncoderUsage"_bq, GetParam()}, {"AverageBitRate"_bq, 50'000}, {"NumberOfParallelCores"_bq, 1}});
   ASSERT_EQ(KXSessionSetProperties(encoder.session, properties), 0);
 
   std::optional<DecodeSession> decoder;
@@ -92,7 +94,9 @@ TEST_P(EachUsage, EncodesAndDecodesForALongTimeInTheSameMemory) {
     ASSERT_EQ(encoder.Encode(frames[frame % frames.size()]), 0);
     for (const EncodedOutput& output : encoder.TakeOutputs()) {
       ASSERT_EQ(output.status, 0);
-      if (!decoder) SetProperty(decoder.emplace(ZDSampleBufferGetFormatDescription(output.sample)).session, kKXDecompressionPropertyKey_ThreadCount, 1);
+      if (!decoder)
+        SetProperty(decoder.emplace(ZDSampleBufferGetFormatDescription(output.sample)).session,
+                    kKXDecompressionPropertyKey_ThreadCount, 1);
       ASSERT_TRUE(decoder->DecodesWithOneCallback(SampleBytes(output.sample)));
     }
   }

@@ -27,10 +27,12 @@ class Recorder {
   Outcome outcome;
 };
 
-Outcome Encode(uint32_t codec, BQDictionaryRef properties, const std::vector<Ref<WXPixelBufferRef>>& frames, Samples* samplesOut = nullptr) {
+Outcome Encode(uint32_t codec, BQDictionaryRef properties, const std::vector<Ref<WXPixelBufferRef>>& frames,
+               Samples* samplesOut = nullptr) {
   Recorder recorder;
   EncodeSession encoder(codec, kSize);
-  if (!recorder.Note(encoder.creationStatus) || !recorder.Note(KXSessionSetProperties(encoder.session, properties))) return recorder.outcome;
+  if (!recorder.Note(encoder.creationStatus) || !recorder.Note(KXSessionSetProperties(encoder.session, properties)))
+    return recorder.outcome;
   for (const auto& frame : frames) recorder.Note(encoder.Encode(frame));
   const bool completed = recorder.Note(KXCompressionSessionCompleteFrames(encoder.session, kZDTimeInvalid));
 
@@ -48,7 +50,8 @@ Outcome Encode(uint32_t codec, BQDictionaryRef properties, const std::vector<Ref
 Outcome Decode(const Samples& samples, BQDictionaryRef attributes, BQDictionaryRef properties) {
   Recorder recorder;
   DecodeSession decoder(ZDSampleBufferGetFormatDescription(samples.front()), attributes);
-  if (!recorder.Note(decoder.creationStatus) || !recorder.Note(KXSessionSetProperties(decoder.session, properties))) return recorder.outcome;
+  if (!recorder.Note(decoder.creationStatus) || !recorder.Note(KXSessionSetProperties(decoder.session, properties)))
+    return recorder.outcome;
   for (const auto& sample : samples) recorder.Note(decoder.Decode(sample, KXDecodeFlagAsynchronous));
   const bool completed = recorder.Note(KXDecompressionSessionWaitForAsynchronousFrames(decoder.session));
 
@@ -65,7 +68,8 @@ Outcome ScaleAndRotate(WXPixelBufferRef source) {
   Ref<KXPixelTransferSessionRef> transfer;
   Ref<KXImageRotationSessionRef> rotation;
   Ref<WXPixelBufferRef> scaled, turned;
-  if (recorder.Note(KXPixelTransferSessionCreate(nullptr, transfer.Out())) && recorder.Note(KXImageRotationSessionCreate(nullptr, 90, rotation.Out())) &&
+  if (recorder.Note(KXPixelTransferSessionCreate(nullptr, transfer.Out())) &&
+      recorder.Note(KXImageRotationSessionCreate(nullptr, 90, rotation.Out())) &&
       recorder.Note(WXPixelBufferCreate(nullptr, 90, 40, kWXPixelFormat_BGRA, nullptr, scaled.Out())) &&
       recorder.Note(WXPixelBufferCreate(nullptr, 40, 90, kWXPixelFormat_BGRA, nullptr, turned.Out())) &&
       recorder.Note(KXPixelTransferSessionTransferImage(transfer, source, scaled)) &&
@@ -101,7 +105,8 @@ std::vector<Workload> Workloads() {
   Samples h264, animation;
   EXPECT_EQ(Encode(kKXCodecType_H264, WithUsage(4), frames, &h264).status, 0);
   EXPECT_EQ(Encode(kKXCodecType_Animation, none, frames, &animation).status, 0);
-  const Samples jpeg = {MakeSampleOf(MakeFormat(kKXCodecType_JPEG, {37, 35}), ReadTestData("jpeg/420_progressive.jpg"))};
+  const Samples jpeg = {
+      MakeSampleOf(MakeFormat(kKXCodecType_JPEG, {37, 35}), ReadTestData("jpeg/420_progressive.jpg"))};
 
   return {
       {"H.264 encoding", [=, usage = WithUsage(0)] { return Encode(kKXCodecType_H264, usage, frames); }},
