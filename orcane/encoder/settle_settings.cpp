@@ -59,7 +59,9 @@ bool DeblockingIsValid(const OrcEncoderSettings& settings) {
 }
 
 bool AspectRatioFits(const OrcEncoderSettings& settings) {
-  return settings.aspectRatioIdc <= kExtendedSar && std::max(settings.sarWidth, settings.sarHeight) <= UINT16_MAX;
+  constexpr uint32_t kLastNamedRatio = 16;  // H.264 Table E-1 reserves those above it.
+  const bool defined = settings.aspectRatioIdc <= kLastNamedRatio || settings.aspectRatioIdc == kExtendedSar;
+  return defined && std::max(settings.sarWidth, settings.sarHeight) <= UINT16_MAX;
 }
 
 bool StructureIsValid(const OrcEncoderSettings& settings) {

@@ -63,6 +63,7 @@ TEST(SettleSettings, RefusesWhatNoStreamCanFollow) {
       {[](auto& s) { s.cropEnabled = true, s.cropValues.left = 959; }, OrcErrParam},
       {[](auto& s) { s.cropEnabled = true, s.cropValues.top = -1; }, OrcErrParam},
       {[](auto& s) { s.deblockBetaOffset = 7; }, OrcErrParam},
+      {[](auto& s) { s.aspectRatioIdc = 17; }, OrcErrParam},
       {[](auto& s) { s.sarWidth = 65536; }, OrcErrParam},
       {[](auto& s) { s.bFrames = 32; }, OrcErrParam},
       {[](auto& s) { s.frameThreads = true, s.workerCount = 0; }, OrcErrParam},
