@@ -22,7 +22,7 @@ OrcEncoderPicture* Earliest(const OrcDpbGop& gop, Predicate qualifies) {
 bool IsUncoded(const OrcEncoderPicture& picture) { return !picture.isComplete; }
 
 // Whether the reference frame that the picture's level tells it to wait for is coded.
-bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t latestCodedPoc) {
+bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t latestRefPoc) {
   int remaining = picture.levelCode;
   if (remaining == 0) return true;
   const OrcEncoderPicture* awaited = Earliest(gop, [&](const OrcEncoderPicture& other) {
@@ -30,7 +30,7 @@ bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t lat
   });
 
   // The anchor may have left a small buffer already, which must not make the picture wait for the next one.
-  if (!awaited || awaited->poc > latestCodedPoc) return picture.poc < latestCodedPoc;
+  if (!awaited || awaited->poc > latestRefPoc) return picture.poc < latestRefPoc;
   return awaited->isComplete;
 }
 
@@ -83,7 +83,7 @@ std::optional<OrcEncSelection> OrcFrameStore::SelectNext(bool draining) {
   if (explicitMarking_ && picture->isReference && !picture->isSecondField) PlanExplicitMarking(selection);
 
   openFrame_ = picture->contents != kFrame && !picture->isSecondField ? std::optional(picture->poc) : std::nullopt;
-  latestCodedPoc_ = picture->isIdr ? 0 : std::max(latestCodedPoc_, picture->poc);
+  if (picture->isReference) latestRefPoc_ = picture->isIdr ? 0 : std::max(latestRefPoc_, picture->poc);
   picture->SetReference(picture->isReference);
   picture->isComplete = picture->outputDone = true;
   OrcDpbUpdateAfterPicture(dpb_);
@@ -130,7 +130,7 @@ OrcEncoderPicture* OrcFrameStore::Choose(bool draining) const {
     return IsUncoded(picture) && !picture.isSecondField;
   };
   if (OrcEncoderPicture* ready = Earliest(gop, [&](const OrcEncoderPicture& picture) {
-        return startsFrame(picture) && IsReady(picture, gop, latestCodedPoc_);
+        return startsFrame(picture) && IsReady(picture, gop, latestRefPoc_);
       })) {
     return ready;
   }

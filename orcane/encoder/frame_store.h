@@ -58,7 +58,7 @@ class OrcFrameStore {
   bool idrOwed_ = true;
   int32_t nextPoc_ = 0;
   OrcPicCodingType firstFieldType_;
-  int32_t latestCodedPoc_ = 0;
+  int32_t latestRefPoc_ = 0;          // The highest order count among the references selected since the IDR picture.
   std::optional<int32_t> openFrame_;  // The order count of a selected first field whose second must come next.
 };
 
