@@ -115,6 +115,15 @@ TEST(Poc, Type0WrapsAtHalfItsRangeDownwardsOnly) {
   }
 }
 
+TEST(Poc, Type2CountsAWrapInsideAGapOnce) {
+  const OrcSps sps{.pic_order_cnt_type = 2};
+  OrcPocState state{.prevFrameNum = 14};
+  EXPECT_EQ(OrcPocSkipFrame(sps, 1, state).Poc(), 2 * 17);
+  OrcFieldCounts counts;
+  ASSERT_EQ(OrcPocCompute(sps, H264Builder::Header(kSliceP, 2, 0), state, counts), OrcOk);
+  EXPECT_EQ(counts.Poc(), 2 * 18);
+}
+
 TEST(Poc, AnIdrPictureMustStartFromZero) {
   OrcSps sps{.pic_order_cnt_type = 1};
   OrcSliceHeader idr = H264Builder::Idr();
