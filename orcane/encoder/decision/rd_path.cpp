@@ -81,7 +81,7 @@ bool IntraNeeded(const OrcMbEncContext& ctx) {
 
 struct InterDecision {
   OrcMdResult result;
-  bool final = false;  // Intra need not be tried.
+  bool settled = false;  // Intra need not be tried.
 };
 
 InterDecision DecideInter(OrcMbEncContext& ctx, const OrcMdTrialPlan& plan) {
@@ -132,10 +132,10 @@ const OrcCodedMb& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp) {
   ctx.rd->qp = OrcMdGuardedQp(ctx, qp);
   ctx.rd->lambda = OrcMdLambdaForQp(ctx, ctx.rd->qp);
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);
-  const auto [inter, final] = plan.tryInter ? DecideInter(ctx, plan) : InterDecision{};
+  const auto [inter, settled] = plan.tryInter ? DecideInter(ctx, plan) : InterDecision{};
 
   // Where the switches have left no inter candidate, intra serves even though it is blocked.
-  const bool tryIntra = !inter.candidate || (plan.tryIntra && !final && IntraNeeded(ctx));
+  const bool tryIntra = !inter.candidate || (plan.tryIntra && !settled && IntraNeeded(ctx));
   const OrcMdResult intra = tryIntra ? OrcMdIntraTrials(ctx) : OrcMdResult{};
   const bool intraWins = !inter.candidate || (tryIntra && uint64_t{intra.cost.cost} * ctx.settings->intraWeight <
                                                               uint64_t{inter.cost.cost} * ctx.settings->interWeight);

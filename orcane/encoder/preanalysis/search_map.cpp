@@ -1,7 +1,6 @@
 #include "orcane/encoder/preanalysis/search_map.h"
 
 #include <algorithm>
-#include <span>
 
 #include "orcane/common/planes.h"
 #include "orcane/encoder/preanalysis/mb_stats.h"
@@ -62,7 +61,7 @@ void OrcMbSearchResultCopy(const OrcMbSearchResult& source, OrcMbSearchResult& d
 }
 
 bool OrcMbSearchResultUniform(const OrcMbSearchResult& result) {
-  const auto used = std::span(result.partitions).first(result.partitionCount);
+  const auto used = result.Partitions();
   return std::all_of(used.begin(), used.end(), [&first = result.partitions[0]](const OrcMbSearchPartition& partition) {
     return partition.refIdx == first.refIdx && partition.mv == first.mv;
   });

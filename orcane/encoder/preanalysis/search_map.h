@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "orcane/encoder/distortion/me_kernels.h"
 #include "orcane/encoder/preanalysis/analysis_map.h"
@@ -27,6 +28,9 @@ struct OrcMbSearchResult {
   uint32_t mvBits = 0;  // and what the whole-sample search charged for vectors.
   int partitionCount = 0;
   std::array<OrcMbSearchPartition, 16> partitions;
+
+  std::span<OrcMbSearchPartition> Partitions() { return std::span(partitions).first(partitionCount); }
+  std::span<const OrcMbSearchPartition> Partitions() const { return std::span(partitions).first(partitionCount); }
 };
 
 struct OrcMbSearchMap {

@@ -5,7 +5,17 @@
 namespace orcane {
 namespace {
 
-// Returns the end of the points. `range` and `step` are in quarter samples.
+OrcStatus Build(OrcMeSearchWindow& window, int denseRange, int sparseRings, int step) {
+  const int side = 2 * (denseRange / step) + 1;
+  ORC_TRY(window.points.Allocate(side * side + 8 * sparseRings));
+  OrcMv* points = OrcMeWindowFillSquare(window.points.data(), 4 * denseRange, 4 * step);
+  for (int ring = 1; ring <= sparseRings; ++ring)
+    points = std::ranges::copy(OrcMeSquareOffsets(4 * (denseRange + ring * step)), points).out;
+  return OrcOk;
+}
+
+}  // namespace
+
 OrcMv* OrcMeWindowFillSquare(OrcMv* points, int range, int step) {
   *points++ = {0, 0};
   for (int d = step; d <= range; d += step) {
@@ -20,17 +30,6 @@ OrcMv* OrcMeWindowFillSquare(OrcMv* points, int range, int step) {
   }
   return points;
 }
-
-OrcStatus Build(OrcMeSearchWindow& window, int denseRange, int sparseRings, int step) {
-  const int side = 2 * (denseRange / step) + 1;
-  ORC_TRY(window.points.Allocate(side * side + 8 * sparseRings));
-  OrcMv* points = OrcMeWindowFillSquare(window.points.data(), 4 * denseRange, 4 * step);
-  for (int ring = 1; ring <= sparseRings; ++ring)
-    points = std::ranges::copy(OrcMeSquareOffsets(4 * (denseRange + ring * step)), points).out;
-  return OrcOk;
-}
-
-}  // namespace
 
 OrcStatus OrcMeSearchOrderCreate(OrcMeSearchWindow& window, int range, int step) {
   window.range = range;

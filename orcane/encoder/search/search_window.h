@@ -21,6 +21,9 @@ constexpr std::array<OrcMv, 8> OrcMeSquareOffsets(int d) {
   return {{{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}}};
 }
 
+// Writes the rings of a square grid, measured in quarter samples, and returns the end of the points.
+OrcMv* OrcMeWindowFillSquare(OrcMv* points, int range, int step);
+
 // Every `step`th sample within `range`, ring by ring.
 [[nodiscard]] OrcStatus OrcMeSearchOrderCreate(OrcMeSearchWindow& window, int range, int step);
 

@@ -9,6 +9,7 @@
 #include "orcane/common/nal_list.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/h264_drift.h"
+#include "tests/support/simd_level.h"
 
 namespace kestrix::test {
 namespace {
@@ -59,6 +60,27 @@ class Immediate {
   LibraryEncoder session_;
   int accepted_ = 0;
 };
+
+TEST(EncoderModes, TheNormalPathNeedsFewerBitsThanTheFastOne) {
+  for (const std::string tools : {"128 96 ", "128 96 -37 1 -153 100 -152 1 "}) {
+    const EncodedStream fast = Encode({tools + "-160"});
+    for (const char* search : {"-15 0 -25 8", "-15 2", "-15 5"}) {
+      const EncodedStream normal = Encode({tools + search});
+      EXPECT_LT(normal.Bytes(), fast.Bytes()) << tools << search;
+      EXPECT_GE(normal.MeanPsnr(), fast.MeanPsnr()) << tools << search;
+    }
+  }
+}
+
+TEST(EncoderModes, ThePortableKernelsGiveTheNormalPathsStream) {
+  for (const std::string options : {"48 32 -47 -25 2 -37 1", "48 32 -47 -15 5 -17 4 -14 2 -153 100 -152 1"}) {
+    const EncodedStream expected = Encode({options, kScene, 4});
+    const ScopedSimdLevel portable(OrcSimd::kPortable);
+    const EncodedStream stream = Encode({options + " -160", kScene, 4});
+    EXPECT_TRUE(IsComplete(stream));
+    EXPECT_TRUE(std::ranges::equal(stream.pictures, expected.pictures, {}, &CodedPicture::data, &CodedPicture::data));
+  }
+}
 
 TEST(EncoderModes, WeightsShrinkAFade) {
   const EncodedStream plain = Encode({"128 96 -160", kFade});
@@ -229,7 +251,8 @@ TEST(EncoderInput, PicturesCanBeExportedInsteadOfCoded) {
 
 TEST(EncoderMemory, AFailedAllocationIsReportedAndEveryPictureAccountedFor) {
   const TestPicture picture = SyntheticFrame(kNoise, 32, 32, 0);
-  for (const char* options : {"32 32 -160 -30 2 -74 -101 s -46 1 -35 2", "32 32 -160 -190 1 -209 2 -35 1 -10 2"}) {
+  for (const char* options : {"32 32 -160 -30 2 -74 -101 s -46 1 -35 2", "32 32 -160 -190 1 -209 2 -35 1 -10 2",
+                              "32 32 -25 1 -35 1", "32 32 -15 5 -35 1"}) {
     const OrcEncoderSettings settings = LibraryEncoder({options}).stream.settings;
     ForEachAllocationFailure([&] {
       OrcEncoderHandle encoder;

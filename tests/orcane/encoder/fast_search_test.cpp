@@ -7,16 +7,6 @@
 namespace orcane {
 namespace {
 
-double Noise(double x, double y) { return std::fmod(std::abs(std::sin(12.9898 * x + 78.233 * y)) * 43758.5453, 256); }
-double OtherLandscape(double x, double y) { return Landscape(y + 300, x + 500); }
-
-template <class Check>
-void ForEachVector(const std::vector<DecidedMb>& mbs, Check check) {
-  for (const DecidedMb& mb : mbs)
-    for (const auto& list : mb.motion.mv)
-      for (const OrcMv mv : list) check(mb, mv);
-}
-
 TEST(FastSearch, FindsAKnownVectorAndThenSkips) {
   for (const OrcMv mv : {OrcMv{12, -8}, OrcMv{-28, 24}, OrcMv{6, 2}, OrcMv{-13, 7}, OrcMv{1, -19}}) {
     SliceBench bench;

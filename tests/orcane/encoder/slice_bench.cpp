@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orcane/encoder/bitstream/mb_writer.h"
+#include "orcane/encoder/preanalysis/lookahead_motion.h"
 
 namespace orcane {
 
@@ -10,6 +11,9 @@ double Landscape(double x, double y) {
   return 128 + 40 * std::sin(0.11 * x + 0.03 * y) + 35 * std::cos(0.13 * y - 0.02 * x) +
          22 * std::sin(0.23 * x + 0.17 * y + 1) + 18 * std::cos(0.19 * x - 0.27 * y);
 }
+
+double Noise(double x, double y) { return std::fmod(std::abs(std::sin(12.9898 * x + 78.233 * y)) * 43758.5453, 256); }
+double OtherLandscape(double x, double y) { return Landscape(y + 300, x + 500); }
 
 Scene Moved(const Scene& scene, OrcMv mv) {
   return [=](double x, double y) { return scene(x + mv.x / 4.0, y + mv.y / 4.0); };
@@ -56,6 +60,12 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   pps.transform_8x8_mode_flag = settings.transform8x8;
   sps.chroma_format_idc = settings.monochrome ? 0 : 1;
 
+  if (!settings.fastMbPath && lookAhead && refs.count[0] > 0) {
+    OrcMeLookaheadPass pass = {.picture = &picture, .lambda = 1 << 16};
+    for (int list = 0; list < 2 && refs.count[list] > 0; ++list) pass.ref[list] = &refs.Picture(list, 0)->planes;
+    OrcMeLookaheadRows(pass, 0, kMbCount, picture.mbAnalysisMap);
+  }
+
   std::vector<uint8_t> bytes(kMbCount * kOrcMaxMbBytes);
   OrcBitWriter bitWriter;
   OrcBitsWriterInit(bytes.data(), bitWriter);
@@ -77,6 +87,7 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   std::vector<DecidedMb> mbs;
   for (int address = 0; address < kMbCount; ++address) {
     const OrcCodedMb& coded = OrcMdEncodeMb(*ctx, address, qp, mbs.empty() ? qp : mbs.back().coded.qp);
+    if (afterMb) afterMb(*ctx);
     OrcMbBits bits;
     EXPECT_EQ(writer.Write(coded, bits), OrcOk);
     mbs.push_back({address % kMbWidth, address / kMbWidth, coded, picture.motion.Frame().data[address]});

@@ -17,6 +17,9 @@ using Scene = std::function<double(double x, double y)>;
 // Smooth enough to interpolate, and without a period that a search could mistake for the motion.
 double Landscape(double x, double y);
 
+double OtherLandscape(double x, double y);
+double Noise(double x, double y);
+
 // The scene that `mv` predicts from `scene`.
 Scene Moved(const Scene& scene, OrcMv mv);
 
@@ -26,6 +29,13 @@ struct DecidedMb {
   OrcCodedMb coded;
   OrcMbMotion motion;
 };
+
+template <class Check>
+void ForEachVector(const std::vector<DecidedMb>& mbs, Check check) {
+  for (const DecidedMb& mb : mbs)
+    for (const auto& list : mb.motion.mv)
+      for (const OrcMv mv : list) check(mb, mv);
+}
 
 class SliceBench {
  public:
@@ -54,6 +64,8 @@ class SliceBench {
   OrcSliceHeader header;
   OrcEncRefLists refs;
   OrcMdSlice slice;
+  bool lookAhead = true;                                // The normal path gets its look-ahead motion.
+  std::function<void(const OrcMbEncContext&)> afterMb;  // While the context still stands at the macroblock.
 
  private:
   std::vector<std::unique_ptr<OrcEncoderPicture>> pictures_;

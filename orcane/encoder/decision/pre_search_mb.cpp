@@ -1,0 +1,101 @@
+#include "orcane/encoder/decision/pre_search_mb.h"
+
+#include <cstdlib>
+
+#include "orcane/encoder/bitstream/bit_estimate.h"
+#include "orcane/encoder/decision/trial.h"
+#include "orcane/encoder/search/pre_search_partitions.h"
+
+namespace orcane {
+namespace {
+
+enum class Verdict {
+  kSearched,
+  kSkip,
+  kSkipMotion,  // With a residual: B_Direct_16x16, or in a P slice the skip vector written out.
+};
+
+// Predicts the candidate from the skip motion, where there is one, and returns its SAD.
+std::optional<int32_t> OrcMePreSearchSkipCost(const OrcMbEncContext& ctx, OrcMbCandidate& skip) {
+  if (!OrcMdDeriveSkipMotion(ctx, skip.motion)) return std::nullopt;
+  OrcMdPredictInter(ctx, skip);
+  return OrcMeSad16x16(*ctx.kernels, ctx.mb.source.luma, skip.pixels.luma);
+}
+
+class RdCheck {
+ public:
+  RdCheck(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params) : ctx_(ctx), params_(params) {}
+
+  // Leaves the skip motion in `skip`.
+  Verdict Run(const OrcMbSearchResult& result, const OrcMeMvBits& vectors, OrcMbCandidate& skip) const {
+    constexpr int32_t kPoorSad = 1000;
+    const std::optional<int32_t> sad = params_.checkSkip ? OrcMePreSearchSkipCost(ctx_, skip) : std::nullopt;
+    if (!sad) return Verdict::kSearched;
+    if (params_.alwaysSkipB && ctx_.IsB()) return Verdict::kSkip;
+    if (2 * *sad > 3 * result.cost || *sad >= std::max<int32_t>(kPoorSad, result.cost + vectors.cost))
+      return Verdict::kSearched;
+
+    OrcMbCandidate searched;
+    searched.motion = OrcMePreSearchMotion(result);
+    OrcMdPredictInter(ctx_, searched);
+    if (OrcMdCostLess(Estimate(searched, vectors.bits), Estimate(skip, 0))) return Verdict::kSearched;
+    return skip.coded.luma.pattern == 0 ? Verdict::kSkip : Verdict::kSkipMotion;
+  }
+
+ private:
+  OrcMdCost Estimate(OrcMbCandidate& predicted, uint32_t vectorBits) const {
+    const OrcQuantSettings quant = OrcMdQuant(ctx_, params_.qp);
+    predicted.coded.mbClass = ctx_.IsB() ? OrcMbClass::kB : OrcMbClass::kP;
+    return OrcBitsEstimateLuma({ctx_.mb.source, predicted.pixels, quant, params_.rdLambda}, predicted.coded,
+                               vectorBits);
+  }
+
+  const OrcMbEncContext& ctx_;
+  const OrcMePreSearchMbParams& params_;
+};
+
+void OrcMePreSearchStoreMotion(const OrcMbEncContext& ctx, Verdict verdict, const OrcMbSearchResult& result,
+                               OrcMbCandidate& candidate) {
+  if (verdict == Verdict::kSkip) return OrcMdSkipSyntax(ctx, candidate);
+  if (verdict == Verdict::kSkipMotion && ctx.IsB()) return OrcMdDirectSyntax(candidate);
+  candidate.motion = OrcMePreSearchMotion(result);
+  OrcMdInterSyntax(ctx, candidate, 0);
+}
+
+}  // namespace
+
+int32_t OrcMePreSearchMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params, OrcMbSearchMap& map,
+                         OrcMbCandidate& candidate, OrcMbResidual* residual) {
+  const OrcMeSearchMbState state = {
+      .slice = &ctx.search, .kernels = ctx.kernels, .mb = &ctx.mb, .lambda = params.lambda};
+  OrcMbSearchResult& result = map.results[ctx.mb.address];
+  if (!map.valid)
+    result = OrcMePreSearchDecide(state, params, OrcMePreSearchCandidates(state, params, map, ctx.search.firstMb));
+  OrcMePreSearchMergePartitions(state, result);
+  OrcMePreSearchRefineParts(state, result);
+
+  const Verdict verdict = RdCheck(ctx, params).Run(result, OrcMePreSearchMvBits(state, result), candidate);
+  if (verdict == Verdict::kSearched && params.split) OrcMePreSearchSplit(state, result);
+  if (verdict == Verdict::kSkipMotion && !ctx.IsB()) {
+    OrcMbSearchResultInitL0(result);
+    result.partitions[0].mv[0] = candidate.motion.mv[0][0];
+    OrcMePreSearchResultSad(state, result);
+  }
+
+  OrcMePreSearchStoreMotion(ctx, verdict, result, candidate);
+  OrcMdPredictInter(ctx, candidate);
+  if (residual) OrcMcSubResidual(ctx.mb.source, candidate.pixels, *residual);
+  return result.cost;
+}
+
+std::array<uint32_t, 2> OrcMeResidualQuadrantMeasure(const OrcMbResidual& residual) {
+  std::array<std::array<int, 4>, 2> sums{};
+  for (int y = 0; y < kMbSize; ++y)
+    for (int x = 0; x < kMbSize; ++x) sums[x & 1][OrcQuadrantAt(x / 4, y / 4)] += residual.luma[y * kMbPixelsPitch + x];
+  const auto measure = [](const std::array<int, 4>& sum) {
+    return static_cast<uint32_t>(std::abs(sum[0]) + std::abs(sum[1]) + std::abs(sum[2]) + std::abs(sum[3])) >> 4;
+  };
+  return {measure(sums[0]), measure(sums[1])};
+}
+
+}  // namespace orcane

@@ -1,0 +1,27 @@
+// Takes a result of the pre-search further: to quarter samples, and to the partitions down to 8x8 that suit it.
+#pragma once
+
+#include "orcane/encoder/search/pre_search.h"
+
+namespace orcane {
+
+OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result);
+
+struct OrcMeMvBits {
+  uint32_t bits = 0;
+  uint32_t cost = 0;
+};
+
+// Of the vector differences and reference indices. The macroblock's neighbours must be set.
+OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSearchResult& result);
+
+// Replaces partitions by larger ones with the motion of one of them, where that saves more in bits than it adds in SAD.
+void OrcMePreSearchMergePartitions(const OrcMeSearchMbState& state, OrcMbSearchResult& result);
+
+// One square of half samples and one of quarter samples for every partition and list.
+void OrcMePreSearchRefineParts(const OrcMeSearchMbState& state, OrcMbSearchResult& result);
+
+// Divides a 16x16 result when its halves or quadrants match clearly better at vectors of their own nearby.
+void OrcMePreSearchSplit(const OrcMeSearchMbState& state, OrcMbSearchResult& result);
+
+}  // namespace orcane

@@ -1,0 +1,224 @@
+// What a valid stream does not show: that the normal path finds the motion that is there, keeps to its limits, and
+// narrows its candidates by the intended rules.
+
+#include "orcane/encoder/decision/rd_shortlist.h"
+#include "orcane/encoder/decision/rd_trials.h"
+#include "tests/orcane/encoder/slice_bench.h"
+
+namespace orcane {
+namespace {
+
+struct RdBench : SliceBench {
+  explicit RdBench(OrcSearchMode mode = OrcSearchMode::kWindow) {
+    settings.fastMbPath = false;
+    settings.searchMode = mode;
+    settings.searchRange = 6;
+    settings.searchMargin = 5;
+    settings.intraTrialMode = OrcIntraTrialMode::kEstimate;
+  }
+};
+
+// Coarse enough to interpolate, and fine enough for a 4x4 block to tell its vector.
+double Ripples(double x, double y) { return Landscape(3 * x, 3 * y); }
+
+class RdSearch : public testing::TestWithParam<OrcSearchMode> {};
+
+TEST_P(RdSearch, FindsAKnownVectorInTheListThatHasIt) {
+  for (const auto& [list, mv] : {std::pair{0, OrcMv{-13, 7}}, std::pair{1, OrcMv{18, -12}}}) {
+    RdBench bench(GetParam());
+    if (list == 1) bench.AddReference(0, Noise, 0);
+    bench.AddReference(list, Landscape, 16 * list);
+    for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, mv), 16))) {
+      EXPECT_EQ(mb.motion.mv[list][0], mv) << mb.x << ' ' << mb.y;
+      EXPECT_EQ(mb.motion.refIdx[1 - list][0], kOrcRefUnused);
+      EXPECT_EQ(mb.coded.CodedBlockPattern(), 0);
+    }
+  }
+}
+
+TEST_P(RdSearch, SplitsWhereTheMotionDoes) {
+  constexpr OrcMv kMvs[] = {{4, 0}, {0, -4}};
+  constexpr OrcLayout kAll8x4 = 0xAA, kAll4x8 = 0x55;
+  const struct {
+    OrcLayout layout;
+    int width, height;
+  } cases[] = {{kOrcLayout16x8, 999, 8}, {kOrcLayout8x16, 8, 999}, {kOrcLayout8x8, 8, 8},
+               {kAll8x4, 999, 4},        {kAll4x8, 4, 999},        {kOrcLayout4x4, 4, 4}};
+  for (const auto& split : cases) {
+    RdBench bench(GetParam());
+    bench.settings.noIntraInP = true;
+    bench.settings.pNoSub8x8 = std::min(split.width, split.height) == 8;
+    // The window search splits quadrants only in a second look, where they have done well whole.
+    if (GetParam() >= OrcSearchMode::kCoarseWindow) bench.settings.subPartitionMode = 4;
+    bench.AddReference(0, Ripples, 0);
+    const auto mvAt = [&](int x, int y) { return kMvs[(x / split.width + y / split.height) % 2]; };
+    const Scene scene = [&](double x, double y) { return Moved(Ripples, mvAt(x, y))(x, y); };
+    int exact = 0;
+    for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(scene, 14))) {
+      bool same = mb.motion.layout == split.layout;
+      for (int block = 0; block < 16; ++block) same &= mb.motion.mv[0][block] == mvAt(block % 4 * 4, block / 4 * 4);
+      exact += same;
+    }
+    EXPECT_GE(exact, bench.settings.pNoSub8x8 ? 16 : 2) << "layout " << split.layout;
+  }
+}
+
+TEST_P(RdSearch, StaysWithinTheLimitAndTheBand) {
+  const Scene ramp = [](double x, double y) { return 30 + x + y; };
+  for (const int sign : {-1, 1}) {
+    RdBench bench(GetParam());
+    bench.settings.maxVerticalMv = 9;
+    bench.settings.subPartitionMode = 4;
+    bench.settings.noIntraInP = true;
+    bench.slice.band = OrcMeBand{0, kMbSize * SliceBench::kMbHeight - 1};
+    bench.AddReference(0, ramp, 0);
+    int longest = 0;
+    ForEachVector(bench.Encode(Moved(ramp, {sign * 100, sign * 100}), 10), [&](const DecidedMb& mb, OrcMv mv) {
+      longest = std::max({longest, std::abs(mv.x), std::abs(mv.y)});
+      EXPECT_TRUE(bench.slice.band->Allows(mb.y, mv)) << mb.y << ": " << mv.y;
+    });
+    EXPECT_EQ(longest, 4 * 9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RdSearch,
+                         testing::Values(OrcSearchMode::kExhaustive, OrcSearchMode::kLocalExhaustive,
+                                         OrcSearchMode::kCoarseExhaustive, OrcSearchMode::kCoarseWindow,
+                                         OrcSearchMode::kWindow));
+
+TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
+  RdBench bench(OrcSearchMode::kExhaustive);
+  bench.settings.searchRange = 2;
+  bench.settings.bSkipOn = bench.settings.bDirectOn = false;
+  bench.AddReference(0, Noise, 4);
+  bench.AddReference(0, Landscape, 0);
+  for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_EQ(mb.motion.refIdx[0][0], 1);
+
+  bench.AddReference(
+      1, [](double x, double y) { return Landscape(x, y) + 12; }, 16);
+  for (const DecidedMb& mb : bench.Encode([](double x, double y) { return Landscape(x, y) + 6; }))
+    EXPECT_EQ(OrcMeMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
+}
+
+TEST(RdPath, ADecodingCostLimitRulesOutDiagonalsAndPartitions) {
+  RdBench bench;
+  bench.AddReference(0, Landscape, 0);
+  OrcEncoderPicture& picture = bench.AddPicture(Moved(Landscape, {5, 7}), SliceBench::kPoc);
+  OrcRcQpModulate(picture.qpModulation, 13, 24);
+  ForEachVector(bench.Encode(picture), [](const DecidedMb& mb, OrcMv mv) {
+    EXPECT_TRUE(IsFullPel(mv));
+    EXPECT_EQ(mb.motion.layout, kOrcLayout16x16);
+  });
+}
+
+TEST(RdPath, EveryMacroblockKeepsACandidate) {
+  RdBench bench;
+  bench.AddReference(0, Landscape, 0);
+  bench.lookAhead = false;
+  for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_TRUE(mb.coded.IsIntra());
+
+  bench.slice.skipOnly = true;
+  for (const DecidedMb& mb : bench.Encode(Noise)) EXPECT_TRUE(mb.coded.IsSkipped());
+
+  bench.settings.pSkipOn = false;
+  for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_EQ(mb.coded.mbClass, OrcMbClass::kP);
+
+  bench.settings.topListSize = 0;
+  bench.settings.intra4x4Only = bench.settings.flatIntraSkip = true;
+  OrcEncoderPicture& flat = bench.AddPicture(Landscape, SliceBench::kPoc);
+  std::ranges::fill(flat.preMbStats.blkVar8x8_, 0);
+  for (const DecidedMb& mb : bench.Encode(flat)) EXPECT_TRUE(mb.coded.IsIntraNxN());
+}
+
+TEST(RdPath, LikeNeighboursSpareTheIntraTrials) {
+  const auto intraTrials = [](uint8_t OrcEncoderSettings::*shortcut, uint8_t mode) {
+    RdBench bench;
+    bench.settings.*shortcut = mode;
+    bench.settings.lambdaCap = 0;  // A longer skip run costs no more.
+    bench.AddReference(0, Landscape, 0);
+    OrcEncoderPicture& picture = bench.AddPicture(Landscape, SliceBench::kPoc);
+    for (const DecidedMb& mb : bench.Encode(picture)) EXPECT_TRUE(mb.coded.IsSkipped());
+    return std::ranges::count_if(picture.mbAnalysisMap.flags,
+                                 [](const auto& mb) { return mb.intraCost.cost != kNoCost; });
+  };
+  EXPECT_EQ(intraTrials(&OrcEncoderSettings::skipTestMode, 0), SliceBench::kMbCount);
+  EXPECT_EQ(intraTrials(&OrcEncoderSettings::intraCheckMode, 2), 1);
+  EXPECT_EQ(intraTrials(&OrcEncoderSettings::skipTestMode, 2), 1);
+}
+
+TEST(RdPath, AHintNarrowsTheIntraModes) {
+  RdBench bench;
+  bench.settings.intraTrialMode = OrcIntraTrialMode::kEstimateWithHint;
+  OrcMbActivityMap hints;
+  ASSERT_EQ(OrcMbActivityMapCreate(hints, SliceBench::kMbWidth, SliceBench::kMbHeight), OrcOk);
+  bench.slice.activity = &hints;
+  const std::pair<OrcMbActivity, int> cases[] = {
+      {OrcMbActivity::kFlatColumns, 0}, {OrcMbActivity::kFlatRows, 1}, {OrcMbActivity::kFlat, 2}};
+  for (const auto& [hint, mode] : cases) {
+    for (OrcMbActRecord& record : hints.records_) record.mbCode = hint;
+    for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Landscape)))
+      EXPECT_TRUE(mb.coded.IsIntra16x16() && OrcIntra16x16Mode(mb.coded.type) == mode);
+  }
+  EXPECT_EQ(OrcMdIntraHintRestrict(0b110100, OrcMbActivity::kFlatRows), 0b110100u);
+  EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmooth), 0b111000u);
+  EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmoothAtHighQp), 0b101111u);
+  EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kTextured), 0b110000u);
+}
+
+TEST(SearchWindow, HoldsItsRingsNearestFirst) {
+  const struct {
+    decltype(&OrcMeWindowBuild) build;
+    int range, step;
+    size_t count;
+  } cases[] = {
+      {OrcMeSearchOrderCreate, 0, 1, 1}, {OrcMeSearchOrderCreate, 15, 2, 225}, {OrcMeSearchOrderCreate, 128, 1, 66049},
+      {OrcMeWindowBuild, 0, 1, 9},       {OrcMeWindowBuild, 0, 2, 1},          {OrcMeWindowBuild, 7, 1, 81},
+      {OrcMeWindowBuild, 8, 2, 41},      {OrcMeWindowBuild, 16, 1, 353}};
+  OrcMeSearchWindow window;
+  for (const auto& test : cases) {
+    ASSERT_EQ(test.build(window, test.range, test.step), OrcOk);
+    EXPECT_EQ(window.points.size(), test.count) << test.range;
+    EXPECT_TRUE(
+        std::ranges::is_sorted(window.points, {}, [](OrcMv mv) { return std::max(std::abs(mv.x), std::abs(mv.y)); }));
+  }
+  const std::vector<OrcMv> firstRing = {{0, 0}, {0, -4}, {0, 4}, {-4, -4}, {4, -4}, {-4, 0}, {4, 0}, {-4, 4}, {4, 4}};
+  EXPECT_TRUE(std::ranges::equal(window.points.span().first(kFirstRingPoints), firstRing));
+}
+
+TEST(RdShortlist, TheTopListKeepsTheFirstOfEqualsAndWhatIsNearTheBest) {
+  OrcMdTopList top(3);
+  int candidate = 0;
+  for (const uint32_t cost : {1201, 1200, 1000, 1200, 1100}) top.Insert(candidate++, cost);
+  const auto members = [&] { return std::array{top.Has(0), top.Has(1), top.Has(2), top.Has(3), top.Has(4)}; };
+  top.Trim(true);
+  EXPECT_EQ(members(), (std::array{false, true, true, false, true}));
+  top.Trim(false);
+  EXPECT_EQ(members(), (std::array{false, false, true, false, true}));
+}
+
+TEST(RdShortlist, MixedTypesNeedDirectionsThatDidWellAlone) {
+  const auto type = [](OrcPredDir top, OrcPredDir bottom) { return OrcMbTypeInfo{kOrcLayout16x8, {top, bottom}}; };
+  OrcMdDirectionPruning pruning(true);
+  pruning.Record(type(kOrcPredL0, kOrcPredL0), {3000, 1200});
+  pruning.Record(type(kOrcPredL1, kOrcPredL1), {1400, 2400});
+  pruning.Record(type(kOrcPredBi, kOrcPredBi), {1000, 1000});
+  EXPECT_FALSE(pruning.Admits(type(kOrcPredL0, kOrcPredL1)));
+  EXPECT_FALSE(pruning.Admits(type(kOrcPredBi, kOrcPredL0)));
+  EXPECT_TRUE(pruning.Admits(type(kOrcPredL1, kOrcPredL0)));
+  EXPECT_TRUE(pruning.Admits(type(kOrcPredL1, kOrcPredBi)));
+  EXPECT_TRUE(pruning.Admits({kOrcLayout8x16, {kOrcPredL0, kOrcPredBi}}));
+  EXPECT_FALSE(OrcMdDirectionPruning(false).Admits(type(kOrcPredL1, kOrcPredBi)));
+}
+
+TEST(RdShortlist, AQuadrantsVectorsMayOnlySpreadSoFar) {
+  OrcMbMotion motion;
+  motion.layout = kOrcLayout4x4;
+  motion.mv[0][0] = motion.mv[0][1] = motion.mv[0][4] = motion.mv[0][5] = {900, 900};
+  motion.mv[0][15] = {4 * 18 + 3, -4 * 18};
+  EXPECT_TRUE(OrcMdCheckSubMbRect(motion, 576));
+  motion.mv[0][15].y -= 1;
+  EXPECT_FALSE(OrcMdCheckSubMbRect(motion, 576));
+}
+
+}  // namespace
+}  // namespace orcane
