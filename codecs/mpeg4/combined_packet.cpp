@@ -11,7 +11,7 @@ bool AtEndOfPacket(MPEG4BitReader reader, const MPEG4VopHeader& header) {
   constexpr int kStartCodeZeros = 23;
   const int length = reader.StuffingLength();
   const bool stuffed = reader.GetBits(length) == (1u << (length - 1)) - 1;
-  const bool marked = (reader.PeekBits(kStartCodeZeros) == 0) | (reader.PeekBits(header.ResyncMarkerLength()) == 1);
+  const bool marked = reader.PeekBits(kStartCodeZeros) == 0 || reader.PeekBits(header.ResyncMarkerLength()) == 1;
   return marked && stuffed && reader.BitsLeft() > kStartCodeZeros;
 }
 
