@@ -19,7 +19,8 @@ struct OrcBlockTarget {
     if constexpr (kCategory == kOrcLumaDc || kCategory == kOrcChromaDc) {
       coefs[index] = static_cast<int16_t>(level);
     } else {
-      coefs[index] = OrcDequantise < kCategory == kOrcLuma8x8 ? 6 : 4 > (level, levelScale[index], qpPer);
+      constexpr int kShift = kCategory == kOrcLuma8x8 ? 6 : 4;
+      coefs[index] = OrcDequantise<kShift>(level, levelScale[index], qpPer);
     }
   }
 };

@@ -90,7 +90,9 @@ class OrcMotionSyntax {
       const OrcSubMbTypeInfo info = types[Checked(parser_.SubMbType(sliceType), types.size())];
       directions[k] = info.predDir;
       splits |= info.split << 2 * k;
-      if (info.predDir == kOrcPredDirect) directQuadrants |= 1 << k, directSplits |= 3 << 2 * k;
+      if (info.predDir != kOrcPredDirect) continue;
+      directQuadrants |= 1 << k;
+      directSplits |= 3 << 2 * k;
     }
     hasSmallPartitions_ = splits != 0;
     if (directQuadrants != 0) {
