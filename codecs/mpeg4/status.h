@@ -6,24 +6,26 @@
 
 namespace kestrix::mpeg4 {
 
-enum class [[nodiscard]] Status : int32_t{
-    kOk = 0,
-    kNoMemory = -108,
-    kBadData = -8969,
+// clang-format off
+enum class [[nodiscard]] Status : int32_t {
+  kOk = 0,
+  kNoMemory = -108,
+  kBadData = -8969,
 
-    kBidirectionalVop = 2,
-    kVisualObjectRefused = 7778,
-    kLayerRefused = 7779,
-    kVopRefused = 7780,
+  kBidirectionalVop = 2,
+  kVisualObjectRefused = 7778,
+  kLayerRefused = 7779,
+  kVopRefused = 7780,
 
-    kBadResyncMarker = -1990,
-    kBadPartition = -1991,
-    kBadMotionVector = -1994,
-    kBadCbpy = -1995,
-    kBadMcbpc = -1996,
-    kBadCoefficient = -1997,
-    kNoStartCode = -1999,
+  kBadResyncMarker = -1990,
+  kBadPartition = -1991,
+  kBadMotionVector = -1994,
+  kBadCbpy = -1995,
+  kBadMcbpc = -1996,
+  kBadCoefficient = -1997,
+  kNoStartCode = -1999,
 };
+// clang-format on
 
 }  // namespace kestrix::mpeg4
 
