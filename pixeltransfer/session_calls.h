@@ -38,7 +38,8 @@ KXStatus CallSession(Session* session, bool argumentsAreValid, Body body) {
 template <class Session>
 KXStatus CopySessionPropertyTable(Session* session, BQDictionaryRef* dictionaryOut) {
   if (dictionaryOut) *dictionaryOut = nullptr;
-  return CallSession(session, dictionaryOut, [&] {
+  return CallSession(session, true, [&] {
+    if (!dictionaryOut) return RukSignalErrorAt(KXErrorAllocationFailed);
     *dictionaryOut = Retain(Session::PropertyTable()).Detach();
     return KXSuccess;
   });

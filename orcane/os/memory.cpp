@@ -7,6 +7,13 @@
 #include <sys/mman.h>
 #endif
 
+// GCC defines this itself.
+#ifdef __has_feature
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+
 namespace orcane {
 namespace {
 
