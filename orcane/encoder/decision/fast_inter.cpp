@@ -42,6 +42,11 @@ OrcMdFastInter TakeShape(OrcMbEncContext& ctx, OrcMeShape shape) {
   return {Kind::kCoded, fs.shapeCost[shape], OrcMeFastCommitMode(fs, shape, ctx.inter.motion)};
 }
 
+// Leaves the motion of the skip in `ctx.inter`.
+bool DeriveUsableSkip(OrcMbEncContext& ctx) {
+  return OrcMdDeriveSkipMotion(ctx, ctx.inter.motion) && OrcMdSkipInsideBand(ctx, ctx.inter.motion);
+}
+
 // A P skip is tested only when the search has arrived at nearly the same vector.
 bool NearSearchResult(const OrcMbEncContext& ctx, OrcMv skip, int qp) {
   constexpr int kCoarseQp = 36;
@@ -59,24 +64,18 @@ OrcMdFastInter TakePredictor(OrcMbEncContext& ctx) {
   return {.kind = Kind::kCoded, .cost = fs.shapeCost[kShape16x16], .biasSkip = true, .predicted = predicted};
 }
 
-OrcMdFastInter DecideP(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
+OrcMdFastInter PSkipStage(OrcMbEncContext& ctx, int qp, int bias) {
   OrcMeFastSearch& fs = ctx.fastSearch;
   OrcMbCandidate& candidate = ctx.inter;
   OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
-  if (!testSkip) {
-    OrcMeFastSearchShape(fs, kShape16x16);
-  } else {
-    OrcMeFastSearchP16x16(fs);
-    if (OrcMeFastIsLowDistortion(fs) && OrcMdDeriveSkipMotion(ctx, candidate.motion) &&
-        NearSearchResult(ctx, candidate.motion.mv[0][0], qp) && OrcMdSkipInsideBand(ctx, candidate.motion)) {
-      OrcMdPredictInter(ctx, candidate);
-      const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
-      if (verdict.possible) return kSkipped;
-      if (verdict.biased) return TakePredictor(ctx);
-    }
-    OrcMeFastSearchP16x16Refs(fs);
+  OrcMeFastSearchP16x16(fs);
+  if (OrcMeFastIsLowDistortion(fs) && DeriveUsableSkip(ctx) && NearSearchResult(ctx, candidate.motion.mv[0][0], qp)) {
+    OrcMdPredictInter(ctx, candidate);
+    const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
+    if (verdict.possible) return kSkipped;
+    if (verdict.biased) return TakePredictor(ctx);
   }
-  return TakeShape(ctx, SearchSmallShapes(ctx, fs.shapeCost[kShape16x16]).value_or(kShape16x16));
+  return {.searchReady = true};
 }
 
 // In the ring of two rows.
@@ -106,33 +105,18 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
   return total;
 }
 
-OrcMdFastInter DecideB(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
-  OrcMeFastSearch& fs = ctx.fastSearch;
-  OrcMbCandidate& candidate = ctx.inter;
+OrcMdFastInter BSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
   const bool tryDirect = ctx.tools.b.direct;
-  const bool derived = (testSkip || tryDirect) && OrcMdDeriveSkipMotion(ctx, candidate.motion) &&
-                       OrcMdSkipInsideBand(ctx, candidate.motion);
-  if (derived) OrcMdPredictInter(ctx, candidate);
-  if (derived && testSkip) {
-    const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
-    if (verdict.possible || verdict.biased) {
-      RecordSkipMotion(ctx);
-      if (verdict.possible || !tryDirect) return kSkipped;
-      return {.kind = Kind::kDirect, .cost = 0, .biasSkip = true, .predicted = true};
-    }
+  if (!(testSkip || tryDirect) || !DeriveUsableSkip(ctx)) return {};
+  OrcMdPredictInter(ctx, ctx.inter);
+  const OrcMdSkipVerdict verdict = testSkip ? OrcMdFastSkipTest(ctx, ctx.inter.pixels, qp, bias) : OrcMdSkipVerdict{};
+  if (verdict.possible || verdict.biased) {
+    RecordSkipMotion(ctx);
+    if (verdict.possible || !tryDirect) return kSkipped;
+    return {.kind = Kind::kDirect, .cost = 0, .biasSkip = true, .predicted = true};
   }
-
-  OrcMdFastInter direct;
-  if (derived && tryDirect) {
-    direct = {.kind = Kind::kDirect, .cost = OrcMdFastRecordDirect(ctx), .predicted = true};
-  } else {
-    fs.direct = {};
-  }
-  OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
-  OrcMeFastSearchShape(fs, kShape16x16);
-  const uint32_t wholeCost = fs.shapeCost[kShape16x16];
-  if (const auto shape = SearchSmallShapes(ctx, std::min(wholeCost, direct.cost))) return TakeShape(ctx, *shape);
-  return direct.kind == Kind::kDirect && direct.cost <= wholeCost ? direct : TakeShape(ctx, kShape16x16);
+  if (!tryDirect) return {};
+  return {.kind = Kind::kDirect, .cost = OrcMdFastRecordDirect(ctx), .predicted = true};
 }
 
 }  // namespace
@@ -157,14 +141,30 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   return OrcMeSatd16x16(*ctx.kernels, ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma, prediction.luma);
 }
 
-OrcMdFastInter OrcMdFastInterDecide(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly) {
+OrcMdFastInter OrcMdFastSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly) {
   const bool skipAllowed = ctx.InterTools().skip;
-  if (skipOnly && skipAllowed && OrcMdDeriveSkipMotion(ctx, ctx.inter.motion) &&
-      OrcMdSkipInsideBand(ctx, ctx.inter.motion)) {
+  if (skipOnly && skipAllowed && DeriveUsableSkip(ctx)) {
     OrcMdPredictInter(ctx, ctx.inter);
     return kSkipped;
   }
-  return (ctx.IsB() ? DecideB : DecideP)(ctx, qp, bias, skipAllowed && !skipOnly);
+  const bool testSkip = skipAllowed && !skipOnly;
+  if (ctx.IsB()) return BSkipStage(ctx, qp, bias, testSkip);
+  return testSkip ? PSkipStage(ctx, qp, bias) : OrcMdFastInter{};
+}
+
+OrcMdFastInter OrcMdFastInterTrials(OrcMbEncContext& ctx, int qp, const OrcMdFastInter& seed) {
+  OrcMeFastSearch& fs = ctx.fastSearch;
+  const bool hasDirect = seed.kind == Kind::kDirect;
+  if (seed.searchReady) {
+    OrcMeFastSearchP16x16Refs(fs);
+  } else {
+    if (!hasDirect) fs.direct = {};
+    OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
+    OrcMeFastSearchShape(fs, kShape16x16);
+  }
+  const uint32_t wholeCost = fs.shapeCost[kShape16x16];
+  if (const auto shape = SearchSmallShapes(ctx, std::min(wholeCost, seed.cost))) return TakeShape(ctx, *shape);
+  return hasDirect && seed.cost <= wholeCost ? seed : TakeShape(ctx, kShape16x16);
 }
 
 }  // namespace orcane

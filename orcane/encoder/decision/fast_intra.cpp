@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t kBSliceTypeBits = 9;
 constexpr uint32_t kNxNBits = 24;
 
-constexpr int kIntra16x16Dc = 2;
-
 }  // namespace
 
 OrcMdFastIntra::OrcMdFastIntra(OrcMbEncContext& ctx, int qp)
@@ -81,7 +79,7 @@ void OrcMdFastIntra::Encode() {
     return;
   }
   if (best_ == Type::kNone) {
-    mode16x16_ = kIntra16x16Dc;
+    mode16x16_ = kOrc16x16Dc;
     OrcIntraPred16x16Mb(site_, mode16x16_, quant_.simd, candidate.pixels);
   }
   OrcMdIntra16x16Encode(ctx_, candidate, mode16x16_, quant_.qp);

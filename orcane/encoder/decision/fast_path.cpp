@@ -1,8 +1,8 @@
 #include "orcane/encoder/decision/fast_path.h"
 
+#include "orcane/encoder/decision/fast_activity.h"
 #include "orcane/encoder/decision/fast_inter.h"
 #include "orcane/encoder/decision/fast_intra.h"
-#include "orcane/encoder/decision/fast_skip.h"
 #include "orcane/encoder/decision/intra_shortcuts.h"
 #include "orcane/encoder/decision/trial.h"
 
@@ -95,8 +95,9 @@ const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
 
   const OrcMdActivity activity = OrcMdFastActivity(ctx);
   const int skipBias = ctx.tools.scaleSkip ? (qp * activity.Score() + 128) >> 8 : 0;
-  OrcMdFastInter inter = OrcMdFastInterDecide(ctx, qp, skipBias, plan.skipOnly);
+  OrcMdFastInter inter = OrcMdFastSkipStage(ctx, qp, skipBias, plan.skipOnly);
   if (inter.kind == OrcMdFastInter::Kind::kSkip) return CommitSkip(ctx);
+  if (!inter.biasSkip) inter = OrcMdFastInterTrials(ctx, qp, inter);
 
   const bool contested = FavourInter(ctx, activity, inter.cost);
   const bool tryIntra = plan.tryIntra && contested && !inter.biasSkip && OrcMdFastIntraNeeded(ctx);

@@ -97,8 +97,7 @@ bool OrcMdIntraWalk(const OrcIntraSite& site, const OrcQuantSettings& quant, Orc
     }
     out.levels.pattern |= result.coded << first / 4;
   }
-  for (int y = 0; y < kMbSize; ++y)
-    std::memcpy(out.pixels.luma + y * kMbPixelsPitch, neighbourhood.Mb().Row(y), kMbSize);
+  OrcMbCopyRows<kMbSize>(MbBlock(out.pixels.luma), neighbourhood.Mb());
   return true;
 }
 

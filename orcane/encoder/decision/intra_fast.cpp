@@ -37,7 +37,7 @@ OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<4>& block, uint32_t lamb
   std::memset(trials[kGroups - 1], 0, sizeof trials[0]);
 #pragma GCC unroll 9
   for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
-    block.Predict(mode, {trials[mode / kGroup] + 4 * (mode % kGroup), kMbPixelsPitch});
+    block.Predict(mode, MbBlock(trials[mode / kGroup] + 4 * (mode % kGroup)));
 
   const auto measure = OrcMeKernelsFor(block.quant.simd).satd4x4Trials;
   const OrcMeCosts<kGroup> satds[kGroups] = {measure(block.source, trials[0]), measure(block.source, trials[1]),

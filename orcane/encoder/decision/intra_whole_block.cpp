@@ -20,7 +20,7 @@ struct ModeSet {
 
   OrcStatus Predict(int mode, uint8_t* out) const {
     if (mode < 0 || mode >= kModes) return OrcErrBadData;
-    predict[mode]({out, kMbPixelsPitch}, at, avail);
+    predict[mode](MbBlock(out), at, avail);
     return OrcOk;
   }
 };

@@ -1,13 +1,12 @@
 #include "orcane/encoder/decision/mb_encoder.h"
 
 #include "orcane/encoder/decision/fast_path.h"
+#include "orcane/encoder/decision/mb_prefetch.h"
 #include "orcane/encoder/decision/rd_path.h"
 #include "orcane/encoder/decision/trial.h"
 
 namespace orcane {
 namespace {
-
-constexpr int kFirstHighProfile = 100;
 
 OrcMeReference ReferenceOf(const OrcMdSlice& slice, int list, int refIdx) {
   const OrcSliceHeader& header = *slice.header;
@@ -48,55 +47,13 @@ void DescribeForSearch(OrcMeSlice& search, const OrcMdSlice& slice) {
   }
 }
 
-// These are forced inline because GCC drops the call of a function that does nothing but prefetch.
-
-// A macroblock reads 16 bytes from each of well over a hundred rows, more streams than a processor follows by itself.
-// Four macroblocks share a cache line, so each asks for a quarter of the lines that the next four will need.
-[[gnu::always_inline]] inline void PrefetchPlane(Block<const uint8_t> mb, int mbX, int rows) {
-  constexpr int kAhead = 4 * kMbSize;
-  const int quarter = rows / 4;
-  for (int y = 0; y < quarter; ++y) __builtin_prefetch(&mb(kAhead + kMbSize, (mbX & 3) * quarter + y));
-}
-
-// The macroblocks ahead are taken to move like the one to the left.
-[[gnu::always_inline]] inline void PrefetchReference(const OrcMbEncContext& ctx, int list) {
-  const OrcRefPlanes& planes = *ctx.search.references[list][0].mc.planes;
-  const OrcMv mv = ctx.mb.mbA->motion->mv[list][0];
-  const OrcPoint origin = ctx.mb.Origin();
-  const OrcPoint at = OrcMcClampPosition(planes.picture, {origin.x + (mv.x >> 2), origin.y + (mv.y >> 2)});
-  const OrcSubpelView luma = planes.luma.At(at.x, at.y);
-  for (const uint8_t* plane : luma.plane) PrefetchPlane({plane, luma.stride}, ctx.mb.mbX, 16);
-  PrefetchPlane(planes.picture.chroma.At(at.x, at.y >> 1), ctx.mb.mbX, 8);
-}
-
-// The maps with an entry for each macroblock, which were last touched long ago or by another thread.
-[[gnu::always_inline]] inline void PrefetchMaps(const OrcMbEncContext& ctx) {
-  const OrcEncoderPicture& picture = *ctx.slice.picture;
-  const int ahead = std::min(ctx.mb.address + 4, picture.mbAnalysisMap.mbCount - 1);
-  __builtin_prefetch(&picture.mbAnalysisMap.flags[ahead]);
-  __builtin_prefetch(&picture.mbTexture.quarterTexture_[ahead]);
-  __builtin_prefetch(&picture.preMbStats.blkVar8x8_[4 * ahead]);
-  __builtin_prefetch(&picture.fastMotion[ahead]);
-  const OrcMbMotion& motion = picture.motion.Frame().data[ahead];
-  __builtin_prefetch(&motion);
-  for (const auto& vectors : motion.mv) __builtin_prefetch(&vectors[8]);
-  for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list)
-    __builtin_prefetch(&ctx.search.references[list][0].fastMotion[ahead]);
-  if (ctx.IsB()) __builtin_prefetch(&ctx.slice.refs->Picture(1, 0)->motion.Frame().data[ahead]);
-}
-
 void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   const int mbY = address / ctx.search.mbWidth;
   ctx.rows.SetNeighbours(ctx.mb, address - mbY * ctx.search.mbWidth, mbY);
   ctx.mb.address = address;
   ctx.previousQp = previousQp;
-  const OrcPlaneView place = OrcMdPlaceInPicture(ctx);
-  OrcMbLoadPixels(place, ctx.mb.source);
-
-  PrefetchMaps(ctx);
-  PrefetchPlane(place.luma, ctx.mb.mbX, 16);
-  PrefetchPlane(place.chroma, ctx.mb.mbX, 8);
-  for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list) PrefetchReference(ctx, list);
+  OrcMbLoadPixels(OrcMdPlaceInPicture(ctx), ctx.mb.source);
+  OrcMdPrefetchAhead(ctx);
 }
 
 }  // namespace
@@ -125,7 +82,7 @@ OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {
   ctx.quant.intraSlice = ctx.sliceType == kSliceI;
   ctx.quant.fieldScan = header.field_pic_flag;
   ctx.quant.scalingLists = slice.sps->seq_scaling_matrix_present_flag;
-  ctx.quant.limitLevels = !slice.pps->entropy_coding_mode_flag && slice.sps->profile_idc < kFirstHighProfile;
+  ctx.quant.limitLevels = !slice.pps->entropy_coding_mode_flag && slice.sps->profile_idc < kProfileHigh;
 
   DescribeForSearch(ctx.search, slice);
   if (ctx.sliceType == kSliceI) return OrcOk;

@@ -34,8 +34,8 @@ struct OrcMbEncContext {
   OrcMdTools tools;
   std::unique_ptr<OrcMdRdState> rd;  // Null on the fast path.
   OrcMbRows rows;
-  OrcBuffer<OrcMbPixels>
-      skippedSources;  // Of the B macroblocks in the last two rows that the fast path did not search.
+  // Of the B macroblocks in the last two rows that the fast path did not search.
+  OrcBuffer<OrcMbPixels> skippedSources;
 
   // Per slice.
   OrcMdSlice slice;

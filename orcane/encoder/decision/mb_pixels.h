@@ -16,6 +16,12 @@ struct OrcMbPixels {
   alignas(16) uint8_t chroma[8 * kMbPixelsPitch];  // Cb and Cr interleaved, as in the picture.
 };
 
+// The view of a work buffer, from one of its samples on.
+template <class Sample>
+constexpr Block<Sample> MbBlock(Sample* samples) {
+  return {samples, kMbPixelsPitch};
+}
+
 template <int Rows>
 inline void OrcMbCopyRows(Block<uint8_t> destination, Block<const uint8_t> source) {
 #pragma GCC unroll 16
@@ -24,13 +30,13 @@ inline void OrcMbCopyRows(Block<uint8_t> destination, Block<const uint8_t> sourc
 
 // `mb` is a macroblock's place in a picture.
 inline void OrcMbLoadPixels(const OrcPlaneView& mb, OrcMbPixels& pixels) {
-  OrcMbCopyRows<16>({pixels.luma, kMbPixelsPitch}, mb.luma);
-  OrcMbCopyRows<8>({pixels.chroma, kMbPixelsPitch}, mb.chroma);
+  OrcMbCopyRows<16>(MbBlock(pixels.luma), mb.luma);
+  OrcMbCopyRows<8>(MbBlock(pixels.chroma), mb.chroma);
 }
 
 inline void OrcMbStorePixels(const OrcPlaneView& mb, const OrcMbPixels& pixels) {
-  OrcMbCopyRows<16>(mb.luma, {pixels.luma, kMbPixelsPitch});
-  OrcMbCopyRows<8>(mb.chroma, {pixels.chroma, kMbPixelsPitch});
+  OrcMbCopyRows<16>(mb.luma, MbBlock(pixels.luma));
+  OrcMbCopyRows<8>(mb.chroma, MbBlock(pixels.chroma));
 }
 
 }  // namespace orcane

@@ -6,18 +6,16 @@
 namespace orcane {
 namespace {
 
-constexpr OrcMbMotion kIntraMotion;
-
 // A macroblock without mb_qp_delta keeps the QP of the one before it. The delta wraps (H.264 7.4.5), so any QP is
 // within its reach.
 void SetQp(const OrcMbEncContext& ctx, OrcCodedMb& coded, int qp) {
   constexpr int kQpCount = kOrcMaxQp + 1;
   if (!coded.HasQpDelta()) qp = ctx.previousQp;
-  const int delta = qp - ctx.previousQp;
+  int delta = qp - ctx.previousQp;
+  if (delta < -kQpCount / 2) delta += kQpCount;
+  if (delta >= kQpCount / 2) delta -= kQpCount;
   coded.qp = static_cast<uint8_t>(qp);
-  coded.qpDelta = static_cast<int8_t>(delta < -kQpCount / 2   ? delta + kQpCount
-                                      : delta >= kQpCount / 2 ? delta - kQpCount
-                                                              : delta);
+  coded.qpDelta = static_cast<int8_t>(delta);
 }
 
 // A monochrome picture's chroma plane is left as it is, and adds nothing to any distortion.
@@ -90,8 +88,12 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   const OrcCodedMb& coded = candidate.coded;
   OrcMbMotion& motion = ctx.slice.picture->motion.Frame()(ctx.mb.mbX, ctx.mb.mbY);
-  motion = coded.IsIntra() ? kIntraMotion : candidate.motion;
-  if (!coded.IsIntra()) OrcMvRefIdxToPicId(ctx.references, motion);
+  if (coded.IsIntra()) {
+    motion = {};
+  } else {
+    motion = candidate.motion;
+    OrcMvRefIdxToPicId(ctx.references, motion);
+  }
 
   OrcMbRecord& record = *ctx.mb.mbCurr;
   record.mbClass = coded.mbClass;

@@ -98,7 +98,4 @@ inline const OrcMeKernels& OrcMeKernelsFor(OrcSimd simd) {
   return simd == OrcSimd::kSse2 ? kMeKernelsSse2 : kMeKernelsPortable;
 }
 
-// The view of a work buffer that the kernels take as a block.
-constexpr Block<const uint8_t> MbBlock(const uint8_t* samples) { return {samples, kMbPixelsPitch}; }
-
 }  // namespace orcane

@@ -18,7 +18,7 @@ void FillTile(uint8_t* tile, const OrcPlaneView& picture, OrcPoint mb, OrcSimd s
 
   const auto full = Block<const uint8_t>{window, kColumns}.At(kHalfPelSideReach, kTapsBefore);
   const auto plane = [&](OrcSubpelPlane index) { return Block<uint8_t>{tile + index * kTilePlaneBytes, kMbSize}; };
-  for (int y = 0; y < kMbSize; ++y) std::memcpy(plane(kPlaneFull).Row(y), full.Row(y), kMbSize);
+  OrcMbCopyRows<kMbSize>(plane(kPlaneFull), full);
   OrcSubpelInterpolatorFor(simd)({plane(kPlaneH), plane(kPlaneV), plane(kPlaneHV)}, full, kMbSize, kMbSize);
 }
 

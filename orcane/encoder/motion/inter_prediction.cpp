@@ -29,7 +29,7 @@ struct Chroma {
     const OrcPoint at = OrcMcClampChromaPosition(
         ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
     OrcInterKernelsFor(ref.simd).chroma[OrcWidthIndex(rect.width)](
-        {out, kMbPixelsPitch}, ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
+        MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
   }
 };
 
@@ -62,7 +62,7 @@ void PredictPartition(OrcPoint mb, const OrcMcPartJob& job, uint8_t* out) {
   Plane::Predict(first, job.mv[list], mb, job.rect, out);
 
   const OrcInterKernels& kernels = OrcInterKernelsFor(first.planes->simd);
-  const Block<uint8_t> block = {out, kMbPixelsPitch};
+  const Block<uint8_t> block = MbBlock(out);
   const int width = OrcWidthIndex(job.rect.width);
   const int rows = job.rect.height >> Plane::kRowShift;
   if (list == 1 || !job.reference[1]) {
@@ -99,10 +99,6 @@ void OrcMcEncMb(OrcPoint mb, std::span<const OrcMcPartJob> jobs, OrcMbPixels& ou
 
 void OrcMcLumaBlock(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
   if (ref.tilesBuilt.load(std::memory_order_acquire)) return OrcMcLumaFromTiles(ref, mv, mb, rect, out);
-  OrcMcLumaFromPlanes(ref, mv, mb, rect, out);
-}
-
-void OrcMcLumaFromPlanes(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
   const OrcMeKernelTable& shape = OrcMeKernelsFor(ref.simd).shape[OrcMeShapeOf(rect.width, rect.height)];
   shape.predict(out, OrcMcPlanePair(ref, {mb.x + rect.x, mb.y + rect.y}, mv));
 }

@@ -59,8 +59,6 @@ void OrcMcEncMb(OrcPoint mb, std::span<const OrcMcPartJob> jobs, OrcMbPixels& ou
 
 // One reference, without weights.
 void OrcMcLumaBlock(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out);
-// The same from the planes, whatever else the record holds.
-void OrcMcLumaFromPlanes(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out);
 // The job's one or two references, with their weights.
 void OrcMcBiPredBlock(OrcPoint mb, const OrcMcPartJob& job, uint8_t* out);
 

@@ -17,8 +17,7 @@ struct RowRange {
   int end;
 };
 
-// Takes `progress` to the end of `rows` by `build(RowRange)`. Without `wait` it gives up when
-// another thread is at it.
+// Takes `progress` to the end of `rows` by `build(RowRange)`. Without `wait` it gives up when another thread is at it.
 template <class Build>
 void Advance(OrcRowProgress& progress, RowRange rows, bool wait, const Build& build) {
   const int wanted = rows.end - rows.first;

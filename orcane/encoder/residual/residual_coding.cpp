@@ -26,11 +26,6 @@ constexpr int kChromaDcAndAc = 2;
 
 constexpr int QuadrantOffset(int quadrant) { return 8 * (quadrant % 2) + 8 * (quadrant / 2) * kMbPixelsPitch; }
 
-template <class T>
-Block<T> Rows(T* samples) {
-  return {samples, kMbPixelsPitch};
-}
-
 const OrcQuantParams<16>& ParamsBySlice(const OrcQuantSettings& settings, int qp) {
   return (settings.intraSlice ? kOrcQuantIntra4x4 : kOrcQuantInter4x4)[qp];
 }
@@ -60,14 +55,19 @@ struct QuadrantLevels {
   int cost = 0;
 };
 
+// What is left of a quadrant once its levels are dropped for being too cheap.
+QuadrantLevels OrcCoeffCostZero8x8(const OrcForwardKernels& kernels, const int16_t* levels, unsigned coded) {
+  const int cost = CostOfBlocks(kernels, levels, coded, 0);
+  return cost > kDroppedQuadrantCost ? QuadrantLevels{coded, cost} : QuadrantLevels{};
+}
+
 QuadrantLevels QuantiseInterQuadrant(const OrcMbPixels& source, const OrcMbPixels& prediction, int quadrant,
                                      const OrcQuantSettings& settings, const OrcQuantOutput& out) {
   const OrcForwardKernels& kernels = OrcForwardKernelsFor(settings.simd);
   const int offset = QuadrantOffset(quadrant);
   const unsigned coded =
-      kernels.quadrant4x4(source.luma + offset, Rows(prediction.luma + offset), kOrcQuantInter4x4[settings.qp], out);
-  const int cost = CostOfBlocks(kernels, out.levels, coded, 0);
-  return cost > kDroppedQuadrantCost ? QuadrantLevels{coded, cost} : QuadrantLevels{};
+      kernels.quadrant4x4(source.luma + offset, MbBlock(prediction.luma + offset), kOrcQuantInter4x4[settings.qp], out);
+  return OrcCoeffCostZero8x8(kernels, out.levels, coded);
 }
 
 // Adds the pairs of 4x4 blocks of which either has a bit in `blocks`.
@@ -75,7 +75,7 @@ void AddLumaBlocks(OrcMbPixels& pixels, const int16_t* coefs, unsigned blocks, O
   const auto addPair = OrcInverseTransformKernelsFor(simd).add4x4Pair;
   for (unsigned pairs = (blocks | blocks >> 1) & 0x5555; pairs != 0; pairs &= pairs - 1) {
     const int block = std::countr_zero(pairs);
-    addPair(Rows(pixels.luma).At(4 * OrcBlockX(block), 4 * OrcBlockY(block)), coefs + 16 * block);
+    addPair(MbBlock(pixels.luma).At(4 * OrcBlockX(block), 4 * OrcBlockY(block)), coefs + 16 * block);
   }
 }
 
@@ -113,13 +113,16 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
     alignas(16) int16_t dc[4];
     const OrcQuantOutput out = {levels.ac + 64 * component, coefs + 64 * component, settings.fieldScan, dc};
     const auto quantise = OrcForwardKernelsFor(settings.simd).chroma4x4[component];
-    levels.coded |= quantise(source.chroma, Rows(prediction.chroma), params, out) << 4 * component;
+    levels.coded |= quantise(source.chroma, MbBlock(prediction.chroma), params, out) << 4 * component;
 
     const int left = dc[0] + dc[2], right = dc[1] + dc[3];
     const int leftSlope = dc[0] - dc[2], rightSlope = dc[1] - dc[3];
-    int16_t* level = levels.dc + 4 * component;
-    for (int value : {left + right, left - right, leftSlope + rightSlope, leftSlope - rightSlope})
-      anyDc |= * level++ = DcLevel(value, params, settings);
+    const int transformed[4] = {left + right, left - right, leftSlope + rightSlope, leftSlope - rightSlope};
+    for (int i = 0; i < 4; ++i) {
+      const int16_t level = DcLevel(transformed[i], params, settings);
+      levels.dc[4 * component + i] = level;
+      anyDc |= level;
+    }
   }
   return anyDc != 0;
 }
@@ -145,9 +148,9 @@ void OrcXformReconChroma(OrcMbPixels& pixels, const OrcChromaLevels& levels, int
   alignas(16) int16_t dc[8];
   for (int first : {0, 4})
     OrcXformChromaDcInv2x2(levels.dc + first, DcLevelScale(settings.chromaQp), settings.chromaQp, dc + first);
-  if (levels.pattern == kChromaDcOnly) return inverse.addChromaDc(Rows(pixels.chroma), dc);
+  if (levels.pattern == kChromaDcOnly) return inverse.addChromaDc(MbBlock(pixels.chroma), dc);
   for (int block = 0; block < 8; ++block) coefs[16 * block] = dc[block];
-  inverse.addChroma(Rows(pixels.chroma), coefs);
+  inverse.addChroma(MbBlock(pixels.chroma), coefs);
 }
 
 }  // namespace
@@ -176,7 +179,7 @@ int OrcXformQuantRecon8x8Mb(const OrcMbPixels& source, OrcMbPixels& pixels, cons
   levels.coded = levels.pattern = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int offset = QuadrantOffset(quadrant);
-    const bool coded = Code8x8(source.luma + offset, Rows(pixels.luma + offset), kOrcQuantDefaultInter8x8, settings,
+    const bool coded = Code8x8(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantDefaultInter8x8, settings,
                                levels.block + 64 * quadrant);
     levels.coded |= 15 * coded << 4 * quadrant;
     levels.pattern |= coded << quadrant;
@@ -195,7 +198,7 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
                                 blockDc + 4 * quadrant};
     const unsigned coded =
         OrcForwardKernelsFor(settings.simd)
-            .quadrant4x4(source.luma + offset, Rows(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
+            .quadrant4x4(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
     if (coded == 0) ClearBlocks(out.levels, out.coefs);
     levels.coded |= coded << 4 * quadrant;
   }
@@ -203,7 +206,7 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
   alignas(16) int16_t dc[16];
   CodeLumaDc(blockDc, settings, levels.dc, dc);
   if (levels.coded == 0) {
-    OrcInverseTransformKernelsFor(settings.simd).add16x16Dc(Rows(pixels.luma), dc);
+    OrcInverseTransformKernelsFor(settings.simd).add16x16Dc(MbBlock(pixels.luma), dc);
     return levels.pattern = 0;
   }
   for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
