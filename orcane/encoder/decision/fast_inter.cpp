@@ -12,6 +12,7 @@ namespace {
 using Kind = OrcMdFastInter::Kind;
 
 constexpr OrcMdFastInter kSkipped{.kind = Kind::kSkip, .cost = 0, .predicted = true};
+constexpr OrcMdFastInter kSearchBegun{.searchReady = true};
 
 // Tries the shapes below 16x16 against the best so far, and returns the one that beats it, if any.
 std::optional<OrcMeShape> SearchSmallShapes(OrcMbEncContext& ctx, uint32_t bestCost) {
@@ -55,12 +56,14 @@ bool NearSearchResult(const OrcMbEncContext& ctx, OrcMv skip, int qp) {
   return std::abs(skip.x - found.x) + std::abs(skip.y - found.y) <= tolerance;
 }
 
-// The skip vector is coded as the predictor, which it equals unless a still neighbour has forced it to zero.
+// The skip vector is coded as the predictor, which it equals unless a still neighbour has forced it to zero. The search
+// goes on where that would leave the band.
 OrcMdFastInter TakePredictor(OrcMbEncContext& ctx) {
   const OrcMeFastSearch& fs = ctx.fastSearch;
   const OrcMv predictor = fs.parts[kShape16x16][0].results[0][0].predictor;
   const bool predicted = predictor == ctx.inter.motion.mv[0][0];
   ctx.inter.motion.SetMv(0, kOrcWholeMb, predictor);
+  if (!OrcMdSkipInsideBand(ctx, ctx.inter.motion)) return kSearchBegun;
   return {.kind = Kind::kCoded, .cost = fs.shapeCost[kShape16x16], .biasSkip = true, .predicted = predicted};
 }
 
@@ -75,7 +78,7 @@ OrcMdFastInter PSkipStage(OrcMbEncContext& ctx, int qp, int bias) {
     if (verdict.possible) return kSkipped;
     if (verdict.biased) return TakePredictor(ctx);
   }
-  return {.searchReady = true};
+  return kSearchBegun;
 }
 
 // In the ring of two rows.

@@ -81,7 +81,8 @@ void OrcMdFastChromaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipV
 
 OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, const OrcMbPixels& prediction, int qp, int bias) {
   if (ctx.tools.scaleSkip) qp = std::min(qp, kMaxScaledSkipQp);
-  const SkipResidual residual{ctx.mb.source, prediction, OrcMdQuant(ctx, std::max(qp - 2 * bias / 3, 0))};
+  SkipResidual residual{ctx.mb.source, prediction, OrcMdQuant(ctx, std::max(qp - 2 * bias / 3, 0))};
+  residual.quant.fieldScan = false;  // The score limits are those of the zig-zag scan.
   OrcMdSkipVerdict verdict{.possible = true, .biased = bias != 0};
   if (OrcMdFastLumaSkipScore(residual, bias, verdict)) OrcMdFastChromaSkipScore(residual, bias, verdict);
   return verdict;

@@ -28,8 +28,8 @@ struct Chroma {
     const int mvY = mv.y + reference.chromaMvOffset;
     const OrcPoint at = OrcMcClampChromaPosition(
         ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
-    OrcInterKernelsFor(ref.simd).chroma[OrcWidthIndex(rect.width)](
-        MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
+    OrcInterKernelsFor(ref.simd).chroma[OrcWidthIndex(rect.width)](MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y),
+                                                                   rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "orcane/common/dsp/inverse_transform.h"
+#include "orcane/common/level_scale.h"
 #include "orcane/common/partition.h"
 #include "orcane/common/scaling_lists.h"
 #include "orcane/encoder/residual/forward_transform.h"
@@ -68,6 +69,18 @@ QuadrantLevels QuantiseInterQuadrant(const OrcMbPixels& source, const OrcMbPixel
   const unsigned coded =
       kernels.quadrant4x4(source.luma + offset, MbBlock(prediction.luma + offset), kOrcQuantInter4x4[settings.qp], out);
   return OrcCoeffCostZero8x8(kernels, out.levels, coded);
+}
+
+// Replaces the flat dequantisation of the blocks that have a bit in `coded`.
+void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSettings& settings, int16_t* coefs) {
+  for (; coded != 0; coded &= coded - 1) {
+    const int first = 16 * std::countr_zero(coded);
+    for (int position = 0; position < 16; ++position) {
+      const int i = kOrcScan4x4[settings.fieldScan][position];
+      const int scale = settings.interWeights4x4[position] * kOrcNormAdjust4x4[settings.qp % 6][OrcPositionClass4x4(i)];
+      coefs[first + i] = OrcDequantise<4>(levels[first + position], scale, settings.qp / 6);
+    }
+  }
 }
 
 // Adds the pairs of 4x4 blocks of which either has a bit in `blocks`.
@@ -169,6 +182,7 @@ int OrcXformInterLuma4x4(const OrcMbPixels& source, OrcMbPixels& pixels, const O
     cost += kept.cost;
   }
   if (cost <= kDroppedMbCost) coded = pattern = 0;
+  if (settings.interWeights4x4) DequantiseWeighted(levels.block, coded, settings, coefs);
   AddLumaBlocks(pixels, coefs, coded, settings.simd);
   levels.coded = coded;
   return levels.pattern = pattern;

@@ -21,9 +21,11 @@ struct OrcQuantSettings {
   int chromaQp = 0;         // QP'C of both components
   bool intraSlice = false;  // Intra_4x4 and chroma round up from two thirds of a step, not five sixths
   bool fieldScan = false;
-  bool scalingLists = false;  // Default_8x8_Intra and Default_8x8_Inter; the 4x4 lists are always flat
+  bool scalingLists = false;  // Default_8x8_Intra and Default_8x8_Inter
   bool limitLevels = false;   // CAVLC below the High profiles, where level_prefix ends at 15
   OrcSimd simd = OrcSimdLevel();
+  // Optional: 16 weights by scan position for OrcXformInterLuma4x4 to reconstruct with. It still quantises flat.
+  const uint8_t* interWeights4x4 = nullptr;
 };
 
 int OrcXformInterLuma4x4(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,

@@ -108,11 +108,14 @@ void OrcMeHexagonSearch(OrcMePartSearch& search) {
     search.best.cost = rules.modulation.Apply(search.best.cost, search.best.mv);
     search.stage.cost = rules.modulation.Apply(search.stage.cost, search.stage.mv);
   }
-  if (rules.region) search.best.mv = rules.reach.Clamp(rules.region->Clamp(search.best.mv));
+  if (rules.region) {
+    search.best.mv = rules.reach.Clamp(rules.region->Clamp(search.best.mv));
+    if (rules.fullPelOnly || !rules.region->Contains(search.stage.mv)) search.stage.cost = kNoCost;
+  }
 }
 
 void OrcMeSubpelRefine(OrcMePartSearch& search) {
-  if (!search.rules.fullPelOnly && search.stage.cost < search.best.cost) search.best = search.stage;
+  if (search.stage.cost < search.best.cost) search.best = search.stage;
   for (int step = 0; step < search.rules.hpelIters; ++step)
     if (!HalfPelStep(search)) break;
 

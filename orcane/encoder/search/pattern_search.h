@@ -52,8 +52,8 @@ struct OrcMePatternRules {
   OrcMvRange window;  // Start candidates are clamped into it.
   OrcMvRange reach;   // No point outside it wins; it lies kPatternRadius inside the reference planes.
   OrcMeModulation modulation;
-  std::optional<OrcMvRange> region;  // Where the full-sample result must lie, in a picture cut into bands.
-  bool fullPelOnly = false;          // The best start candidate does not compete with that result.
+  std::optional<OrcMvRange> region;  // Where the sub-sample steps must start, in a picture cut into bands.
+  bool fullPelOnly = false;          // On a band's border: they start from the hexagon's result.
 };
 
 // How far, in samples, a pattern reads around its centre.

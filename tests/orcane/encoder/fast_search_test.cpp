@@ -129,16 +129,19 @@ TEST(FastSearch, RejectedDiagonalsAreNeverChosen) {
   });
 }
 
-TEST(FastSearch, ABandsBorderRowsDoNotLookOutOfIt) {
-  for (const int dy : {-22, 22}) {
+// The larger moves lead out of the band from its second row, where a neighbour's vector is the best start.
+TEST(FastSearch, NoVectorLooksOutOfItsBand) {
+  constexpr int kLastRow = kMbSize * SliceBench::kMbHeight - 1;
+  for (const int dy : {-70, -22, 22, 70}) {
     SliceBench bench;
-    bench.slice.band = OrcMeBand{0, kMbSize * SliceBench::kMbHeight - 1};
+    bench.slice.band = OrcMeBand{0, kLastRow};
     bench.settings.noIntraInP = true;
     bench.AddReference(0, Landscape, 0);
     ForEachVector(bench.Encode(Moved(Landscape, {0, dy})), [&](const DecidedMb& mb, OrcMv mv) {
-      if (bench.slice.band->IsBorder(mb.y)) {
-        EXPECT_TRUE(bench.slice.band->Allows(mb.y, mv)) << mb.y << ": " << mv.y;
-      }
+      const int top = kMbSize * mb.y + (mv.y >> 2);
+      const bool filtered = mv.y % 4 != 0;
+      EXPECT_GE(top - (filtered ? 2 : 0), 0) << mb.y << ": " << mv.y;
+      EXPECT_LE(top + 15 + (filtered ? 3 : 0), kLastRow) << mb.y << ": " << mv.y;
     });
   }
 }

@@ -110,6 +110,9 @@ TEST(InterPrediction, CostsMeasureThePredictionAndTheResidualRestoresTheSource) 
 
     OrcMcEncMbAddResidual(mb, jobs, residual.luma, residual.chroma, pixels);
     EXPECT_TRUE(pixels == source);
+    OrcMcEncMb(mb, jobs, pixels, true);
+    EXPECT_EQ(Values(pixels.luma), Values(source.luma));
+    EXPECT_EQ(Values(pixels.chroma), Values(Predict(mb, jobs[0]).chroma));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "orcane/encoder/motion/halfpel_tiles.h"
 #include "tests/orcane/encoder/sample_fixtures.h"
+#include "tests/support/allocation_failure.h"
 
 namespace orcane {
 namespace {
@@ -104,6 +105,19 @@ TEST(RefPlanes, BuffersPassToAnotherPictureWithoutTheirContent) {
     EXPECT_TRUE(PlanesMatchStandard(*ref));
   }
   EXPECT_EQ(heir.ref.halfPlanes.data(), buffer);
+}
+
+TEST(RefPlanes, AFailedAllocationIsReportedAndCanBeTriedAgain) {
+  NoiseReference picture(16, 16, Noise::kFull, OrcSimd::kPortable);
+  const int64_t failures = kestrix::test::ForEachAllocationFailure([&] {
+    const OrcStatus status = OrcSubpelRefPrepare(picture.ref);
+    const kestrix::test::ReliableAllocations reliable;
+    EXPECT_EQ(status, kestrix::test::AllocationHasFailed() ? OrcErrNoMemory : OrcOk);
+    EXPECT_EQ(OrcSubpelRefPrepare(picture.ref), OrcOk);
+    EXPECT_TRUE(PlanesMatchStandard(picture.ref));
+    OrcSubpelRefRelease(picture.ref);
+  });
+  EXPECT_EQ(failures, 2);  // The planes and the tiles.
 }
 
 TEST(RefPlanes, EveryThreadThatAsksGetsThemComplete) {

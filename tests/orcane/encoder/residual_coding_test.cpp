@@ -203,12 +203,15 @@ TEST(CoefficientCost, WeighsOnesByTheZerosBeforeThem) {
     for (const auto& test : cases) EXPECT_EQ(OrcCoeffCost4x4(test.levels, test.start, simd), test.cost);
 }
 
-// At QP 28 each of these patterns gives one level of 1, at the scan position and with the cost of its name.
-constexpr std::array<int, 4> kDcCost3 = {4, 4, 4, 4};
-constexpr std::array<int, 4> kFirstAcCost2 = {6, 3, -3, -6};
-
-void AddToRows(uint8_t* block, int step, const std::array<int, 4>& row) {
-  for (int i = 0; i < 16; ++i) block[i / 4 * 16 + i % 4 * step] += row[i % 4];
+TEST(Quantisation, InterWeightsScaleTheReconstructionButNotTheLevels) {
+  OrcMbPixels source = FlatMb(100);
+  AddToRows(source.luma, 1, {8, 8, 8, 8});
+  for (const uint8_t dcWeight : {8, 16, 40}) {
+    const uint8_t weights[16] = {dcWeight};
+    const CodedMb mb(LumaKind::kInter4x4, source, FlatMb(100), {.qp = 28, .interWeights4x4 = weights});
+    EXPECT_EQ(mb.luma.block[0], 2);
+    EXPECT_EQ(mb.pixels.luma[0], 100 + 8 * dcWeight / 16);
+  }
 }
 
 TEST(CoefficientCost, CheapInterLevelsAreDropped) {

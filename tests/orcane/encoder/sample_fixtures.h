@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <span>
 #include <vector>
@@ -34,6 +35,16 @@ inline OrcMbPixels NoiseMb(Noise noise, std::mt19937& random) {
   FillNoise(pixels.luma, noise, random);
   FillNoise(pixels.chroma, noise, random);
   return pixels;
+}
+
+// At QP 28 each of these patterns gives one level of 1, at the scan position and with the cost of its name.
+inline constexpr std::array<int, 4> kDcCost3 = {4, 4, 4, 4};
+inline constexpr std::array<int, 4> kFirstAcCost2 = {6, 3, -3, -6};
+inline constexpr std::array<int, 4> kSecondAcCost1 = {4, -4, -4, 4};
+
+// Adds `row` to each row of a 4x4 block whose samples lie `step` bytes apart.
+inline void AddToRows(uint8_t* block, int step, const std::array<int, 4>& row) {
+  for (int i = 0; i < 16; ++i) block[i / 4 * 16 + i % 4 * step] += row[i % 4];
 }
 
 template <class T, size_t Count>
