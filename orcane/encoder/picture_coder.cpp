@@ -26,6 +26,27 @@ OrcStatus PrepareReferences(const OrcEncRefLists& lists, int rows) {
   return status;
 }
 
+// Sets a square of samples, which lie `Step` bytes apart, to their mean.
+template <int Size, int Step>
+void Flatten(Block<uint8_t> block) {
+  uint32_t sum = 0;
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) sum += block(Step * x, y);
+  const auto mean = static_cast<uint8_t>(RoundedMean(sum, Size * Size));
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) block(Step * x, y) = mean;
+}
+
+void FlattenMacroblocks(const OrcPicturePlanes& planes) {
+  for (int mbY = 0; mbY < planes.MbHeight(); ++mbY) {
+    for (int mbX = 0; mbX < planes.MbWidth(); ++mbX) {
+      const OrcPlaneView mb = planes.Frame().Macroblock(mbX, mbY);
+      Flatten<kMbSize, 1>(mb.luma);
+      for (const int component : {0, 1}) Flatten<kMbSize / 2, 2>(mb.chroma.At(component, 0));
+    }
+  }
+}
+
 }  // namespace
 
 OrcStatus OrcEncPictureCoder::Init(int threads) {
@@ -51,6 +72,7 @@ OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& r
 
 OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner& runner) {
   if (std::exchange(overwritten_, true)) OrcPicCopy(job.picture->planes.Frame(), source_.Frame());
+  if (job.meansOnly) FlattenMacroblocks(job.picture->planes);
   BeginPass(*job.picture);
 
   OrcEncPass pass{stream_, job, deblock_};

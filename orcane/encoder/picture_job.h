@@ -42,7 +42,8 @@ inline constexpr uint32_t kOrcNoBitLimit = UINT32_MAX;
 // The picture QP is the picture's own.
 struct OrcEncPictureJob : OrcEncSelection {
   OrcSliceOptions options;  // Without the lists that the settings do not honour.
-  bool skipAll = false;     // The last resort of a picture that will not fit.
+  bool skipAll = false;     // The last resort of a P or B picture that will not fit,
+  bool meansOnly = false;   // and that of an I picture: each macroblock keeps only its mean colour.
   uint32_t bitLimit = kOrcNoBitLimit;
   int preSearchQp = 0;
   std::array<OrcRefreshMbs, kOrcMaxSlices> refreshMbs{};  // By slice.

@@ -81,7 +81,10 @@ void OrcEncRetry::AfterLastPass(const OrcEncPassSize& size) {
 }
 
 bool OrcEncRetry::RetryCpb(const OrcEncPassSize& size) {
-  return OrcRcCpbUnderflows(*limits_.buffer, OrcRcCpbTrial(*limits_.buffer, size.bits)) && RaiseQpOrSkipAll();
+  const OrcRcCpbUnit trial = OrcRcCpbTrial(*limits_.buffer, size.bits);
+  if (!OrcRcCpbUnderflows(*limits_.buffer, trial)) return false;
+  // A safety margin alone is not worth an intra picture's detail.
+  return RaiseQpOrSkipAll() || (trial.Margin() < 0 && KeepMeansOnly());
 }
 
 bool OrcEncRetry::RetryCpbSchedules(const OrcEncPassSize& size) {
@@ -89,7 +92,7 @@ bool OrcEncRetry::RetryCpbSchedules(const OrcEncPassSize& size) {
   for (int index = 0; index < (passes_ == 1 ? kOrcMaxSchedules : 1); ++index) {
     if (!HasSchedule(buffer, index)) continue;
     if (size.bits > OrcRcCpbFrameWindow(buffer, buffer.numFrames_, index, OrcRcCpbDirection::kBackward).room) {
-      return RaiseQpOrSkipAll();
+      return RaiseQpOrSkipAll() || KeepMeansOnly();
     }
   }
   return false;
@@ -131,6 +134,8 @@ bool OrcEncRetry::RaiseQpOrSkipAll() {
 }
 
 bool OrcEncRetry::SkipAll() { return picture_.Type() != kSliceI && !std::exchange(job_.skipAll, true); }
+
+bool OrcEncRetry::KeepMeansOnly() { return picture_.Type() == kSliceI && !std::exchange(job_.meansOnly, true); }
 
 OrcBucketPicture OrcEncRetry::BucketPicture(uint32_t cost) const {
   return {cost, OrcRcTruncate<int32_t>(1e6 / picture_.frameRate), picture_.sliceType, picture_.displayOdrIdx};

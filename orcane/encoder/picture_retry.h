@@ -23,7 +23,7 @@ struct OrcEncLimits {
   OrcEncFramePlan* plan = nullptr;
 };
 
-// Lives for one picture, whose QP and skipAll it changes.
+// Lives for one picture, whose QP and last resorts it changes.
 class OrcEncRetry {
  public:
   OrcEncRetry(const OrcEncoderSettings& settings, const OrcEncLimits& limits, OrcEncPictureJob& job);
@@ -49,6 +49,7 @@ class OrcEncRetry {
   bool RetrySizeLimit(const OrcEncPassSize& size);
   bool RaiseQpOrSkipAll();
   bool SkipAll();
+  bool KeepMeansOnly();
   OrcBucketPicture BucketPicture(uint32_t cost) const;
 
   const OrcEncoderSettings& settings_;

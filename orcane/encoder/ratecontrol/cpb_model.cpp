@@ -195,7 +195,6 @@ OrcRcCpbWindow OrcRcCpbFrameWindow(const OrcRcCpbModel& model, uint32_t start, u
     if (distance <= window) sum += unit->bits;
     if (distance >= window) break;
   }
-  if (sum == 0) return {};
   // The slot of a frame that is not yet committed holds older bits, which cancel here.
   const int64_t room = int64_t{model.scheduleCapBits_[schedule]} + first.bits - sum;
   return {static_cast<uint64_t>(sum), static_cast<uint32_t>(std::max<int64_t>(room, 0))};

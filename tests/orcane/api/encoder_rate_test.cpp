@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/h264_encoding.h"
+#include "tests/support/h264_drift.h"
 
 namespace kestrix::test {
 namespace {
@@ -71,8 +71,8 @@ double LeastMargin(const EncodedStream& stream) {
   return least;
 }
 
-// Noise at a rate far above the buffer's, after a still start that has taken the QP down. It must not count as a scene
-// cut: an intra picture that is too large at QP 51 cannot be skipped.
+// Noise at a rate far above the buffer's, after a still start that has taken the QP down. It does not count as a scene
+// cut, so that P pictures use up the buffer before the next key frame.
 EncodeCase BurstOfNoise(const std::string& options, int stillFrames, int frames, void (*limit)(OrcEncoderSettings&)) {
   const auto adjust = [limit](OrcEncoderSettings& settings) {
     settings.sceneCutKeys = 0;
@@ -89,14 +89,18 @@ EncodeCase BurstOfNoise(const std::string& options, int stillFrames, int frames,
 
 TEST(EncoderRate, KeepsToTheBuffer) {
   const auto shrinkBuffer = [](OrcEncoderSettings& settings) {
-    settings.cpbBitRate = 200000;
+    settings.cpbBitRate = 100000;
     settings.cpbSeconds = 0.5;
   };
   for (const std::string& usage : {kHandheld, kBuffered, kHandheld + "-30 2 "}) {
-    const EncodedStream stream = Encode(BurstOfNoise(usage + "-20 2000000 -21 25", 10, 40, shrinkBuffer));
-    ASSERT_EQ(stream.status, orcane::OrcOk) << usage;
-    EXPECT_GE(LeastMargin(stream), 0) << usage;
-    EXPECT_LT(LeastMargin(stream), 0.1) << usage;
+    // The noise is too much for a key frame even at QP 51, whether that comes now and then or all the time.
+    for (const std::string keys : {"-22 15 ", "-22 1 "}) {
+      const EncodedStream stream = Encode(BurstOfNoise(usage + keys + "-20 2000000 -21 25", 10, 40, shrinkBuffer));
+      ASSERT_TRUE(IsComplete(stream)) << usage << keys;
+      EXPECT_TRUE(DecoderAgrees(stream)) << usage << keys;
+      EXPECT_GE(LeastMargin(stream), 0) << usage << keys;
+      EXPECT_LT(LeastMargin(stream), 0.1) << usage << keys;
+    }
   }
 }
 
@@ -116,6 +120,13 @@ TEST(EncoderRate, KeepsToTheScheduleAfterItsHistoryHasWrapped) {
   }
   EXPECT_LE(most, kCap);
   EXPECT_GT(most, 0.9 * kCap);
+}
+
+TEST(EncoderRate, TheFirstPictureKeepsToTheSchedule) {
+  const auto lowerCap = [](OrcEncoderSettings& settings) { settings.scheduleCapBits[0] = 4000; };
+  const EncodedStream stream = Encode(BurstOfNoise(kScheduled + "-20 2000000", 0, 1, lowerCap));
+  ASSERT_TRUE(IsComplete(stream));
+  EXPECT_LE(BitsOf(stream.pictures[0]), 4000);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST(CpbModel, AScheduleHoldsAfterItsHistoryWraps) {
   EXPECT_EQ(model.cpbSizeBits_, settings.bitRate / 2);
 
   const auto room = [&] { return OrcRcCpbFrameWindow(model, model.numFrames_, 0, OrcRcCpbDirection::kBackward).room; };
+  EXPECT_EQ(room(), 30000u);
   for (uint32_t frame = 1; frame <= 200; ++frame) {
     OrcRcCpbUpdate(model, 1000, kTicksAt25, true);
     ASSERT_EQ(room(), 30000 - 1000 * std::min(frame, 25u)) << frame;
