@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orcane/common/partition.h"
 #include "orcane/common/planes.h"
 #include "orcane/encoder/preanalysis/mb_stats.h"
 #include "orcane/encoder/ratecontrol/distance_weights.h"
@@ -10,21 +11,19 @@
 namespace orcane {
 namespace {
 
-constexpr int kP8x8 = 3;  // P_8x8ref0 follows it.
-constexpr int kB8x8 = 22;
-
 OrcMbKindFlags FlagsOf(OrcMbClass mbClass, int subType) {
   if (mbClass == OrcMbClass::kIntra) {
     return {.intra = true, .intra16x16 = subType != kOrcINxN && subType != kOrcIPcm, .intraNxN = subType == kOrcINxN};
   }
   const bool skip = mbClass == OrcMbClass::kPSkip || mbClass == OrcMbClass::kBSkip;
   if (mbClass == OrcMbClass::kP || mbClass == OrcMbClass::kPSkip) {
-    return {.inter = true, .partitioned8x8 = subType == kP8x8 || subType == kP8x8 + 1, .skip = skip, .usesList0 = true};
+    return {.inter = true, .partitioned8x8 = subType == kOrcP8x8 || subType == kOrcP8x8Ref0, .skip = skip, .usesList0 = true};
   }
+  // B_L0_16x16 and the two B_L0_L0 types, and their twins (H.264 Table 7-14).
   const bool onlyList0 = subType == 1 || subType == 4 || subType == 5;
   const bool onlyList1 = subType == 2 || subType == 6 || subType == 7;
   return {.inter = true,
-          .partitioned8x8 = subType == kB8x8,
+          .partitioned8x8 = subType == kOrcB8x8,
           .skip = skip,
           .usesList0 = !onlyList1,
           .usesList1 = !onlyList0};

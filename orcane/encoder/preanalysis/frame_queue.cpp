@@ -7,7 +7,7 @@ namespace {
 
 void Retype(OrcAnalysedPicture& picture, OrcFrameType type, int layer, const OrcPrePlan& plan) {
   picture.ApplyCodingType(OrcGopSetCodingType(type, layer, picture.temporalLayers.count));
-  if (plan.Covers(picture.displayOdrIdx)) plan.log->frameTypeOfFrame_[picture.displayOdrIdx] = type;
+  plan.SetType(picture.displayOdrIdx, type);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "orcane/encoder/preanalysis/gop_decider.h"
 
+#include "orcane/common/parameter_sets.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
 
 namespace orcane {
 namespace {
 
 using Type = OrcFrameType;
-
-constexpr float kNoIInterval = -1.0f;
-constexpr int kBaselineProfile = 66;
 
 bool AnalysesMotion(const OrcEncoderSettings& settings) { return settings.gopAnalysis == 1; }
 
@@ -20,7 +18,7 @@ void OrcGopSetPeriods(OrcGopDecider& gop, const OrcEncoderSettings& settings) {
   gop.idrPeriod_ = settings.keyInterval;
   gop.idrInterval_ = settings.keyIntervalSeconds;
   gop.iPeriod_ = settings.iPeriod;
-  if ((settings.iPeriod == 0 || settings.iPeriod == kOrcNoPeriod) && settings.iPeriodSeconds != kNoIInterval) {
+  if ((settings.iPeriod == 0 || settings.iPeriod == kOrcNoPeriod) && settings.iPeriodSeconds != kOrcPeriodSecondsOff) {
     gop.iPeriod_ = PicturesIn(settings.iPeriodSeconds, settings.frameRate, settings);
   }
 }
@@ -41,12 +39,12 @@ OrcGopChoice SecondFieldChoice(const OrcGopDecider& gop, OrcGopChoice first) {
 }
 
 // A forced key frame leaves the picture before it nothing to wait for.
-void DemoteBeforeKeyFrame(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedPicture& before) {
+void OrcGopDemoteNonRef(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedPicture& before) {
   if (OrcGopIsReference(plan, before)) return;
-  if (!plan.Recording()) {
+  if (plan.Recording()) {
+    plan.SetType(before.displayOdrIdx, Type::kP);
+  } else {
     before.ApplyCodingType(OrcGopSetCodingType(Type::kP, before.TemporalLayer(), gop.levels_));
-  } else if (plan.Covers(before.displayOdrIdx)) {
-    plan.log->frameTypeOfFrame_[before.displayOdrIdx] = Type::kP;
   }
   gop.analysisCount_ = 1;
 }
@@ -88,7 +86,7 @@ void Decide(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPre
 
   OrcGopUpdatePeriods(gop, settings, *picture);
   if (!picture->isSecondField) {
-    if (picture->forceKeyFrame && before) DemoteBeforeKeyFrame(gop, plan, *before);
+    if (picture->forceKeyFrame && before) OrcGopDemoteNonRef(gop, plan, *before);
     gop.lastChoice_ =
         byMotion ? ChooseByMotion(gop, settings, plan, *picture) : ChooseByPattern(gop, settings, plan, pictures);
   }
@@ -120,9 +118,7 @@ void Record(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPre
   OrcAnalysedPicture* const current = pictures.current;
   if (settings.planFrameTypes == 1 && settings.sceneCutKeys > 0) {
     // The planner will lay out all types itself, around the key frames that the caller demands.
-    if (current && current->forceKeyFrame && plan.Covers(current->displayOdrIdx)) {
-      plan.log->frameTypeOfFrame_[current->displayOdrIdx] = Type::kIdrForced;
-    }
+    if (current && current->forceKeyFrame) plan.SetType(current->displayOdrIdx, Type::kIdrForced);
   } else if (settings.planFrameTypes <= 1) {
     OrcGopPlanOne(gop, settings, plan, pictures);
   }
@@ -140,14 +136,6 @@ void OrcGopSetTypeFrame(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedP
   Apply(picture, type, gop.lastIdrFrame_);
 }
 
-// The distance to the first scene cut less than `window` frames from `frame`; 0 when there is none.
-uint32_t DistanceToCut(const OrcPrePlan& plan, uint32_t frame, int direction, uint32_t window) {
-  for (uint32_t distance = 0; distance < window; ++distance) {
-    if (OrcPrePlanSceneCut(plan, frame + direction * distance)) return distance;
-  }
-  return 0;
-}
-
 }  // namespace
 
 OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settings) {
@@ -155,7 +143,7 @@ OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settin
   gop.bFrames_ = settings.bPictures;
   gop.levels_ = settings.bPyramidDepth != 0 ? settings.bPyramidDepth : settings.bFrames > 0 ? 2 : 1;
   gop.nonRefKind_ = settings.pInsteadOfB;
-  gop.bSlicesAllowed_ = settings.spsProfileIdc != kBaselineProfile;
+  gop.bSlicesAllowed_ = settings.spsProfileIdc != kProfileBaseline;
   gop.keyGuard_ = settings.decodeCostControl;
   OrcGopSetPeriods(gop, settings);
   if (!AnalysesMotion(settings)) return OrcOk;
@@ -184,22 +172,6 @@ bool OrcGopIsReference(const OrcPrePlan& plan, const OrcAnalysedPicture& picture
   if (!plan.Recording()) return picture.isReference;
   const uint32_t frame = picture.displayOdrIdx;
   return !plan.Covers(frame) || OrcFrameTypeIsReferenceKind(plan.log->frameTypeOfFrame_[frame]);
-}
-
-void OrcGopPlanKeysToCuts(const OrcPrePlan& plan, uint32_t count, uint32_t window) {
-  for (uint32_t frame = 0; frame < count && plan.Covers(frame); ++frame) {
-    if (plan.log->frameTypeOfFrame_[frame] != Type::kIdrMovable) continue;
-    const uint32_t back = frame > window ? DistanceToCut(plan, frame, -1, window) : 0;
-    const uint32_t ahead = DistanceToCut(plan, frame, +1, window);
-    if (back == 0 && ahead == 0) continue;
-    const uint32_t cut = ahead == 0 || (back != 0 && back < ahead) ? frame - back : frame + ahead;
-    plan.log->frameTypeOfFrame_[cut] = Type::kI;
-    plan.log->frameTypeOfFrame_[frame] = Type::kP;
-  }
-}
-
-void OrcGopPlanKeysToCutsIfSet(const OrcPrePlan& plan, const OrcEncoderSettings& settings, uint32_t count) {
-  if (!AnalysesMotion(settings) && settings.sceneCutKeys > 0) OrcGopPlanKeysToCuts(plan, count, settings.sceneCutKeys);
 }
 
 }  // namespace orcane

@@ -26,11 +26,4 @@ void OrcGopDecideFrame(OrcGopDecider& gop, const OrcEncoderSettings& settings, c
 // Whether the decision has made the picture a reference; while recording, that is in the plan.
 bool OrcGopIsReference(const OrcPrePlan& plan, const OrcAnalysedPicture& picture);
 
-// Moves each of the plan's movable key pictures among the first `count` to the nearest scene cut less than `window`
-// frames away, where it becomes an I picture.
-void OrcGopPlanKeysToCuts(const OrcPrePlan& plan, uint32_t count, uint32_t window);
-
-// The same with the settings' window, unless the motion analysis places the key pictures.
-void OrcGopPlanKeysToCutsIfSet(const OrcPrePlan& plan, const OrcEncoderSettings& settings, uint32_t count);
-
 }  // namespace orcane

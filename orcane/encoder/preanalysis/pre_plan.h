@@ -23,6 +23,10 @@ struct OrcPrePlan {
   bool Applying() const { return state == OrcPlanState::kApplying; }
   bool Covers(uint32_t frame) const { return log && frame < log->maxNumFrames_; }
 
+  void SetType(uint32_t frame, OrcFrameType type) const {
+    if (Covers(frame)) log->frameTypeOfFrame_[frame] = type;
+  }
+
   // A frame beyond the plan reads the entries of the last planned one.
   uint32_t Nearest(uint32_t frame) const { return std::min(frame, log->maxNumFrames_ - 1); }
 };

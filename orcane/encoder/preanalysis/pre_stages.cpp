@@ -32,11 +32,14 @@ void DenoiseFlatAreas(const OrcPreStageArgs& args, uint32_t mode, OrcDiffuseCtx&
 
 void MeasureTexture(const OrcPreStageArgs& args, const OrcEncoderSettings& settings, const OrcPreWork& work) {
   OrcAnalysedPicture& picture = *args.framePtr;
-  const bool simd = OrcSimdLevel() != OrcSimd::kPortable;
-  const bool denoised = settings.wsadDenoise != 0 && simd;
+  const bool denoised = settings.wsadDenoise != 0;
   const Block<const uint8_t> luma = denoised ? work.denoised.luma : picture.planes.luma;
-  OrcPreBlockStats(picture.preMbStats, luma, denoised ? work.filterState.strengths.data() : nullptr);
-  if (simd) OrcPreChromaMeans(picture.preMbStats, picture.planes.chroma);
+  if (OrcSimdLevel() == OrcSimd::kPortable) {
+    OrcPreBlockStats(picture.preMbStats, picture.planes.luma, nullptr);
+  } else {
+    OrcPreBlockStats(picture.preMbStats, luma, denoised ? work.filterState.strengths.data() : nullptr);
+    OrcPreChromaMeans(picture.preMbStats, picture.planes.chroma);
+  }
   if (!settings.fastMbPath) return;
   OrcPreMbTextureCompute(picture.mbTexture, luma, picture.planes.chroma);
   OrcMeZeroSadFrame(settings.lookaheadMotion ? args.motionRefPtr : nullptr, picture.planes, picture.mbAnalysisMap);

@@ -47,16 +47,15 @@ bool OrcSceneCutDetector::Detect(std::span<OrcAnalysedPicture* const> window) {
   const float correlation = picture.prevCorrelation_;
   const SceneActivity before = ActivityBefore(window.first(std::min(window.size(), kWindowSize)).subspan(1));
   picture.activityLevel = static_cast<uint8_t>(activity >> kActivityLevelShift);
-  picture.sceneChange = IsCut(
-      picture,
-      {.state = state_,
-       .correlation = correlation,
-       .uncorrelated = correlation<kCutCorrelationByState[static_cast<int>(state_)],
-                                   .active = std::max(picture.activityLevel, window[1]->activityLevel) >= kActiveLevel,
-                                   .busy = activity>
-           kBusyActivity,
-       .busyBefore = before.mean > kBusyActivity,
-       .activityJumped = std::abs(activity - before.mean) >= 2 * before.deviation});
+  const float cutCorrelation = kCutCorrelationByState[static_cast<int>(state_)];
+  const Evidence evidence = {.state = state_,
+                             .correlation = correlation,
+                             .uncorrelated = (correlation < cutCorrelation),
+                             .active = std::max(picture.activityLevel, window[1]->activityLevel) >= kActiveLevel,
+                             .busy = activity > kBusyActivity,
+                             .busyBefore = before.mean > kBusyActivity,
+                             .activityJumped = std::abs(activity - before.mean) >= 2 * before.deviation};
+  picture.sceneChange = IsCut(picture, evidence);
 
   if (correlation < kWeakCorrelation) {
     state_ = State::kStrict;

@@ -36,10 +36,35 @@ inline OrcRcTm5Line OrcRcTm5LinearFit(std::span<const float> x, std::span<const 
   return {meanX - slope * meanY, slope};
 }
 
-// Drops the oldest entry, the first.
-inline void OrcRcTm5HistoryPush(std::span<float> history, float value) {
-  std::shift_left(history.begin(), history.end(), 1);
-  history.back() = value;
+inline float OrcRcTm5Reciprocal(float value) { return value != 0 ? 1 / value : 0; }
+
+inline float OrcRcTm5Ratio(double from, double to, double amount) { return static_cast<float>(amount / (from - to)); }
+
+enum class OrcRcTm5FitQuery { kXAtY, kXAtReciprocalY, kYAtX };
+
+inline float OrcRcTm5LinearEval(const OrcRcTm5Line& line, OrcRcTm5FitQuery query, float value) {
+  if (query == OrcRcTm5FitQuery::kYAtX) return line.YAt(value);
+  return line.XAt(query == OrcRcTm5FitQuery::kXAtY ? value : OrcRcTm5Reciprocal(value));
+}
+
+// Fits all pairs but the last, which is the one being predicted.
+inline float OrcRcTm5FitPredict(std::span<const float> x, std::span<const float> y, OrcRcTm5FitQuery query,
+                                float value) {
+  return OrcRcTm5LinearEval(OrcRcTm5LinearFit(x.first(x.size() - 1), y.first(y.size() - 1)), query, value);
+}
+
+enum class OrcRcTm5HistoryEnd { kBack, kFront };
+
+// The entry at the other end drops out.
+inline void OrcRcTm5HistoryPush(std::span<float> history, float value,
+                                OrcRcTm5HistoryEnd end = OrcRcTm5HistoryEnd::kBack) {
+  if (end == OrcRcTm5HistoryEnd::kBack) {
+    std::shift_left(history.begin(), history.end(), 1);
+    history.back() = value;
+  } else {
+    std::shift_right(history.begin(), history.end(), 1);
+    history.front() = value;
+  }
 }
 
 }  // namespace orcane

@@ -26,7 +26,6 @@ constexpr double kStillComplexity = 10;      // A picture that moves no more tea
 constexpr double kSyntaxDecay = 0.95;
 constexpr double kMinTargetBits = 10;
 constexpr int kUnmodelledPQp = 25;  // For frame workers that start before any picture has been coded.
-constexpr float kUnsetSeconds = -1.0f;
 
 double FrameBudget(const OrcRcLookahead& controller) { return controller.bitRate_ / controller.frameRate_; }
 
@@ -173,7 +172,7 @@ double OrcRcLaQscaleToQp(double qscale) { return 12 + 6 * std::log2(qscale / kMi
 
 uint32_t OrcRcLaKeyInterval(const OrcEncoderSettings& settings) {
   const float seconds = std::min(settings.iPeriodSeconds, settings.keyIntervalSeconds);
-  if ((settings.keyInterval == 0 || settings.keyInterval == kOrcNoPeriod) && seconds != kUnsetSeconds) {
+  if ((settings.keyInterval == 0 || settings.keyInterval == kOrcNoPeriod) && seconds != kOrcPeriodSecondsOff) {
     return OrcRcTruncate<uint32_t>(seconds * settings.frameRate);
   }
   return std::min(settings.keyInterval, settings.iPeriod);

@@ -34,13 +34,13 @@ double GroupBits(OrcRcTm5& controller, double length) {
   const double adjustedBitsRemaining = gop.R - uncodedShare;
   if (!params.rollover) return OrcRcRound1024((length - 1) * gop.BitsPerFrame()) + adjustedBitsRemaining;
 
-  double& reservoir = controller.a.bitReservoir;
-  reservoir = params.IsB() ? -static_cast<double>(controller.b.diffFileSize) : reservoir + adjustedBitsRemaining;
-  const double bitsToRollOver = SoftenRollover(reservoir, gop.gopAllocation);
+  // Controller B goes by the whole stream's balance; A keeps what it has not yet passed on.
+  const double surplus =
+      params.IsB() ? -static_cast<double>(controller.b.diffFileSize) : controller.a.bitReservoir + adjustedBitsRemaining;
+  const double bitsToRollOver = SoftenRollover(surplus, gop.gopAllocation);
   const double bits = OrcRcRound1024(OrcRcRound1024(length * gop.BitsPerFrame()) + bitsToRollOver);
-  if (bits < 0) return 0;
-  reservoir -= bitsToRollOver;
-  return bits;
+  if (!params.IsB()) controller.a.bitReservoir = bits < 0 ? surplus : surplus - bitsToRollOver;
+  return std::max(bits, 0.0);
 }
 
 void OrcRcTm5SplitPB(OrcRcTm5& controller, bool interlaced) {

@@ -98,8 +98,9 @@ int OrcRcTm5ClipQpStep(int origQp, int refQp, float ratio) {
   return std::clamp(origQp, refQp - maxDelta, refQp + maxDelta);
 }
 
-int OrcRcTm5StatClass(double meanMinVar4x4) {
-  const auto value = static_cast<float>(meanMinVar4x4);
+int OrcRcTm5StatClass(double meanMinVar4x4, double motion) {
+  const bool movingAndFlat = motion > 5.25 && meanMinVar4x4 < 12;
+  const auto value = static_cast<float>(meanMinVar4x4 + (movingAndFlat ? 16 : 0));
   return Nearest(0, kTextureClasses.size() - 1, [value](int i) { return value - kTextureClasses[i].level; });
 }
 

@@ -16,8 +16,9 @@ int OrcRcTm5QpFromQr(const OrcRcTm5Params& params, OrcRcPictureKind kind, double
 // Keeps `origQp` within a share of `refQp` around it. A `refQp` of 0 is none.
 int OrcRcTm5ClipQpStep(int origQp, int refQp, float ratio);
 
-// The class, 0..17, of a picture's meanMinVar4x4.
-int OrcRcTm5StatClass(double meanMinVar4x4);
+// The class, 0..17, of a picture's meanMinVar4x4. With enough `motion` a flat picture counts as a textured one; the
+// controllers measure none.
+int OrcRcTm5StatClass(double meanMinVar4x4, double motion = 0);
 
 // The indices, both 0..8, of the controllers' tables.
 struct OrcRcTm5Classes {

@@ -17,7 +17,7 @@ int ClipPictureQp(int qp) { return std::clamp(qp, kOrcRcMinQp, kOrcRcMaxQp); }
 int OrcRcTm5VirtualBufferQp(OrcRcTm5& controller, double refill) {
   const OrcRcTm5PicInfo& picture = controller.picture;
   OrcRcTm5KindState& kind = controller.Of(picture.kind);
-  kind.d += static_cast<double>(kind.S) - static_cast<double>(kind.T);
+  kind.d += kind.Excess();
   if (kind.d < 0) kind.d = refill;
   if (picture.kind == OrcRcPictureKind::kI) kind.d = OrcRcRound1024(kind.d);
   const double Qr = OrcRcRound1024(kind.d * kOrcRcTm5FullQuantiser / controller.r);
@@ -51,7 +51,7 @@ int OrcRcTm5FinishI(OrcRcTm5& controller, int qp) {
 
 int OrcRcTm5FinishP(OrcRcTm5& controller, int qp) {
   controller.lastPQp = ClipPictureQp(qp);
-  OrcRcTm5HistoryPush(controller.fitInvQp, 1.0f / static_cast<float>(controller.lastPQp));
+  OrcRcTm5HistoryPush(controller.fitInvQp, OrcRcTm5Reciprocal(static_cast<float>(controller.lastPQp)));
   return controller.lastPQp;
 }
 

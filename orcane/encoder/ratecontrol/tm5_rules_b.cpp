@@ -25,19 +25,17 @@ BufferState StateOf(const OrcRcCpbModel& buffer, const OrcRcTm5Gop& gop) {
   return {OrcRcTm5BufferUse(&buffer), buffer.cpbBitRate_ / gop.frameRateInUse};
 }
 
-double Excess(const OrcRcTm5KindState& kind) { return static_cast<double>(kind.S) - static_cast<double>(kind.T); }
-
 void LimitTarget(OrcRcTm5KindState& kind, double limit) { kind.T = std::min(kind.T, OrcRcTruncate<int64_t>(limit)); }
 
 // From 0 at a half-used buffer: the share of the gap between a frame's bits and its target that is made up for.
 double Urgency(const BufferState& buffer) { return 0.02 * buffer.cpbbufpct - 1; }
 
 double IntraExcess(const OrcRcTm5KindState& I, const BufferState& buffer) {
-  if (I.S <= I.T) return Excess(I);
+  if (I.S <= I.T) return I.Excess();
   double extraTi = 0;
   if (buffer.cpbbufpct < 30) extraTi = (0.3 - 0.01 * buffer.cpbbufpct) * buffer.cpbAvgS * 2.4 / 2.8;
   if (buffer.cpbbufpct > 50) extraTi = Urgency(buffer) * (buffer.cpbAvgS - static_cast<double>(I.T));
-  const double excess = Excess(I) - extraTi;
+  const double excess = I.Excess() - extraTi;
   return static_cast<double>(I.S) > 1.5 * buffer.cpbAvgS ? std::max(excess, 0.0) : excess;
 }
 
@@ -45,14 +43,14 @@ double PredictedExcess(const OrcRcTm5KindState& P, int lastPQp, const BufferStat
   const auto Sp = static_cast<double>(P.S);
   const auto Tp = static_cast<double>(P.T);
   if (buffer.cpbbufpct >= 50) {
-    const double excess = Excess(P) - Urgency(buffer) * std::min(buffer.cpbAvgS - Tp, 0.0);
+    const double excess = P.Excess() - Urgency(buffer) * std::min(buffer.cpbAvgS - Tp, 0.0);
     return Sp > buffer.cpbAvgS ? std::max(excess, 0.0) : excess;
   }
-  if (Sp <= 2 * buffer.cpbAvgS) return Excess(P);
+  if (Sp <= 2 * buffer.cpbAvgS) return P.Excess();
   double extraTp = 0;
   if (lastPQp > kOrcRcMinQp && Sp > Tp) extraTp = (0.5 - 0.01 * buffer.cpbbufpct) * buffer.cpbAvgS / 2.8;
   if (lastPQp <= kOrcRcMinQp && buffer.cpbbufpct >= 30) extraTp = (0.75 - 0.025 * buffer.cpbbufpct) * Tp;
-  return std::max(Excess(P) - extraTp, 0.0);
+  return std::max(P.Excess() - extraTp, 0.0);
 }
 
 // The reference quantiser that the picture's activity turns into `qp`.
@@ -63,10 +61,10 @@ double UnmodulatedQuantiser(int qp, double picnormact) {
 int IntraRule(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   OrcRcTm5KindState& I = controller.I;
   const double picnormact = controller.picture.picnormact;
-  double Qr = OrcRcTm5StateB{}.lastIQr;
+  double Qr = kOrcRcTm5StartQr;
   if (!controller.firstPicture) {
     if (buffer) LimitTarget(I, kLargestITarget * StateOf(*buffer, controller.gop).cpbAvgS);
-    const double excess = buffer ? IntraExcess(I, StateOf(*buffer, controller.gop)) : Excess(I);
+    const double excess = buffer ? IntraExcess(I, StateOf(*buffer, controller.gop)) : I.Excess();
     Qr = controller.b.lastIQr + std::clamp(excess * kOrcRcTm5FullQuantiser / controller.r, -3.0, 5.0);
   }
   const int Qj =
@@ -83,7 +81,7 @@ int IntraRule(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
 int QpStepFromLastP(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   OrcRcTm5KindState& P = controller.P;
   if (buffer) LimitTarget(P, kLargestPTarget * StateOf(*buffer, controller.gop).cpbAvgS);
-  const double excess = buffer ? PredictedExcess(P, controller.lastPQp, StateOf(*buffer, controller.gop)) : Excess(P);
+  const double excess = buffer ? PredictedExcess(P, controller.lastPQp, StateOf(*buffer, controller.gop)) : P.Excess();
   const double dQr = excess * kOrcRcTm5FullQuantiser / controller.r + controller.picture.motionDq;
   const double picnormact = controller.picture.picnormact;
   const double Mq = OrcRcRound1024(picnormact * controller.b.lastPQr + std::clamp(picnormact * dQr, -3.0, 3.0));

@@ -53,6 +53,8 @@ struct OrcRcTm5KindState {
   int prevcodqp = 0;   // The QP of the last picture.
   bool seen = false;   // One has been planned.
   uint32_t count = 0;  // Pictures coded.
+
+  double Excess() const { return static_cast<double>(S) - static_cast<double>(T); }
 };
 
 struct OrcRcTm5Gop {
@@ -84,9 +86,12 @@ struct OrcRcTm5StateA {
   double lastTp = 0;
 };
 
+// The reference quantiser that both controllers start from.
+inline constexpr double kOrcRcTm5StartQr = 10;
+
 struct OrcRcTm5StateB {
-  double lastIQr = 10.0;
-  double lastPQr = 10.0;
+  double lastIQr = kOrcRcTm5StartQr;
+  double lastPQr = kOrcRcTm5StartQr;
   double avgqp = 0;          // Of P pictures.
   int64_t diffFileSize = 0;  // Bits spent beyond the rate.
   bool iCoded = true;        // No P picture has followed the last intra picture yet.

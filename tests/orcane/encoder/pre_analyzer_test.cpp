@@ -6,6 +6,7 @@
 
 #include "orcane/common/picture_pool.h"
 #include "orcane/encoder/preanalysis/gop_decider.h"
+#include "orcane/encoder/preanalysis/keys_to_cuts.h"
 #include "orcane/encoder/preanalysis/scene_cut.h"
 #include "orcane/encoder/ratecontrol/lookahead_controller.h"
 #include "tests/orcane/encoder/analysis_fixtures.h"
@@ -199,6 +200,21 @@ TEST(PreAnalyzer, APlanIsRecordedAndThenFollowed) {
   log.frameTypeOfFrame_[7] = OrcFrameType::kIdrMovable;
   OrcGopPlanKeysToCuts({OrcPlanState::kApplying, &log}, 10, 3);
   EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kApplying, &log}).Play("........"), "KppbbIbP");
+}
+
+TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
+  // A movable key picture at frame 5, and cuts at two frames.
+  for (const auto& [first, second, atAnchor, expected] :
+       {std::tuple{3, 7, false, 7}, {4, 7, false, 4}, {3, 6, true, 3}, {2, 8, false, 5}, {5, 6, false, 5}}) {
+    OrcRcModel log;
+    ASSERT_EQ(OrcRcModelCreate(log, 9, {}), OrcOk);
+    std::fill_n(log.frameTypeOfFrame_.data(), 9, OrcFrameType::kP);
+    log.frameTypeOfFrame_[5] = OrcFrameType::kIdrMovable;
+    log.groupStartOfFrame_[first] = log.groupStartOfFrame_[second] = true;
+    OrcGopPlanKeysToCuts({OrcPlanState::kApplying, &log}, 9, 3, atAnchor);
+    for (int frame = 0; frame < 9; ++frame)
+      EXPECT_EQ(OrcFrameTypeIsIntra(log.frameTypeOfFrame_[frame]), frame == expected) << first << ' ' << frame;
+  }
 }
 
 TEST(SceneCut, ThresholdsFollowTheRecentCorrelation) {

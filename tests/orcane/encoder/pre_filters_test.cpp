@@ -94,6 +94,7 @@ TEST(Filters3x3, UnsharpMaskAndMedian) {
       expected[16 * y + x] = window[4];
     }
   }
+  EXPECT_EQ(OrcPreMedian3x3At(picture->planes.luma, 3, 7), expected[16 * 7 + 3]);
   OrcPreMedian3x3(picture->planes.Frame(), scratch);
   EXPECT_EQ(LumaOf(picture->planes), expected);
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 #include "orcane/encoder/ratecontrol/linear_fit.h"
@@ -123,12 +125,22 @@ TEST(Tm5, QuantiserSearchAndFit) {
   EXPECT_EQ(OrcRcTm5ClipQpStep(40, 25, 0.1f), 27);
   EXPECT_EQ(OrcRcTm5ClipQpStep(40, 0, 0.1f), 40);
   EXPECT_EQ(OrcRcTm5StatClass(1.5), 1);
+  EXPECT_EQ(OrcRcTm5StatClass(1.5, 5.5), 5);
+  EXPECT_EQ(OrcRcTm5StatClass(12, 5.5), 4);
+}
 
-  const float bits[] = {300, 500, 900};
-  const float reciprocals[] = {1, 2, 4};
-  const OrcRcTm5Line line = OrcRcTm5LinearFit(bits, reciprocals);
-  EXPECT_NEAR(line.XAt(3), 700, 0.01);
-  EXPECT_NEAR(line.YAt(100), 0, 0.01);
+TEST(Tm5, FitThroughAHistory) {
+  using Query = OrcRcTm5FitQuery;
+  std::array<float, 4> bits = {0, 500, 900, 7};
+  OrcRcTm5HistoryPush(bits, 9999);
+  OrcRcTm5HistoryPush(bits, 300, OrcRcTm5HistoryEnd::kFront);
+  EXPECT_EQ(bits, (std::array<float, 4>{300, 500, 900, 7}));
+
+  const float reciprocals[] = {1, 2, 4, 8};  // The last pair is off the line.
+  EXPECT_NEAR(OrcRcTm5FitPredict(bits, reciprocals, Query::kXAtY, 3), 700, 0.01);
+  EXPECT_NEAR(OrcRcTm5FitPredict(bits, reciprocals, Query::kXAtReciprocalY, 0.2f), 1100, 0.01);
+  EXPECT_NEAR(OrcRcTm5FitPredict(bits, reciprocals, Query::kYAtX, 100), 0, 0.01);
+  EXPECT_EQ(OrcRcTm5Ratio(4, 2, 400), 200);
 }
 
 TEST(Tm5, FirstPicturesByHand) {
@@ -165,7 +177,11 @@ struct SimulatedStream {
       Code(anchor, anchor % keyInterval == 0 ? Kind::kI : Kind::kP);
       for (int frame = anchor - run + 1; frame < anchor; ++frame) Code(frame, Kind::kB);
     }
-    return spent / allowed;
+    return std::accumulate(sizes.begin(), sizes.end(), 0.0) / allowed;
+  }
+
+  double MeanBits(int first, int end) const {
+    return std::accumulate(sizes.begin() + first, sizes.begin() + end, 0.0) / (end - first);
   }
 
   void SetUp() {
@@ -201,7 +217,7 @@ struct SimulatedStream {
     }
     if (buffer.fActive_) underflows += OrcRcCpbUpdate(buffer, bits, 3000, false);
     if (kind != Kind::kB) anchors = {anchors[1], picture};
-    spent += bits;
+    sizes.push_back(bits);
     allowed += picture.bitRate / 30.0;
     lastQp = picture.qp;
   }
@@ -214,13 +230,15 @@ struct SimulatedStream {
   int pushed = 0;
   int underflows = 0;
   int lastQp = 0;
-  double spent = 0;
+  std::vector<uint32_t> sizes;  // In coding order.
   double allowed = 0;
 };
 
+constexpr uint32_t kFrameBudget = 1000;
+
 Settings StreamSettings(OrcRcMode mode, uint8_t bFrames) {
   Settings settings = {.width = 96, .codedHeight = 80, .bFrames = bFrames, .bPictures = bFrames, .rcMode = mode};
-  settings.bitRate = 30000;
+  settings.bitRate = 30 * kFrameBudget;
   settings.keyInterval = settings.rcGopLength = 30;
   settings.lookaheadDepth = 6;
   return settings;
@@ -231,15 +249,11 @@ TEST(RateControl, EveryControllerMeetsTheRate) {
     const char* name;
     OrcRcMode mode;
     void (*adjust)(Settings&);
-    double tolerance = 0.15;
   };
-  // Without a window the complexity is only the root of the SAD, and continuous mode never makes up for a surplus.
   const Case cases[] = {
       {"look-ahead", OrcRcMode::kLookahead, [](Settings&) {}},
-      {"no window", OrcRcMode::kLookahead, [](Settings& s) { s.lookaheadDepth = 1; }, 0.25},
       {"A", OrcRcMode::kTm5A, [](Settings&) {}},
       {"A, rollover", OrcRcMode::kTm5A, [](Settings& s) { s.rcRollover = s.rcSceneHints = true, s.rcModel = false; }},
-      {"A, continuous", OrcRcMode::kTm5A, [](Settings& s) { s.rcContinuous = true; }, 0.25},
       {"A, groups outlast their length", OrcRcMode::kTm5A,
        [](Settings& s) { s.rcGopLength = 28, s.rcRollover = true; }},
       {"B, no buffer", OrcRcMode::kTm5B, [](Settings&) {}},
@@ -251,10 +265,40 @@ TEST(RateControl, EveryControllerMeetsTheRate) {
     for (const uint8_t bFrames : {0, 2}) {
       SimulatedStream stream = {StreamSettings(test.mode, bFrames)};
       test.adjust(stream.settings);
-      EXPECT_NEAR(stream.Run(), 1, test.tolerance) << test.name << " with " << +bFrames;
+      EXPECT_NEAR(stream.Run(), 1, 0.15) << test.name << " with " << +bFrames;
       EXPECT_EQ(stream.underflows, 0) << test.name;
     }
   }
+}
+
+// Without a window the complexity is only the root of the SAD, so the model underrates a rise. The bits overspent by
+// then push the QP up until the rate is met again, but are not won back.
+TEST(RateControl, WithoutAWindowTheRateRecoversFromAChange) {
+  for (const uint8_t bFrames : {0, 2}) {
+    SimulatedStream stream = {StreamSettings(OrcRcMode::kLookahead, bFrames)};
+    stream.settings.lookaheadDepth = 1;
+    stream.Run();
+    EXPECT_NEAR(stream.MeanBits(0, 300), kFrameBudget, 0.15 * kFrameBudget) << +bFrames;
+    EXPECT_NEAR(stream.MeanBits(450, 570), kFrameBudget, 0.15 * kFrameBudget) << +bFrames;
+  }
+}
+
+// A continuous stream saves nothing for later. Its QP moves only for a P picture below three quarters of nine tenths of
+// the budget, or for one above the budget.
+TEST(RateControl, ContinuousModeSettlesJustBelowTheRate) {
+  SimulatedStream stream = {.settings = StreamSettings(OrcRcMode::kTm5A, 0), .keyInterval = 1000};
+  stream.settings.rcContinuous = true;
+  EXPECT_LE(stream.Run(), 1);
+  for (const int first : {30, 330}) {
+    const auto [least, most] = std::minmax_element(&stream.sizes[first], &stream.sizes[first + 269]);
+    EXPECT_GT(*least, 0.75 * 0.9 * kFrameBudget) << first;
+    EXPECT_LE(*most, kFrameBudget) << first;
+  }
+
+  // B pictures use what the P pictures leave.
+  SimulatedStream withB = {StreamSettings(OrcRcMode::kTm5A, 2)};
+  withB.settings.rcContinuous = true;
+  EXPECT_NEAR(withB.Run(), 1, 0.15);
 }
 
 TEST(RateControl, ControllerBTracksAChangingRate) {

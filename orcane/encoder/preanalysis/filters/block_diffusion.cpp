@@ -88,6 +88,7 @@ void Diffuse(Block<uint8_t> area, int width, int height, const OrcPreDiffusion& 
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < height; ++y) {
         const int centre = area(x, y);
+        // The step upwards decides the higher level's share of all four weights.
         const int common = upper[area(x, y - 1) - centre] * upperShare;
         int flow = 0;
         for (const int neighbour : {area(x - 1, y), area(x + 1, y), area(x, y - 1), area(x, y + 1)}) {

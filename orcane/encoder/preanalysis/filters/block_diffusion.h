@@ -1,5 +1,6 @@
-// Smooths the noise of a luma plane and stops at its edges, after Perona and Malik. How hard each macroblock is
-// smoothed follows a measure of its fine, direction-less texture.
+// Diffuses the noise of a luma plane, after Perona and Malik. How hard each macroblock is diffused follows a measure of
+// its fine, direction-less texture. The result is for measuring, not for coding: at high levels only horizontal edges
+// stop the flow, and near full strength a step overshoots the neighbours' mean.
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,7 @@ int BoxBlur(Neighbourhood around) {
 }
 
 // The median of nine is that of the rows' largest minimum, median median and smallest maximum.
-uint8_t OrcPreMedian3x3At(Neighbourhood around) {
+uint8_t MedianOf(Neighbourhood around) {
   const auto low = [](const uint8_t* middle) { return std::min({middle[-1], middle[0], middle[1]}); };
   const auto high = [](const uint8_t* middle) { return std::max({middle[-1], middle[0], middle[1]}); };
   const auto median = [](const uint8_t* middle) { return Median(middle[-1], middle[0], middle[1]); };
@@ -66,7 +66,11 @@ void OrcPreUnsharp3x3(const OrcPlaneView& frame, int mode, std::span<uint8_t> sc
 }
 
 void OrcPreMedian3x3(const OrcPlaneView& frame, std::span<uint8_t> scratch) {
-  FilterInterior(frame, scratch, [](Neighbourhood around) { return OrcPreMedian3x3At(around); });
+  FilterInterior(frame, scratch, [](Neighbourhood around) { return MedianOf(around); });
+}
+
+uint8_t OrcPreMedian3x3At(Block<const uint8_t> plane, int x, int y) {
+  return MedianOf({&plane(x, y - 1), &plane(x, y), &plane(x, y + 1)});
 }
 
 }  // namespace orcane

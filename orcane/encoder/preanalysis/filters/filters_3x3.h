@@ -14,4 +14,7 @@ void OrcPreUnsharp3x3(const OrcPlaneView& frame, int mode, std::span<uint8_t> sc
 
 void OrcPreMedian3x3(const OrcPlaneView& frame, std::span<uint8_t> scratch);
 
+// What the median filter makes of one inner sample.
+uint8_t OrcPreMedian3x3At(Block<const uint8_t> plane, int x, int y);
+
 }  // namespace orcane
