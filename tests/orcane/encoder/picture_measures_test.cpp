@@ -228,6 +228,9 @@ TEST(ActivityMap, ClassesAtLowAndHighQp) {
   EXPECT_EQ(painted(), (std::array{5, 5, 5, 5, 5}));
   OrcMbActivityMapDirectional(map, picture->planes.luma);
   EXPECT_EQ(painted(), (std::array{0, 1, 2, 50, 50}));
+  OrcMbActivityMapApply(map, picture->planes.luma, 51, picture->preMbStats);
+  OrcMbActivityMapFlatTestAll(map, picture->planes.luma);
+  EXPECT_EQ(painted(), (std::array{0, 1, 2, 50, 50}));
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <vector>
 
 #include "orcane/encoder/preanalysis/filters/block_diffusion.h"
@@ -173,6 +176,27 @@ TEST_F(FlatDenoise, ClipsAndSparesTexture) {
   Run(textured);
   EXPECT_EQ(LumaOf(picture->planes), LumaOf(PaintedPicture(80, 80, textured)->planes));
 }
+
+#ifndef _WIN32
+TEST_F(FlatDenoise, TheDumpFollowsNoLink) {
+  namespace fs = std::filesystem;
+  Run(Speck);
+  const uint32_t frame = 10000 + std::random_device()() % 90000;  // Other runs share the folder.
+  const std::string path = "/tmp/mbmap_" + std::to_string(frame) + "_80x80.raw";
+  fs::create_symlink(path + ".target", path);
+  OrcPreDumpMbMap(picture->mbMapSet, frame);
+  EXPECT_FALSE(fs::remove(path + ".target"));
+  fs::remove(path);
+
+  OrcPreDumpMbMap(picture->mbMapSet, frame);
+  std::string written;
+  std::getline(std::ifstream(path), written);
+  fs::remove(path);
+  std::string expected(25, 0);
+  expected[2 * 5 + 2] = static_cast<char>(200);
+  EXPECT_EQ(written, expected);
+}
+#endif
 
 TEST_F(FlatDenoise, PackedPictures) {
   std::vector<uint8_t> packed(160 * 80, 128);

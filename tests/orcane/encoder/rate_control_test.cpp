@@ -28,6 +28,8 @@ TEST(RateMath, RoundingAndSaturation) {
   EXPECT_EQ(OrcRcTruncate<int>(NAN), 0);
   EXPECT_EQ(OrcRcTruncate<uint32_t>(-3), 0u);
 
+  EXPECT_EQ(OrcQpAddPenalty(30, 0), 30);
+  EXPECT_EQ(OrcQpAddPenalty(30, -2999), 33);
   EXPECT_EQ(OrcRcQpAdjustByMeasure(32, 100, 300, {}), 40);
   EXPECT_EQ(OrcRcQpAdjustByMeasure(32, 100, 50, {}), 21);
   EXPECT_EQ(OrcRcQpAdjustByMeasure(32, 100, 100, {2, 3, false, 1}), 39);
