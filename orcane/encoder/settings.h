@@ -10,7 +10,7 @@ namespace orcane {
 inline constexpr uint32_t kOrcNoPeriod = 0x800000;         // A picture period that is not set.
 inline constexpr uint32_t kOrcEndlessPeriod = 0xFFFFFFFF;  // A key-frame interval that never runs out.
 inline constexpr float kOrcNoPeriodSeconds = 100000.0f;    // A period in seconds that is not set.
-inline constexpr float kOrcPeriodSecondsOff = -1.0f;  // No picture period is derived from it.
+inline constexpr float kOrcPeriodSecondsOff = -1.0f;       // No picture period is derived from it.
 inline constexpr uint32_t kOrcUnknownFrameCount = 0x7FFFFFFF;
 inline constexpr int kOrcMaxSchedules = 8;
 

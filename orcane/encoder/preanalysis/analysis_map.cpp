@@ -17,7 +17,10 @@ OrcMbKindFlags FlagsOf(OrcMbClass mbClass, int subType) {
   }
   const bool skip = mbClass == OrcMbClass::kPSkip || mbClass == OrcMbClass::kBSkip;
   if (mbClass == OrcMbClass::kP || mbClass == OrcMbClass::kPSkip) {
-    return {.inter = true, .partitioned8x8 = subType == kOrcP8x8 || subType == kOrcP8x8Ref0, .skip = skip, .usesList0 = true};
+    return {.inter = true,
+            .partitioned8x8 = subType == kOrcP8x8 || subType == kOrcP8x8Ref0,
+            .skip = skip,
+            .usesList0 = true};
   }
   // B_L0_16x16 and the two B_L0_L0 types, and their twins (H.264 Table 7-14).
   const bool onlyList0 = subType == 1 || subType == 4 || subType == 5;

@@ -35,8 +35,8 @@ double GroupBits(OrcRcTm5& controller, double length) {
   if (!params.rollover) return OrcRcRound1024((length - 1) * gop.BitsPerFrame()) + adjustedBitsRemaining;
 
   // Controller B goes by the whole stream's balance; A keeps what it has not yet passed on.
-  const double surplus =
-      params.IsB() ? -static_cast<double>(controller.b.diffFileSize) : controller.a.bitReservoir + adjustedBitsRemaining;
+  const double surplus = params.IsB() ? -static_cast<double>(controller.b.diffFileSize)
+                                      : controller.a.bitReservoir + adjustedBitsRemaining;
   const double bitsToRollOver = SoftenRollover(surplus, gop.gopAllocation);
   const double bits = OrcRcRound1024(OrcRcRound1024(length * gop.BitsPerFrame()) + bitsToRollOver);
   if (!params.IsB()) controller.a.bitReservoir = bits < 0 ? surplus : surplus - bitsToRollOver;

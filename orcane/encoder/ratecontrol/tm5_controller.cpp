@@ -149,7 +149,8 @@ void OrcRcTm5Init(OrcRcTm5& controller, const OrcEncoderSettings& settings) {
   controller.P.X = OrcRcRound1024(bitRate * 60 / 115);
   controller.B.X = OrcRcRound1024(bitRate * 42 / 115);
   controller.r = OrcRcRound1024(2 * bitRate / frameRate);
-  controller.I.d = controller.P.d = controller.a.di0 = OrcRcRound1024(controller.r * kOrcRcTm5StartQr / kOrcRcTm5FullQuantiser);
+  controller.I.d = controller.P.d = controller.a.di0 =
+      OrcRcRound1024(controller.r * kOrcRcTm5StartQr / kOrcRcTm5FullQuantiser);
   controller.B.d = OrcRcRound1024(OrcRcRound1024(kOrcRcTm5Kb) * controller.I.d);
   controller.actSum = mbCount * kStartActivity;
   controller.mbScale = OrcRcRound1024(static_cast<double>(mbCount) / kCifMbs);
