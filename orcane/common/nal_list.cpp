@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "orcane/common/nal_list_sse2.h"
+#include "orcane/os/cpu.h"
+
 namespace orcane {
 namespace {
 
@@ -20,9 +23,11 @@ size_t BigEndian(std::span<const uint8_t> bytes) {
   return value;
 }
 
-// Where `last` first follows two zero bytes, or the size of `bytes`. The search runs at the speed of memchr.
+// Where `last` first follows two zero bytes, or the size of `bytes`.
 size_t FindAfterTwoZeros(std::span<const uint8_t> bytes, uint8_t last, size_t from = 0) {
-  for (size_t at = from + 2; at < bytes.size(); ++at) {
+  size_t at = from + 2;
+  if (OrcSimdLevel() == OrcSimd::kSse2) at = OrcNalSkipAheadSse2(bytes, last, at);
+  for (; at < bytes.size(); ++at) {
     const void* found = std::memchr(&bytes[at], last, bytes.size() - at);
     if (!found) break;
     at = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes.data());
@@ -39,10 +44,8 @@ size_t FindEscape(std::span<const uint8_t> bytes) {
 }
 
 OrcStatus OrcNalSplitAnnexB(OrcNalList& list, std::span<uint8_t> rest) {
-  size_t one = FindAfterTwoZeros(rest, 1);
-  const bool opensWithStartCode = one < rest.size() && (one == 2 || (one == 3 && rest[0] == 0));
-  if (opensWithStartCode) rest = rest.subspan(one + 1);
-  while ((one = FindAfterTwoZeros(rest, 1)) < rest.size()) {
+  rest = rest.subspan(OrcNalIsStartCode3(rest) ? 3 : OrcNalIsStartCode4(rest) ? 4 : 0);
+  for (size_t one = 0; (one = FindAfterTwoZeros(rest, 1)) < rest.size();) {
     if (one + 1 == rest.size()) return OrcErrBadData;
     size_t end = one;
     while (end > 0 && rest[end - 1] == 0) --end;

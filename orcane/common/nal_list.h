@@ -25,6 +25,14 @@ struct OrcNalList {
   std::span<std::span<uint8_t>> Units() { return {units.data(), static_cast<size_t>(count)}; }
 };
 
+// Whether the bytes begin with 00 00 01, and with 00 00 00 01.
+constexpr bool OrcNalIsStartCode3(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1;
+}
+constexpr bool OrcNalIsStartCode4(std::span<const uint8_t> bytes) {
+  return !bytes.empty() && bytes[0] == 0 && OrcNalIsStartCode3(bytes.subspan(1));
+}
+
 // Fills the list, leaving the units escaped. `maxSampleBytes` limits only the formats with length prefixes.
 // OrcErrBadData and an empty list for an empty sample, an unknown format, a unit that runs past the end, or too many.
 [[nodiscard]] OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format,

@@ -12,6 +12,11 @@
 
 namespace orcane {
 
+template <class T>
+constexpr T* OrcFirstNonNull(T* first, T* second) {
+  return first ? first : second;
+}
+
 enum class OrcDumpKind { kDecoder, kEncoder, kPlain };
 
 // The first two kinds have the current date and time in their names.

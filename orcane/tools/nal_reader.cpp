@@ -65,8 +65,8 @@ size_t OrcNalReader::ReadStartCode(std::streambuf& stream) {
 
   size_t size = 0;
   for (window = {}; window.StartCodeSize() == 0 && window.Shift(stream);) {
-    if (size == capacity_) return 0;
     buffer_[size++] = static_cast<uint8_t>(window.Word());
+    if (size >= capacity_) return 0;
   }
   const auto excess = static_cast<std::streamoff>(window.StartCodeSize());
   if (excess != 0 && stream.pubseekoff(-excess, std::ios::cur, std::ios::in) == std::streampos(-1)) return 0;

@@ -5,6 +5,7 @@
 #include "orcane/common/dither_tag.h"
 #include "orcane/common/nal_list.h"
 #include "orcane/common/nal_writer.h"
+#include "tests/support/simd_level.h"
 
 namespace orcane {
 namespace {
@@ -67,6 +68,25 @@ TEST(NalEscaping, GoesBothWays) {
   Bytes trailing = {1, 0, 0, 3}, threeZeros = {0, 0, 0, 3};
   EXPECT_EQ(OrcNalUnescape(trailing).size(), 3u);
   EXPECT_EQ(OrcNalUnescape(threeZeros).size(), 4u);
+}
+
+TEST(NalEscaping, BothSearchesFindEscapesAndStartCodesAtEveryOffset) {
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const kestrix::test::ScopedSimdLevel scope(level);
+    for (size_t at = 1; at < 57; ++at) {
+      Bytes payload(60, 3);
+      payload[at] = payload[at + 1] = 0;
+      Bytes sample = Written(payload, OrcNalFormat::kAnnexB);
+      sample.insert(sample.end(), {0, 0, 1, 7});
+      Bytes unit = Split(sample, OrcNalFormat::kAnnexB).value().at(0);
+      ASSERT_EQ(unit.size(), 61u);
+      unit.resize(OrcNalUnescape(unit).size());
+      EXPECT_EQ(unit, payload);
+
+      payload[at + 2] = 1;
+      EXPECT_EQ(Split(payload, OrcNalFormat::kAnnexB), (Units{Bytes(at, 3), Bytes(57 - at, 3)}));
+    }
+  }
 }
 
 TEST(NalWriter, RefusesAUnitThatItsPrefixCannotDescribe) {

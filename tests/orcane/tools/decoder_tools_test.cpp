@@ -44,13 +44,23 @@ TEST(NalReader, ReadsBackADumpedStream) {
 TEST(NalReader, NeverReadsMoreThanItHolds) {
   OrcNalReader reader;
   ASSERT_EQ(reader.Create(3), OrcOk);
-  std::stringbuf prefixed("\0\0\0\2ab\0\0\0\4\0\0\0\2c"s), endless("\0\0\1abcd"s);
+  std::stringbuf prefixed("\0\0\0\2ab\0\0\0\4\0\0\0\2c"s), full("\0\0\1abc"s);
   EXPECT_EQ(reader.ReadPrefixed4(prefixed), 6u);
   EXPECT_EQ(UnitOf(reader), "ab");
   EXPECT_EQ(reader.ReadPrefixed4(prefixed), 8u);
   EXPECT_EQ(UnitOf(reader), "\0\0\0"s);
   EXPECT_EQ(reader.ReadPrefixed4(prefixed), 0u);
-  EXPECT_EQ(reader.ReadStartCode(endless), 0u);
+  EXPECT_EQ(reader.ReadStartCode(full), 0u);
+}
+
+TEST(DumpFile, HasANameWithoutBlanksOrColonsAndIsOpenedOnce) {
+  const std::string name = OrcDumpFileName(OrcDumpKind::kEncoder);
+  EXPECT_TRUE(name.starts_with("\\ORCComp_") && name.ends_with(".26l")) << name;
+  EXPECT_EQ(name.find_first_of(" :"), std::string::npos);
+
+  std::FILE* file = OrcFirstNonNull<std::FILE>(nullptr, stdout);
+  OrcDumpFileOpen(OrcDumpKind::kPlain, file);
+  EXPECT_EQ(OrcFirstNonNull(file, stderr), stdout);
 }
 
 TEST(MbDump, PrintsOneFieldUntilItsLimit) {
