@@ -1,4 +1,4 @@
-// The kernels that reconstruct and deblock samples. The argument is the OrcSimd level: 0 portable, 1 SSE2.
+// The kernels that reconstruct, deblock and write out samples. The argument is the OrcSimd level: 0 portable, 1 SSE2.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include "orcane/common/dsp/inter_prediction.h"
 #include "orcane/common/dsp/intra_prediction.h"
 #include "orcane/common/dsp/inverse_transform.h"
+#include "orcane/decoder/output/dither_noise.h"
 
 namespace orcane {
 namespace {
@@ -95,12 +96,30 @@ void AddDeblocking(OrcEdgeDirection direction, bool strong) {
       [=](auto& k, Scene& s) { k.chroma[direction][strong](s.dst, kLimits); });
 }
 
+void AddOutput(OrcOutputLayout layout, const std::string& suffix) {
+  static constexpr OrcDitherTable kNoise{};
+  for (const auto& [treatment, name] :
+       {std::pair{kCopySamples, "CopyRows"}, {kConvertRange, "ConvertRows"}, {kDitherSamples, "DitherRows"}}) {
+    Add(name + suffix, RowWritersFor, [layout, treatment = treatment](auto& k, Scene& s) {
+      k[layout][treatment]({.source = {s.src.Row(0), s.src.Row(1), s.src.Row(2)},
+                            .destination = {s.dst.Row(0), s.dst.Row(1), s.dst.Row(2)},
+                            .width = 32,
+                            .noise = kNoise.data()});
+    });
+  }
+  Add("AddNoise" + suffix, NoiseAddersFor, [layout](auto& k, Scene& s) {
+    k[layout](s.dst, {reinterpret_cast<const int8_t*>(s.src.data), Scene::kStride});
+  });
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   AddIntra();
   AddTransforms();
   for (const int size : {4, 8, 16}) AddInter(size);
   for (const OrcEdgeDirection direction : {kOrcVerticalEdge, kOrcHorizontalEdge})
     for (const bool strong : {false, true}) AddDeblocking(direction, strong);
+  AddOutput(kBiplanarLayout, "/biplanar");
+  AddOutput(kPackedLayout, "/packed");
   return true;
 }();
 

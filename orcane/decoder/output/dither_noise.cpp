@@ -13,7 +13,7 @@ constexpr int kTileSide = 64;
 constexpr int kTileSize = kTileSide * kTileSide;
 constexpr uint32_t kRegisterMask = 0x7fffffff;
 
-// In sixteenths of a sample value, -69..69.
+// -69..69, so that every strength fits a signed byte.
 constexpr std::array<int8_t, kTileSize> kBaseTile = [] {
   std::array<int8_t, kTileSize> tile = {-3, -3, 14, 21, -26, -26, 4, -6};
   NoiseSource source(0x9e3779b9);
@@ -54,21 +54,27 @@ class WindowPicker {
   uint32_t state_;
 };
 
-// `Pitch` is the distance in bytes from one luma sample to the next.
-template <int Pitch>
-void OrcPicAddDitherNoise(Block<uint8_t> luma, int width, int height, WindowPicker windows) {
-  for (int top = 0; top < height; top += kMbSize) {
-    for (int left = 0; left < width; left += kMbSize) {
-      const Block<const int8_t> noise = windows.Next();
-      const Block<uint8_t> block = luma.At(Pitch * left, top);
-      for (int y = 0; y < kMbSize; ++y) {
-        for (int x = 0; x < kMbSize; ++x) block(Pitch * x, y) = ClipPixel(block(Pitch * x, y) + (noise(x, y) >> 4));
-      }
+template <OrcOutputLayout Layout>
+void AddNoise(Block<uint8_t> pixels, Block<const int8_t> noise) {
+  for (int y = 0; y < kMbSize; ++y) {
+    for (int x = 0; x < kMbSize; ++x) {
+      uint8_t& luma = pixels(Layout == kPackedLayout ? 2 * x + 1 : x, y);
+      luma = ClipPixel(luma + (noise(x, y) >> kNoiseShift));
     }
   }
 }
 
+void OrcPicAddDitherNoise(const OrcOutputTarget& target, int width, int height, WindowPicker windows) {
+  const OrcNoiseAdder addNoise = NoiseAddersFor(OrcSimdLevel())[target.layout];
+  const int pixelSize = target.layout == kPackedLayout ? 2 : 1;
+  for (int top = 0; top < height; top += kMbSize) {
+    for (int left = 0; left < width; left += kMbSize) addNoise(target.plane0.At(pixelSize * left, top), windows.Next());
+  }
+}
+
 }  // namespace
+
+const OrcNoiseAdders kNoiseAdders = {AddNoise<kBiplanarLayout>, AddNoise<kPackedLayout>};
 
 OrcStatus OrcPicBuildDitherTables(OrcDitherTables& tables) {
   if (!tables.empty()) return OrcOk;
@@ -92,13 +98,7 @@ OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget&
   OrcOutputTarget plain = target;
   plain.lumaTable = nullptr;
   OrcPicOutput(frame, plain, false);
-
-  const WindowPicker windows(settings, tables);
-  if (target.layout == kPackedLayout) {
-    OrcPicAddDitherNoise<2>(target.plane0.At(1, 0), frame.width, frame.height, windows);
-  } else {
-    OrcPicAddDitherNoise<1>(target.plane0, frame.width, frame.height, windows);
-  }
+  OrcPicAddDitherNoise(target, frame.width, frame.height, WindowPicker(settings, tables));
   return OrcOk;
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orcane/decoder/output/picture_writer.h"
@@ -17,6 +18,20 @@ struct OrcNoiseSettings {
   int32_t poc = 0;   // these two choose the seed
   int idrPicId = 0;
 };
+
+// The tile holds sixteenths of a sample value.
+inline constexpr int kNoiseShift = 4;
+
+// Adds a window of the tile to the luma of one macroblock of the output.
+using OrcNoiseAdder = void (*)(Block<uint8_t> pixels, Block<const int8_t> noise);
+using OrcNoiseAdders = std::array<OrcNoiseAdder, 2>;  // [layout]
+
+extern const OrcNoiseAdders kNoiseAdders;
+extern const OrcNoiseAdders kNoiseAddersSse2;
+
+inline const OrcNoiseAdders& NoiseAddersFor(OrcSimd level) {
+  return level == OrcSimd::kSse2 ? kNoiseAddersSse2 : kNoiseAdders;
+}
 
 // The tile at every strength.
 using OrcDitherTables = OrcBuffer<int8_t>;

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "orcane/decoder/output/dither_noise.h"
 #include "orcane/decoder/output/picture_writer.h"
 #include "tests/support/simd_level.h"
 
@@ -58,6 +59,23 @@ TEST(PictureWriter, TheEndsOfFullRangeBecomeThoseOfVideoRange) {
     OrcPicFill(planes.Frame(), static_cast<uint8_t>(sample));
     const Bytes out = Write(planes.Frame(), {kPackedLayout, true}, OrcSimd::kSse2, kHeight);
     for (int x = 0; x < 2 * kWidth; ++x) ASSERT_NEAR(out[1 + x], x % 2 ? luma : chroma, 0.5);
+  }
+}
+
+TEST(DitherNoise, BothKernelsClipAlike) {
+  constexpr int kStride = 37;
+  std::minstd_rand random;
+  std::vector<int8_t> noise(kMbSize * kStride);
+  for (int8_t& value : noise) value = static_cast<int8_t>(random());
+  Bytes pixels(noise.size());
+  for (uint8_t& sample : pixels) sample = static_cast<uint8_t>(random() % 32 - 16);
+
+  for (const OrcOutputLayout layout : {kBiplanarLayout, kPackedLayout}) {
+    Bytes portable = pixels, vector = pixels;
+    kNoiseAdders[layout]({&portable[1], kStride}, {noise.data(), kStride});
+    kNoiseAddersSse2[layout]({&vector[1], kStride}, {noise.data(), kStride});
+    EXPECT_EQ(vector, portable);
+    EXPECT_NE(vector, pixels);
   }
 }
 
