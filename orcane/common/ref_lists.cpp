@@ -85,6 +85,13 @@ void Insert(RefList& list, int active, int index, OrcRefPicture entry) {
   list[index] = entry;
 }
 
+OrcRefPicture FirstOfStructure(const RefList& list, OrcStructure structure) {
+  const auto found = std::find_if(list.begin(), list.end(), [structure](const OrcRefPicture& entry) {
+    return entry.picture && entry.structure == structure;
+  });
+  return found != list.end() ? *found : OrcRefPicture{};
+}
+
 void Modify(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSliceHeader& header, int maxFrameNum) {
   const OrcStructure structure = header.Structure();
   const int currPicNum = CurrPicNum(header.frame_num, structure);
@@ -92,6 +99,7 @@ void Modify(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSlic
   int picNumPred = currPicNum;
   int index = 0;
   for (const OrcListModification& operation : header.modifications[listIndex].Operations()) {
+    const OrcRefPicture first = FirstOfStructure(list, structure);
     OrcRefPicture entry;
     if (operation.modification_of_pic_nums_idc == kLongTermPicNum) {
       entry = OrcDpbFindLongTerm(pictures, operation.value, structure);
@@ -101,7 +109,9 @@ void Modify(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSlic
       picNumPred &= maxPicNum - 1;
       entry = OrcDpbFindShortTerm(pictures, picNumPred > currPicNum ? picNumPred - maxPicNum : picNumPred, structure);
     }
-    Insert(list, header.ActiveRefs(listIndex), index++, entry);
+    Insert(list, header.ActiveRefs(listIndex), index, entry);
+    if (!entry.picture && operation.modification_of_pic_nums_idc != kLongTermPicNum) list[index] = first;
+    ++index;
   }
 }
 

@@ -48,7 +48,8 @@ OrcRefListSet OrcDpbInitRefLists(OrcPictureSpan pictures, OrcCurrentPicture curr
                                  bool skipNonExisting = false);
 
 // Cuts initial lists, of which list 0 is not empty, to the slice's active counts and modifies them (8.2.4.3).
-// Where a damaged stream names a picture that is missing, the first initial entry stands in: no active entry is null.
+// Where a damaged stream names a short-term picture that is missing, the list's first entry of the current parity
+// stands in. Any other empty place gets the first initial entry of list 0, so no active entry is null.
 void OrcDpbReorderRefLists(OrcRefListSet& lists, OrcPictureSpan pictures, const OrcSliceHeader& header,
                            int maxFrameNum);
 

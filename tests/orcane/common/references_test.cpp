@@ -77,6 +77,20 @@ TEST_F(References, FieldsInPicturesOfTheirOwnAlternateAndLeaveInPairs) {
   EXPECT_EQ(dpb.inputGop->count, 4);
 }
 
+TEST_F(References, AMissingPictureIsReplacedFromItsOwnListOnlyWhenShortTerm) {
+  OrcPicture& past = Add(0, 0);
+  OrcPicture& future = Add(1, 8);
+  const OrcPicture& current = Add(2, 4);
+  for (const OrcListModificationIdc idc : {kSubtractPicNum, kLongTermPicNum}) {
+    OrcSliceHeader header{.slice_type = kSliceB, .frame_num = 2, .num_ref_idx_active_minus1 = {0, 1}};
+    header.modifications[1] = {true, 1, {{{idc, 7}}}};
+    OrcRefListSet lists = OrcDpbInitRefLists(dpb.inputGop->Pictures(), {&current}, kSliceB);
+    OrcDpbReorderRefLists(lists, dpb.inputGop->Pictures(), header, 16);
+    EXPECT_EQ(lists.list[1][0].picture, idc == kLongTermPicNum ? &past : &future);
+    EXPECT_EQ(lists.list[1][1].picture, &future);
+  }
+}
+
 TEST_F(References, TheSlidingWindowReportsAStreamThatKeepsTooMany) {
   for (int frame = 0; frame < 3; ++frame) Add(frame, frame);
   EXPECT_EQ(OrcDpbSlidingWindow(dpb.inputGop->Pictures(), 1), OrcErrBadData);
