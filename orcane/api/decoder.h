@@ -116,13 +116,22 @@ std::span<const uint16_t> OrcApiSkipSliceList(const OrcDecoder& decoder);
 struct OrcOutputRequest {
   std::optional<uint32_t> sampleId;  // the picture of that sample, instead of the next in output order
   bool alphaPass = false;            // an auxiliary picture
+
+  // A frame that was coded as fields comes as two pictures of half its height, one for each call, and not interleaved.
+  // The earlier field comes first; with a `sampleId`, the one of this parity comes.
+  bool separateFields = false;
+  int parity = 0;
+
+  bool continueOnError = false;  // a picture that cannot be written is passed over with OrcOk
 };
 
 struct OrcOutputInfo {
-  bool pictureWritten = false;  // the other members have a meaning only when this is set
-  OrcPicGeometry geometry;
+  bool pictureWritten = false;
+  bool notForOutput = false;  // see OrcErrNotForOutput
+  uint32_t sampleId = 0;
+  OrcPicGeometry geometry;  // in rows of the field, for a separate field
   bool concealed = false;
-  bool singleField = false;   // the frame has only one field so far, whose lines have been doubled
+  bool singleField = false;   // a separate field, or the only one of its frame so far, with its lines doubled
   bool bottomField = false;   // and this is the one
   bool fieldsDiffer = false;  // in their order counts
   bool bottomFirst = false;
@@ -132,5 +141,8 @@ struct OrcOutputInfo {
 // was a single field is offered again when its second field has arrived.
 [[nodiscard]] OrcStatus OrcApiDecodeAndOutput(OrcDecoder& decoder, const OrcOutputBuffer& buffer, OrcOutputInfo& info,
                                               const OrcOutputRequest& request = {});
+
+// Describes the picture that OrcApiDecodeAndOutput would find, and leaves it waiting.
+std::optional<OrcOutputInfo> OrcApiPeekOutput(OrcDecoder& decoder, const OrcOutputRequest& request = {});
 
 }  // namespace orcane

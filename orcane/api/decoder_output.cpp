@@ -2,12 +2,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "orcane/api/decoder_handle.h"
 #include "orcane/decoder/pictures/output_order.h"
 
 namespace orcane {
 namespace {
+
+// What one call writes: a frame, or a separate field.
+struct Offer {
+  OrcDecodedPicture& picture;
+  OrcStructure part;
+
+  OrcPicGeometry Geometry() const { return part == kFrame ? picture.geometry : FieldGeometry(picture.geometry); }
+  OrcStructure CodedFields() const { return part & picture.decodedFields; }
+};
+
+OrcStructure PartToShow(const OrcDecodedPicture& picture, const OrcOutputRequest& request) {
+  if (!request.separateFields || !picture.codedAsFields) return kFrame;
+  if (request.sampleId) return picture.decodedFields & FieldOfParity(request.parity);
+  const OrcStructure waiting = picture.decodedFields & ~picture.shownFields;
+  return waiting == kFrame ? FieldOfParity(picture.bottomPoc < picture.topPoc) : waiting;
+}
+
+std::optional<Offer> FindOffer(OrcDecoder& decoder, const OrcOutputRequest& request) {
+  OrcDpb& dpb = decoder.driver.Store().Dpb();
+  OrcDecodedPicture* picture = request.sampleId ? OrcDpbFindBySampleId(dpb, *request.sampleId, request.alphaPass)
+                                                : OrcDpbNextOutput(dpb, request.alphaPass);
+  const OrcStructure part = picture ? PartToShow(*picture, request) : kNoField;
+  if (part == kNoField) return std::nullopt;
+  return Offer{*picture, part};
+}
+
+OrcOutputInfo Describe(const Offer& offer) {
+  const OrcDecodedPicture& picture = offer.picture;
+  return {.notForOutput = picture.pocBelowPrevious,
+          .sampleId = picture.sampleId,
+          .geometry = offer.Geometry(),
+          .concealed = picture.concealed,
+          .singleField = offer.CodedFields() != kFrame,
+          .bottomField = offer.CodedFields() == kBottomField,
+          .fieldsDiffer = picture.topPoc != picture.bottomPoc,
+          .bottomFirst = picture.bottomPoc < picture.topPoc};
+}
 
 bool HasChromaPlane(const OrcOutputBuffer& buffer, bool auxiliary) {
   return buffer.layout == kBiplanarLayout && !auxiliary;
@@ -22,18 +60,26 @@ void CopyIntersection(Block<uint8_t> destination, Block<const uint8_t> source, i
   for (int y = 0; y < rows; ++y) std::memcpy(destination.Row(y), source.Row(y), bytes);
 }
 
-OrcStatus WriteCropped(OrcDecoder& decoder, OrcDecodedPicture& picture, const OrcOutputBuffer& buffer) {
-  const int height = picture.geometry.codedHeight;
-  const ptrdiff_t rowBytes = RowBytes(buffer, picture.geometry, picture.isAuxiliary);
-  const bool hasChroma = HasChromaPlane(buffer, picture.isAuxiliary);
+// `written` names the fields of a frame that are in the target already.
+OrcStatus Write(OrcDecoder& decoder, const Offer& offer, const OrcOutputTarget& target, OrcStructure written) {
+  OrcJobRunner& runner = decoder.driver.JobRunner();
+  return offer.part == kFrame ? decoder.outputStage.WriteFrame(offer.picture, target, written, runner)
+                              : decoder.outputStage.WritePart(offer.picture, offer.part, target, runner);
+}
+
+OrcStatus WriteCropped(OrcDecoder& decoder, const Offer& offer, const OrcOutputBuffer& buffer) {
+  const OrcPicGeometry geometry = offer.Geometry();
+  const bool auxiliary = offer.picture.isAuxiliary;
+  const int height = geometry.codedHeight;
+  const ptrdiff_t rowBytes = RowBytes(buffer, geometry, auxiliary);
+  const bool hasChroma = HasChromaPlane(buffer, auxiliary);
   ORC_TRY(decoder.wholeFrame.EnsureSize(rowBytes * (hasChroma ? height + height / 2 : height)));
 
   OrcOutputBuffer whole = buffer;
   whole.plane0 = {decoder.wholeFrame.data(), rowBytes};
   whole.plane1 = whole.plane0.At(0, height);
   whole.rows = height;
-  const OrcOutputTarget target = *OrcApiDirectTarget(whole, picture.geometry, picture.isAuxiliary);
-  ORC_TRY(decoder.outputStage.Write(picture, target, kNoField, decoder.driver.JobRunner()));
+  ORC_TRY(Write(decoder, offer, *OrcApiDirectTarget(whole, geometry, auxiliary), kNoField));
 
   const int rows = std::min(buffer.rows, height);
   CopyIntersection(buffer.plane0, whole.plane0, rows);
@@ -41,12 +87,17 @@ OrcStatus WriteCropped(OrcDecoder& decoder, OrcDecodedPicture& picture, const Or
   return OrcOk;
 }
 
-OrcStatus OrcApiDecodeOutputPicture(OrcDecoder& decoder, OrcDecodedPicture& picture, const OrcOutputBuffer& buffer) {
+OrcStatus OrcApiDecodeOutputPicture(OrcDecoder& decoder, const Offer& offer, const OrcOutputBuffer& buffer) {
   const OrcHandOff handOff = std::exchange(decoder.handOff, {});
-  const std::optional<OrcOutputTarget> target = OrcApiDirectTarget(buffer, picture.geometry, picture.isAuxiliary);
-  if (!target) return WriteCropped(decoder, picture, buffer);
+  OrcDecodedPicture& picture = offer.picture;
+  picture.shownFields |= offer.CodedFields();
+  picture.outputDone |= picture.shownFields == picture.decodedFields;
+  if (picture.pocBelowPrevious) return OrcErrNotForOutput;
+
+  const std::optional<OrcOutputTarget> target = OrcApiDirectTarget(buffer, offer.Geometry(), picture.isAuxiliary);
+  if (!target) return WriteCropped(decoder, offer, buffer);
   const bool handedOff = handOff.picture == &picture && handOff.plane0 == buffer.plane0.data;
-  return decoder.outputStage.Write(picture, *target, handedOff ? handOff.fields : kNoField, decoder.driver.JobRunner());
+  return Write(decoder, offer, *target, handedOff ? handOff.fields : kNoField);
 }
 
 bool IsUsable(const OrcOutputBuffer& buffer, bool auxiliary) {
@@ -72,22 +123,18 @@ OrcStatus OrcApiDecodeAndOutput(OrcDecoder& decoder, const OrcOutputBuffer& buff
                                 const OrcOutputRequest& request) {
   info = {};
   if (!IsUsable(buffer, request.alphaPass)) return OrcErrRange;
-  OrcDpb& dpb = decoder.driver.Store().Dpb();
-  OrcDecodedPicture* picture = request.sampleId ? OrcDpbFindBySampleId(dpb, *request.sampleId, request.alphaPass)
-                                                : OrcDpbNextOutput(dpb, request.alphaPass);
-  if (!picture) return OrcOk;
-  picture->outputDone = true;
-  if (picture->pocBelowPrevious) return OrcErrNotForOutput;
+  const std::optional<Offer> offer = FindOffer(decoder, request);
+  if (!offer) return OrcOk;
 
-  ORC_TRY(OrcApiDecodeOutputPicture(decoder, *picture, buffer));
-  info = {.pictureWritten = true,
-          .geometry = picture->geometry,
-          .concealed = picture->concealed,
-          .singleField = picture->decodedFields != kFrame,
-          .bottomField = picture->decodedFields == kBottomField,
-          .fieldsDiffer = picture->topPoc != picture->bottomPoc,
-          .bottomFirst = picture->bottomPoc < picture->topPoc};
-  return OrcOk;
+  const OrcStatus status = OrcApiDecodeOutputPicture(decoder, *offer, buffer);
+  info = Describe(*offer);
+  info.pictureWritten = status == OrcOk;
+  return request.continueOnError ? OrcOk : status;
+}
+
+std::optional<OrcOutputInfo> OrcApiPeekOutput(OrcDecoder& decoder, const OrcOutputRequest& request) {
+  const std::optional<Offer> offer = FindOffer(decoder, request);
+  return offer ? std::optional(Describe(*offer)) : std::nullopt;
 }
 
 }  // namespace orcane

@@ -32,11 +32,15 @@ OrcStatus AppendTag(OrcTagRewrite& rewrite, OrcNalFormat format) {
 OrcStatus Rewrite(OrcTagRewriteMode mode, OrcNalList& units, OrcNalFormat format, OrcTagRewrite& rewrite) {
   const bool replace = mode == OrcTagRewriteMode::kReplace;
   for (const std::span<uint8_t> unit : units.Units()) {
-    if (const uint8_t* noise = FindTagValue(unit, kDitherNoiseUuid)) {
+    // Of two tags in one unit only the first is seen.
+    const uint8_t* noise = FindTagValue(unit, kDitherNoiseUuid);
+    uint8_t* control = replace ? FindTagValue(unit, kDitherControlUuid) : nullptr;
+    if (control && (!noise || control < noise)) {
+      *control = 0;
+    } else if (noise) {
       if (!replace) rewrite.tag = {true, *noise};
       continue;
     }
-    if (uint8_t* control = FindTagValue(unit, kDitherControlUuid); control && replace) *control = 0;
     if (NalTypeOf(unit) == kNalIdrSlice && !rewrite.idrSeen) {
       rewrite.idrSeen = true;
       if (replace) ORC_TRY(AppendTag(rewrite, format));
@@ -53,12 +57,13 @@ OrcStatus OrcApiDitherTagRewrite(OrcTagRewriteMode mode, std::span<const uint8_t
   if (format != OrcNalFormat::kAnnexB && format != OrcNalFormat::kLength4) return OrcErrBadData;
   rewrite.idrSeen = false;
   rewrite.sample.clear();
-  return CatchNoMemory([&] {
+  const OrcStatus status = CatchNoMemory([&] {
     std::vector<uint8_t> copy(sample.begin(), sample.end());
     OrcNalList units;
     ORC_TRY(OrcNalSplit(units, copy, format, kMaxSampleBytesPerMb * frameSizeInMbs));
     return units.count == 0 ? OrcErrBadData : Rewrite(mode, units, format, rewrite);
   });
+  return status == OrcErrNoMemory ? OrcErrBadData : status;
 }
 
 }  // namespace orcane

@@ -22,7 +22,8 @@ struct OrcTagRewrite {
   std::vector<uint8_t> sample;  // rewritten, unless the mode is kExtract
 };
 
-// For the formats kAnnexB and kLength4; OrcErrBadData for any other, and for a sample without units.
+// For the formats kAnnexB and kLength4; OrcErrBadData for any other, for a sample without units, and when
+// memory runs out.
 [[nodiscard]] OrcStatus OrcApiDitherTagRewrite(OrcTagRewriteMode mode, std::span<const uint8_t> sample,
                                                OrcNalFormat format, int frameSizeInMbs, OrcTagRewrite& rewrite);
 

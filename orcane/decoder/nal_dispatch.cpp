@@ -42,6 +42,12 @@ OrcStatus OrcDecHandleSliceNal(std::span<const uint8_t> unit, bool& started, Orc
   return AddToPicture(sample, slice, *headers.store.FindSps(slice.pps.seq_parameter_set_id));
 }
 
+bool HasMoreSlicesThanMbs(const OrcCodedSample& sample) {
+  ptrdiff_t slices = 0;
+  for (const OrcCodedPicture& picture : sample.Pictures()) slices += std::ssize(picture.slices);
+  return slices > 0 && slices > sample.pictures.front().sps.FrameSizeInMbs();
+}
+
 }  // namespace
 
 OrcStatus OrcDecHandleHeaderNal(std::span<const uint8_t> unit, OrcStreamHeaders& headers) {
@@ -74,9 +80,10 @@ OrcStatus OrcApiDecodeDispatchNals(OrcNalList& units, bool auxiliary, OrcStreamH
       continue;
     }
     KeepFirstFailure(status, OrcDecHandleHeaderNal(unit, headers));
-    started |= type == kNalSps;
+    started |= type == kNalSps || (type == kNalSei && headers.store.activeSpsId);
     if (type == kNalPps) sample.ppsByteSum = std::accumulate(unit.begin(), unit.end(), sample.ppsByteSum);
   }
+  if (HasMoreSlicesThanMbs(sample)) KeepFirstFailure(status, OrcErrBadData);
   return status;
 }
 

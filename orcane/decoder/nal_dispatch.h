@@ -39,7 +39,8 @@ struct OrcStreamHeaders {
 [[nodiscard]] OrcStatus OrcDecHandleHeaderNal(std::span<const uint8_t> unit, OrcStreamHeaders& headers);
 
 // Collects the primary slices, or with `auxiliary` the auxiliary ones. Redundant slices are dropped, and so are inter
-// slices before the stream has shown where decoding may begin. Returns the first failure of a parameter set.
+// slices before the stream has shown where decoding may begin. Returns the first failure of a parameter set, or
+// OrcErrBadData for more slices than a frame has macroblocks.
 // The units are unescaped, and the last is followed by the bit reader's padding. May throw std::bad_alloc.
 [[nodiscard]] OrcStatus OrcApiDecodeDispatchNals(OrcNalList& units, bool auxiliary, OrcStreamHeaders& headers,
                                                  OrcCodedSample& sample);

@@ -121,6 +121,7 @@ void OrcPictureDriver::PrepareJobs(const Current& current) {
   }
 
   // Slices may come in any order. Each ends where the next in the picture begins, so no two ever write to one place.
+  // Of slices that begin at the same address the earliest in the stream sorts last, and so is the one decoded.
   std::sort(byAddress_.begin(), byAddress_.begin() + jobCount_, [](const OrcSliceJob* a, const OrcSliceJob* b) {
     return std::make_tuple(a->FirstMb(), b) < std::make_tuple(b->FirstMb(), a);
   });
@@ -132,10 +133,12 @@ void OrcPictureDriver::PrepareJobs(const Current& current) {
 }
 
 void OrcPictureDriver::ConcealGaps(const Current& current) {
+  // The luma of a primary picture would make a poor alpha plane.
+  const OrcDecodedPicture* source = current.request.auxiliary ? nullptr : store_.PreviousReference();
   int covered = 0;
   const auto concealUpTo = [&](int end) {
     if (covered == end) return;
-    OrcDecConcealMissingMbs(current.picture, current.Structure(), store_.PreviousReference(), deblock_, covered, end);
+    OrcDecConcealMissingMbs(current.picture, current.Structure(), source, deblock_, covered, end);
   };
   for (const OrcSliceJob* job : std::span(byAddress_).first(jobCount_)) {
     concealUpTo(job->FirstMb());

@@ -21,7 +21,7 @@ OrcStatus CreateOutputFilter(const OrcPicturePlanes& planes, std::unique_ptr<Orc
 
 }  // namespace
 
-OrcStatus OrcOutputStage::Write(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
+OrcStatus OrcOutputStage::WriteFrame(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
                                 OrcJobRunner& runner) {
   if (written == kFrame) return OrcOk;
   if (!picture.codedAsFields) return WritePart(picture, kFrame, target, runner);

@@ -15,12 +15,14 @@ class OrcOutputStage {
  public:
   // Writes the frame, all but the fields in `written`. The fields of a frame that was coded as fields are written one
   // by one, so that each keeps its own chroma; a field without a partner is written twice, in place of the partner too.
-  [[nodiscard]] OrcStatus Write(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
-                                OrcJobRunner& runner);
+  [[nodiscard]] OrcStatus WriteFrame(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
+                                     OrcJobRunner& runner);
+
+  // Writes what was coded as one picture, a frame or a field, to consecutive rows of the target.
+  [[nodiscard]] OrcStatus WritePart(OrcDecodedPicture& picture, OrcStructure part, const OrcOutputTarget& target,
+                                    OrcJobRunner& runner);
 
  private:
-  OrcStatus WritePart(OrcDecodedPicture& picture, OrcStructure part, const OrcOutputTarget& target,
-                      OrcJobRunner& runner);
   OrcStatus WriteDeblocked(OrcDecodedPicture& picture, OrcStructure part, OrcPicWriter& writer, OrcJobRunner& runner);
 
   OrcDitherTables ditherTables_;

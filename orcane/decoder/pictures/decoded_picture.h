@@ -19,6 +19,7 @@ struct OrcOutputEffects {
 
 struct OrcDecodedState {
   OrcStructure decodedFields = kNoField;
+  OrcStructure shownFields = kNoField;
   bool codedAsReference = false;  // nal_ref_idc, whatever has become of the marking since
   bool isAuxiliary = false;       // its luma is the alpha plane of a primary picture
   bool isStandIn = false;         // made up in place of a missing reference

@@ -53,7 +53,9 @@ OrcStatus OrcDpbFlushOutputGops(OrcDpb& dpb, uint32_t sampleId) {
 
 OrcDecodedPicture* BufMgtReinstate(OrcDpb& dpb, uint32_t sampleId) {
   OrcDecodedPicture* picture = OrcDpbFindBySampleId(dpb, sampleId, false);
-  if (picture) picture->outputDone = false;
+  if (!picture) return nullptr;
+  picture->outputDone = false;
+  picture->shownFields = kNoField;
   return picture;
 }
 

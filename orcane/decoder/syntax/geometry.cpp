@@ -29,7 +29,15 @@ OrcPicGeometry OrcDecPictureGeometry(const OrcSps& sps) {
           .sar_width = vui.sar_width,
           .sar_height = vui.sar_height,
           .chroma_sample_loc_type_top_field = vui.chroma_sample_loc_type_top_field,
-          .chroma_sample_loc_type_bottom_field = vui.chroma_sample_loc_type_bottom_field};
+          .chroma_sample_loc_type_bottom_field = vui.chroma_sample_loc_type_bottom_field,
+          .auxiliaryPicture = sps.aux_format_idc != 0};
+}
+
+OrcPicGeometry FieldGeometry(OrcPicGeometry frame) {
+  frame.codedHeight /= 2;
+  frame.cropTop /= 2;
+  frame.cropBottom /= 2;
+  return frame;
 }
 
 bool HaveSameFrameSize(const OrcSps& a, const OrcSps& b) {

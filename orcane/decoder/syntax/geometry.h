@@ -25,12 +25,16 @@ struct OrcPicGeometry {
   int sar_height = 0;
   int chroma_sample_loc_type_top_field = 0;
   int chroma_sample_loc_type_bottom_field = 0;
+  bool auxiliaryPicture = false;  // only an SPS extension says so, and the parser reads none
 
   int VisibleWidth() const { return cropRight - cropLeft; }
   int VisibleHeight() const { return cropBottom - cropTop; }
 };
 
 OrcPicGeometry OrcDecPictureGeometry(const OrcSps& sps);
+
+// That of one field of such a frame.
+OrcPicGeometry FieldGeometry(OrcPicGeometry frame);
 
 // Whether pictures of the one sequence fit buffers made for the other.
 bool HaveSameFrameSize(const OrcSps& a, const OrcSps& b);

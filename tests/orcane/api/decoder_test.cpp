@@ -49,7 +49,7 @@ TEST_F(DecoderApi, PicturesThatWaitComeOutByGopAndOrderCount) {
     ASSERT_EQ(Decode(header, {.sampleId = ++id}), OrcOk);
   }
   for (const uint32_t expected : {1, 3, 2, 4}) {
-    ASSERT_EQ(OrcDpbNextOutput(decoder->driver.Store().Dpb(), false)->sampleId, expected);
+    ASSERT_EQ(OrcApiPeekOutput(*decoder).value().sampleId, expected);
     EXPECT_FALSE(Output().empty());
   }
   EXPECT_TRUE(Output().empty());
@@ -59,6 +59,62 @@ TEST_F(DecoderApi, PicturesThatWaitComeOutByGopAndOrderCount) {
   EXPECT_EQ(OrcApiReleaseFrame(*decoder, 2), OrcErrPictureNotFound);
   EXPECT_EQ(OrcApiReleaseFrame(*decoder, 4), OrcOk);
   EXPECT_EQ(Output(), last);
+
+  OrcDpbReleaseAll(decoder->driver.Store().Dpb());
+  EXPECT_FALSE(OrcApiPeekOutput(*decoder, {.sampleId = 4}));
+}
+
+TEST_F(DecoderApi, SeparateFieldsComeInTheirOrderAndAtTheirOwnSize) {
+  builder = H264Builder(2, 1);
+  builder.sps.frame_mbs_only_flag = false;
+  builder.sps.frame_cropping_flag = true;
+  builder.sps.frame_crop_bottom_offset = 1;
+  Open();
+  EXPECT_TRUE(OrcApiAnySpsInterlaced(*decoder));
+  EXPECT_EQ(OrcApiDecoderGeometry(*decoder).VisibleHeight(), 28);
+
+  const Bytes sample = JoinUnits(
+      {builder.Slice(H264Builder::Idr(kBottomField)), builder.Slice(H264Builder::Header(kSliceI, 0, 2, kTopField))});
+  ASSERT_EQ(OrcApiDecodeSample(*decoder, sample, {.sampleId = 1}), OrcOk);
+  EXPECT_TRUE(OrcApiWasFieldPicture(*decoder));
+  std::array<Bytes, 2> fields;
+  for (const int parity : {1, 0}) {
+    fields[parity] = Output({.separateFields = true}, kSide, kSide / 2);
+    EXPECT_TRUE(info.singleField && info.bottomField == (parity == 1) && info.bottomFirst);
+    EXPECT_EQ(info.geometry.VisibleHeight(), 14);
+  }
+  EXPECT_TRUE(Output({.separateFields = true}).empty());
+  EXPECT_EQ(Output({.sampleId = 1, .separateFields = true, .parity = 1}, kSide, kSide / 2), fields[1]);
+
+  ASSERT_EQ(OrcApiReleaseFrame(*decoder, 1), OrcOk);
+  EXPECT_TRUE(OrcApiPeekOutput(*decoder, {.separateFields = true}).value().bottomField);
+  const Bytes frame = Output();
+  ASSERT_EQ(frame.size(), 2 * fields[0].size());
+  for (size_t i = 0; i < frame.size(); ++i) {
+    ASSERT_EQ(frame[i], fields[i / kSide % 2][i / (2 * kSide) * kSide + i % kSide]) << i;
+  }
+
+  // What was coded as a frame stays one.
+  Decode(H264Builder::Idr());
+  EXPECT_FALSE(Output({.separateFields = true}).empty() || info.singleField);
+}
+
+TEST_F(DecoderApi, ACallerMayCarryOnPastAPictureThatIsNotForOutput) {
+  Open();
+  Decode(H264Builder::Header(kSliceI, 5, 14));
+  Output();
+  Decode(H264Builder::Header(kSliceP, 6, 12));
+  EXPECT_TRUE(Output({.continueOnError = true}).empty() && info.notForOutput);
+  EXPECT_FALSE(OrcApiPeekOutput(*decoder));
+}
+
+TEST_F(DecoderApi, RefusesMoreSlicesThanMacroblocks) {
+  Open();
+  const Bytes slice = builder.Slice(H264Builder::Idr());
+  const OrcSampleRequest forgiving{.format = OrcNalFormat::kAnnexB, .ignoreSliceErrors = true};
+  EXPECT_EQ(OrcApiDecodeSample(*decoder, JoinUnits(std::vector(5, slice), 0), forgiving), OrcErrBadData);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_EQ(OrcApiDecodeSample(*decoder, JoinUnits(std::vector(4, slice), 0), forgiving), OrcOk);
 }
 
 TEST_F(DecoderApi, PicturesMoreThan40SamplesAwayAreGivenUp) {
@@ -136,6 +192,13 @@ TEST_F(DecoderApi, AnAuxiliaryPictureIsAnAlphaPlaneAndNoReference) {
   const Bytes still = builder.Slice(H264Builder::Header(kSliceP, 1, 2), -1, H264Builder::Content::kSkipped);
   ASSERT_EQ(OrcApiDecodeSample(*decoder, JoinUnits({still}), {.alphaMode = OrcAlphaMode::kBoth}), OrcOk);
   EXPECT_EQ(Output(), primary);
+
+  // What is lost of an alpha plane is grey.
+  auxiliary.resize(auxiliary.size() / 2);
+  const Bytes cut = JoinUnits({builder.Slice(H264Builder::Idr()), auxiliary});
+  ASSERT_EQ(OrcApiDecodeSample(*decoder, cut, {.alphaMode = OrcAlphaMode::kBoth}), OrcOk);
+  EXPECT_EQ(OrcApiDecodeSample(*decoder, cut, {.alphaMode = OrcAlphaMode::kBoth, .alphaPass = true}), OrcErrBadData);
+  EXPECT_EQ(Output({.alphaPass = true}).at(kSide * kSide - 1), kGrey);
 }
 
 TEST_F(DecoderApi, AFrameRateTurnsOnTheCostModel) {
@@ -179,6 +242,15 @@ TEST(DitherTagRewrite, TakesTheNoiseTagOutAndPutsItBackBeforeTheIdrSlice) {
 
   ASSERT_EQ(OrcApiDitherTagRewrite(OrcTagRewriteMode::kReplace, sample, OrcNalFormat::kLength4, 1, rewrite), OrcOk);
   EXPECT_EQ(rewrite.sample, JoinUnits({UserDataUnit(kDitherControlUuid, 0), noise, idr, idr}));
+
+  const auto controlThenNoise = [&noise](uint8_t value) {
+    Bytes unit = UserDataUnit(kDitherControlUuid, value);
+    unit.insert(unit.end() - 1, noise.begin() + 1, noise.end() - 1);
+    return JoinUnits({unit});
+  };
+  ASSERT_EQ(OrcApiDitherTagRewrite(OrcTagRewriteMode::kReplace, controlThenNoise(3), OrcNalFormat::kLength4, 1, rewrite),
+            OrcOk);
+  EXPECT_EQ(rewrite.sample, controlThenNoise(0));
 }
 
 }  // namespace
