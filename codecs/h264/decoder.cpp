@@ -28,6 +28,15 @@ orcane::OrcOutputBuffer Describe(WXPixelBufferRef image, const LockedPixels& pix
 
 }  // namespace
 
+Ref<BQMutableDictionaryRef> CreatePixelBufferAttributes(ZDVideoDimensions size, const orcane::OrcPicGeometry& geometry,
+                                                        bool fullRange) {
+  const uint32_t biplanar = fullRange ? kWXPixelFormat_420f : kWXPixelFormat_420v;
+  const uint32_t preferred = geometry.auxiliaryPicture ? kWXPixelFormat_a2vy : biplanar;
+  const auto excess = [](int32_t coded, int32_t visible) { return visible > 0 ? coded - visible : 0; };
+  return MakePixelBufferAttributes({preferred, kWXPixelFormat_2vuy}, size, excess(geometry.codedWidth, size.width),
+                                   excess(geometry.codedHeight, size.height));
+}
+
 KXStatus H264VideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
   session_ = session;
   format_ = Retain(format);
@@ -70,7 +79,7 @@ KXStatus H264VideoDecoder::Configure(ZDFormatDescriptionRef format) {
   if (decoder_) {
     KX_RETURN_IF_FAILED(orcane::OrcApiDecoderAdoptParamSets(*decoder_, configuration.sets));
   } else {
-    codedSize_ = {configuration.geometry.codedWidth, configuration.geometry.codedHeight};
+    geometry_ = configuration.geometry;
     if (threadCount_ == 0) threadCount_ = AutomaticThreadCount();
     const orcane::OrcDecoderOptions options{
         .threads = threadCount_, .keepIntraSliceList = true, .keepSkipSliceList = true};
@@ -83,19 +92,15 @@ KXStatus H264VideoDecoder::Configure(ZDFormatDescriptionRef format) {
   return KXSuccess;
 }
 
-// The buffers are extended to the coded size, so that the library can write straight into them.
 KXStatus H264VideoDecoder::UpdatePixelBufferAttributes() {
   const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format_);
-  const uint32_t biplanar = fullRange_ ? kWXPixelFormat_420f : kWXPixelFormat_420v;
-  const auto excess = [](int32_t coded, int32_t visible) { return visible > 0 ? coded - visible : 0; };
   return Guarded([&] {
-    return KXDecoderSessionSetPixelBufferAttributes(
-        session_, MakePixelBufferAttributes({biplanar, kWXPixelFormat_2vuy}, size, excess(codedSize_.width, size.width),
-                                            excess(codedSize_.height, size.height)));
+    return KXDecoderSessionSetPixelBufferAttributes(session_, CreatePixelBufferAttributes(size, geometry_, fullRange_));
   });
 }
 
 KXStatus H264VideoDecoder::DecodeSample(DecodeCall& call) {
+  if (geometry_.auxiliaryPicture) return KXErrorPropertyNotSupported;
   KX_RETURN_IF_FAILED(call.CreateImage());
   const Ref<WXImageBufferRef> image = std::move(call.image);
   const LockedPixels pixels(image);
@@ -124,7 +129,7 @@ KXStatus H264VideoDecoder::DecodeSample(DecodeCall& call) {
 }
 
 int32_t H264VideoDecoder::AutomaticThreadCount() const {
-  const bool large = int64_t{codedSize_.width} * codedSize_.height > kLargestAreaForThreeThreads;
+  const bool large = int64_t{geometry_.codedWidth} * geometry_.codedHeight > kLargestAreaForThreeThreads;
   return BQPreferencesGetAppIntegerValue("ThreadCountH264SWDecoder").value_or(large ? 4 : 3);
 }
 

@@ -13,6 +13,11 @@
 
 namespace kestrix::h264 {
 
+// What the decoder announces for frames of this visible size. The buffers are extended to the coded size, so that the
+// library can write straight into them.
+Ref<BQMutableDictionaryRef> CreatePixelBufferAttributes(ZDVideoDimensions size, const orcane::OrcPicGeometry& geometry,
+                                                        bool fullRange);
+
 class H264VideoDecoder {
  public:
   static constexpr char kClassName[] = "H264VideoDecoder";
@@ -49,7 +54,7 @@ class H264VideoDecoder {
   // Set by the first frame.
   orcane::OrcDecoderPtr decoder_;
   orcane::OrcNalFormat nalFormat_ = orcane::OrcNalFormat::kLength4;
-  ZDVideoDimensions codedSize_{};
+  orcane::OrcPicGeometry geometry_;
 
   FrameSelector selector_;
   int32_t threadCount_ = 0;  // 0 leaves the choice to the first frame

@@ -22,7 +22,7 @@ OrcStatus CreateOutputFilter(const OrcPicturePlanes& planes, std::unique_ptr<Orc
 }  // namespace
 
 OrcStatus OrcOutputStage::WriteFrame(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
-                                OrcJobRunner& runner) {
+                                     OrcJobRunner& runner) {
   if (written == kFrame) return OrcOk;
   if (!picture.codedAsFields) return WritePart(picture, kFrame, target, runner);
   for (const OrcStructure field : {kTopField, kBottomField}) {

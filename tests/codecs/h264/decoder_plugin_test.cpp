@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/h264/decoder.h"
 #include "orcane/common/dither_tag.h"
 #include "tests/support/h264_builder.h"
 #include "tests/support/h264_session.h"
+#include "tests/support/preference.h"
 
 namespace kestrix::test {
 namespace {
@@ -78,6 +80,19 @@ TEST_F(H264Decoder, AnyThreadCountDecodes) {
     EXPECT_TRUE(session.Decode(sample).image);
     EXPECT_EQ(ToNumber<int32_t>(session.Copy(kKXDecompressionPropertyKey_ThreadCount)), reported);
   }
+}
+
+TEST_F(H264Decoder, ChoosesItsThreadCountByThePreferenceOrElseByTheSize) {
+  const auto chosen = [this](int mbRows) {
+    builder = H264Builder(120, mbRows);
+    H264Session session(Format());
+    EXPECT_TRUE(session.Decode(JoinUnits({PpsUnit(builder.pps)})).Dropped());
+    return ToNumber<int32_t>(session.Copy(kKXDecompressionPropertyKey_ThreadCount));
+  };
+  EXPECT_EQ(chosen(68), 3);
+  EXPECT_EQ(chosen(69), 4);
+  const ScopedPreference preference("KESTRIX_THREADCOUNTH264SWDECODER", "2");
+  EXPECT_EQ(chosen(69), 2);
 }
 
 TEST_F(H264Decoder, ReportsTheRefreshedAndTheSkippedSlices) {
@@ -181,6 +196,12 @@ TEST_F(H264Decoder, LabelsFullRangeByTheDescriptionOrElseByTheStream) {
   MakeFullRange();
   EXPECT_EQ(formatOf(nullptr), kWXPixelFormat_420f);
   EXPECT_EQ(formatOf(false), kWXPixelFormat_420v);
+}
+
+TEST_F(H264Decoder, AnnouncesAnAlphaFormatForAuxiliaryPictures) {
+  builder.sps.aux_format_idc = 1;
+  EXPECT_TRUE(BQEqual(h264::CreatePixelBufferAttributes({60, 32}, OrcDecPictureGeometry(builder.sps), true),
+                      MakePixelBufferAttributes({kWXPixelFormat_a2vy, kWXPixelFormat_2vuy}, {60, 32}, 4)));
 }
 
 TEST_F(H264Decoder, Packs2vuyWithTheChromaOfEachRowsOwnField) {

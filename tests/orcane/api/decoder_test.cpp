@@ -248,8 +248,9 @@ TEST(DitherTagRewrite, TakesTheNoiseTagOutAndPutsItBackBeforeTheIdrSlice) {
     unit.insert(unit.end() - 1, noise.begin() + 1, noise.end() - 1);
     return JoinUnits({unit});
   };
-  ASSERT_EQ(OrcApiDitherTagRewrite(OrcTagRewriteMode::kReplace, controlThenNoise(3), OrcNalFormat::kLength4, 1, rewrite),
-            OrcOk);
+  ASSERT_EQ(
+      OrcApiDitherTagRewrite(OrcTagRewriteMode::kReplace, controlThenNoise(3), OrcNalFormat::kLength4, 1, rewrite),
+      OrcOk);
   EXPECT_EQ(rewrite.sample, controlThenNoise(0));
 }
 
