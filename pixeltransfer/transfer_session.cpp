@@ -2,6 +2,7 @@
 
 #include "pixeltransfer/configuration.h"
 #include "pixeltransfer/session_calls.h"
+#include "platform/wexa/buffer.h"
 
 using namespace kestrix;
 
@@ -144,8 +145,11 @@ void KXPixelTransferSessionInvalidate(KXPixelTransferSessionRef session) {
 
 KXStatus KXPixelTransferSessionTransferImage(KXPixelTransferSessionRef session, WXPixelBufferRef sourceBuffer,
                                              WXPixelBufferRef destinationBuffer) {
-  return CallSession(session, IsValid(sourceBuffer) && IsValid(destinationBuffer),
-                     [&] { return session->TransferImage(sourceBuffer, destinationBuffer); });
+  return CallSession(session, IsBuffer(sourceBuffer) && IsBuffer(destinationBuffer), [&] {
+    // The pixels of a texture are out of reach.
+    if (!IsValid(sourceBuffer) || !IsValid(destinationBuffer)) return RukSignalErrorAt(KXErrorPixelTransferNotSupported);
+    return session->TransferImage(sourceBuffer, destinationBuffer);
+  });
 }
 
 KXStatus KXPixelTransferSessionCopySupportedPropertyDictionary(KXPixelTransferSessionRef session,

@@ -112,10 +112,9 @@ void AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef form
                {kWXImageBufferYCbCrMatrixKey, kWXImageBufferGammaLevelKey, kWXImageBufferColorPrimariesKey,
                 kWXImageBufferTransferFunctionKey});
 
-  // An image that is no pixel buffer, such as a texture, does not tell its size and is taken to have the format's.
   const ZDVideoDimensions coded = ZDVideoFormatDescriptionGetDimensions(format);
   const ZDVideoDimensions actual{WXPixelBufferGetWidth(buffer), WXPixelBufferGetHeight(buffer)};
-  if (!IsValid(buffer) || (actual.width == coded.width && actual.height == coded.height)) {
+  if (actual.width == coded.width && actual.height == coded.height) {
     AttachGeometry(extensions, buffer);
   } else {
     AttachResizedGeometry(extensions, buffer, coded, actual);

@@ -11,6 +11,7 @@
 #include <kestrix/ipb.h>
 #include <kestrix/pixel_buffers.h>
 #include <kestrix/pixel_transfer_session.h>
+#include <kestrix/platform/wexa_direct3d.h>
 #include <kestrix/platform/zendra_notification.h>
 #include <kestrix/plugin.h>
 #include <kestrix/registry.h>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cxx/values.h"
+#include "platform/wexa/direct3d.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -48,11 +49,12 @@ BQStatus AddPlane(const PlaneBlockRecord& blocks, int32_t exactBytesPerRow, Pixe
   return BQSuccess;
 }
 
-// Something that is not a pixel buffer has no size and no planes.
+// A texture has no planes, and what is no image buffer has no size either.
 const PixelGeometry& GeometryOf(WXPixelBufferRef buffer) {
   static constexpr PixelGeometry kNone;
-  const PixelBuffer* pixelBuffer = Cast<PixelBuffer*>(buffer);
-  return pixelBuffer ? pixelBuffer->geometry : kNone;
+  if (const PixelBuffer* pixelBuffer = Cast<PixelBuffer*>(buffer)) return pixelBuffer->geometry;
+  const PixelGeometry* texture = TextureGeometryOf(buffer);
+  return texture ? *texture : kNone;
 }
 
 PixelGeometry::Plane PlaneOf(WXPixelBufferRef buffer, int32_t plane) {

@@ -40,6 +40,9 @@ struct PixelGeometry {
 BQStatus PlanPixelGeometry(uint32_t format, int32_t width, int32_t height, BQDictionaryRef attributes,
                            PixelGeometry& geometry);
 
+// For the first usable format, and the first width and height, that a pool's buffer attributes give.
+BQStatus PlanForAttributes(BQDictionaryRef attributes, PixelGeometry& geometry);
+
 // The pixels of one buffer, which start as zeros. Throws std::bad_alloc.
 class PixelMemory {
  public:

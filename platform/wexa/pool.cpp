@@ -66,7 +66,7 @@ void kestrix::RecyclePixelMemory(WXPixelBufferPoolRef pool, std::unique_ptr<Pixe
   pool->PutBack(std::move(memory));
 }
 
-static BQStatus PlanForAttributes(BQDictionaryRef attributes, PixelGeometry& geometry) {
+BQStatus kestrix::PlanForAttributes(BQDictionaryRef attributes, PixelGeometry& geometry) {
   const auto width = ToNumber<int32_t>(FirstChoice(Get(attributes, kWXPixelBufferWidthKey)));
   const auto height = ToNumber<int32_t>(FirstChoice(Get(attributes, kWXPixelBufferHeightKey)));
   BQStatus status = WXErrorInvalidAttributes;
