@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "codecs/dxva/decoder.h"
 #include "codecs/h264/decoder.h"
 #include "codecs/h264/encoder.h"
 #include "codecs/jpeg/jpeg_decoder.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::initializer_list<BuiltInCodec> kDecoders = {
     {kKXCodecType_H264, "H.264 (SW)", 200, H264VideoDecoder_CreateInstance},
+    {kKXCodecType_H264, "H.264 (DX)", 300, DXVideoDecoder_CreateInstance, kBuiltInForbidsSandbox | kBuiltInIsHardware,
+     &kKXVideoDecoderSpecification_EnableHardwareAcceleratedVideoDecoder},
     {kKXCodecType_MPEG4, "MPEG-4", 0, MPEG4VideoDecoder_CreateInstance},
     {kKXCodecType_JPEG, "JPEG", -10, JPEGVideoDecoder_CreateInstance},
 };

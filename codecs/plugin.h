@@ -24,6 +24,7 @@
 //
 //     void Invalidate();
 //     static BQDictionaryRef SupportedProperties();  // Lent; see MakePropertyTable.
+//     static constexpr KXStatus kStatusWithoutDictionaryOut;  // When they are asked for with a null pointer.
 //     KXStatus SetProperty(BQStringRef key, BQTypeRef value);
 //     KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut);  // See HandOut.
 //
@@ -120,6 +121,9 @@ class PluginBase {
 
   static KXStatus CopySupportedPropertyDictionary(ZDBaseObjectRef, BQDictionaryRef* dictionaryOut) {
     return Run([&] {
+      if constexpr (requires { Codec::kStatusWithoutDictionaryOut; }) {
+        if (!dictionaryOut) return Codec::kStatusWithoutDictionaryOut;
+      }
       if (!dictionaryOut) return KXErrorAllocationFailed;
       *dictionaryOut = Retain(Codec::SupportedProperties()).Detach();
       return KXSuccess;

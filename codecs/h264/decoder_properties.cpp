@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "codecs/h264/decoder.h"
 
 namespace kestrix::h264 {
@@ -9,21 +7,6 @@ constexpr size_t kMaxNegotiationDetails = 1000;
 
 BQStringRef NegotiationDetailsKey() { return "NegotiationDetails"_bq; }
 
-// In the order of FrameSelector::Mode.
-std::array<BQStringRef, 4> ModeNames() {
-  return {kKXDecompressionProperty_OnlyTheseFrames_AllFrames,
-          kKXDecompressionProperty_OnlyTheseFrames_NonDroppableFrames, kKXDecompressionProperty_OnlyTheseFrames_IFrames,
-          kKXDecompressionProperty_OnlyTheseFrames_KeyFrames};
-}
-
-Ref<BQMutableArrayRef> MakeModeList() {
-  Ref<BQMutableArrayRef> list = MakeArray();
-  for (const BQStringRef name : ModeNames()) {
-    Append(list, MakeDictionary({{kKXDecompressionPropertyKey_OnlyTheseFrames, name}}));
-  }
-  return list;
-}
-
 // From the best quality to the least work.
 BQArrayRef QualityOfServiceTiers() {
   static const BQArrayRef tiers = [] {
@@ -32,20 +15,11 @@ BQArrayRef QualityOfServiceTiers() {
                              {kKXDecompressionPropertyKey_ReducedFrameDelivery, delivery}});
     };
     Ref<BQMutableArrayRef> list = MakeArray();
-    for (const BQStringRef name : ModeNames()) Append(list, tier(name, 1.0));
+    for (const BQStringRef name : FrameModeNames()) Append(list, tier(name, 1.0));
     Append(list, tier(kKXDecompressionProperty_OnlyTheseFrames_KeyFrames, 0.5));
     return list.Detach();
   }();
   return tiers;
-}
-
-KXStatus SetMode(FrameSelector& selector, BQTypeRef value) {
-  const auto names = ModeNames();
-  const auto found =
-      std::find_if(names.begin(), names.end(), [value](BQStringRef name) { return !value || BQEqual(name, value); });
-  if (found == names.end()) return KXErrorParameter;
-  selector.mode = static_cast<FrameSelector::Mode>(found - names.begin());
-  return KXSuccess;
 }
 
 // Null restores the default, and what is not a number is ignored.
@@ -66,7 +40,7 @@ KXStatus SetDelivery(FrameSelector& selector, BQTypeRef value) {
 BQDictionaryRef H264VideoDecoder::SupportedProperties() {
   static const BQDictionaryRef table = MakePropertyTable({
       {kKXDecompressionPropertyKey_OnlyTheseFrames, kKXPropertyType_Enumeration, kKXPropertyReadWriteStatus_ReadWrite,
-       MakeModeList()},
+       MakeFrameModeList()},
       {kKXDecompressionPropertyKey_ReducedFrameDelivery},
       {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers},
       {kKXDecompressionPropertyKey_Usage},
@@ -83,7 +57,7 @@ BQDictionaryRef H264VideoDecoder::SupportedProperties() {
 
 KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
   const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
-  if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) return SetMode(selector_, value);
+  if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) return SetFrameMode(selector_.mode, value);
   if (is(kKXDecompressionPropertyKey_ReducedFrameDelivery)) return SetDelivery(selector_, value);
   if (is(kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return KXErrorPropertyReadOnly;
 
@@ -107,7 +81,7 @@ KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
 KXStatus H264VideoDecoder::CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
   const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
   if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) {
-    return HandOut(ModeNames()[static_cast<size_t>(selector_.mode)], valueOut);
+    return HandOut(NameOf(selector_.mode), valueOut);
   }
   if (is(kKXDecompressionPropertyKey_ReducedFrameDelivery)) return HandOut(selector_.reducedFrameDelivery, valueOut);
   if (is(kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return HandOut(QualityOfServiceTiers(), valueOut);

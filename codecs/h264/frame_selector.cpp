@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cxx/values.h"
-
 namespace kestrix::h264 {
 
 bool FrameSelector::ShouldDecodeFrame(BQDictionaryRef attachments) {
@@ -11,15 +9,10 @@ bool FrameSelector::ShouldDecodeFrame(BQDictionaryRef attachments) {
     dependentDropPending_ = false;
     return true;
   }
-  const bool dependedOn = ToBoolean(Get(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers)).value_or(true);
-  const bool sync = !IsTrue(Get(attachments, kZDSampleAttachmentKey_NotSync));
-  const bool independent = sync || IsTrue(Get(attachments, kZDSampleAttachmentKey_PartialSync));
-
-  const bool wanted = mode == Mode::kAllFrames || (mode == Mode::kNonDroppableFrames && dependedOn) ||
-                      (mode == Mode::kIFrames && independent) || (mode == Mode::kKeyFrames && sync);
-  const bool decoded = wanted && PassesThinning() && (independent || !dependentDropPending_);
-  if (decoded && independent) dependentDropPending_ = false;
-  if (!decoded && dependedOn) dependentDropPending_ = true;
+  const FrameRole role = FrameRole::Of(attachments);
+  const bool decoded = role.IsWanted(mode) && PassesThinning() && (role.independent || !dependentDropPending_);
+  if (decoded && role.independent) dependentDropPending_ = false;
+  if (!decoded && role.dependedOn) dependentDropPending_ = true;
   return decoded;
 }
 

@@ -1,18 +1,16 @@
 #pragma once
 
-#include <kestrix/kestrix.h>
+#include "codecs/h264/frame_mode.h"
 
 namespace kestrix::h264 {
 
 // Decides from a sample's attachments whether a client that wants only some frames gets this one.
 class FrameSelector {
  public:
-  enum class Mode { kAllFrames, kNonDroppableFrames, kIFrames, kKeyFrames };
-
   // A sample without attachments is always decoded.
   bool ShouldDecodeFrame(BQDictionaryRef attachments);
 
-  Mode mode = Mode::kAllFrames;
+  FrameMode mode = FrameMode::kAllFrames;
   double reducedFrameDelivery = 1.0;  // the share, 0 to 1, of the frames of that mode
 
  private:
