@@ -1,10 +1,10 @@
 // Takes an "avcC" record and samples through a decompression session.
 // The input is a byte of options and then chunks, each behind a 16-bit length: the record, then the samples.
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "codecs/h264/avc_configuration.h"
+#include "fuzz/chunks.h"
 #include "tests/support/h264_session.h"
 #include "tests/support/simd_level.h"
 
@@ -18,20 +18,13 @@ constexpr int kMaxSamples = 48;
 
 enum Option : uint8_t { kThreads = 1, kPortable = 2, kPacked = 4, kWrongSize = 8, kReset = 16 };
 
-std::span<const uint8_t> TakeChunk(std::span<const uint8_t>& input) {
-  if (input.size() < 2) return input = {};
-  const std::span<const uint8_t> chunk = input.subspan(2, std::min<size_t>(input[0] << 8 | input[1], input.size() - 2));
-  input = input.subspan(2 + chunk.size());
-  return chunk;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t options = data[0];
   std::span<const uint8_t> input(data + 1, size - 1);
-  const std::span<const uint8_t> record = TakeChunk(input);
+  const std::span<const uint8_t> record = fuzz::TakeChunk(input);
 
   h264::AvcConfiguration configuration;
   h264::ParseAvcDecoderConfiguration(record, configuration);
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.Set(kKXDecompressionPropertyKey_ThreadCount, options & kThreads ? 3 : 1);
 
   for (int count = 0; count < kMaxSamples && !input.empty(); ++count) {
-    const std::span<const uint8_t> bytes = TakeChunk(input);
+    const std::span<const uint8_t> bytes = fuzz::TakeChunk(input);
     if (bytes.empty()) continue;
     const Ref<ZDSampleBufferRef> sample = test::MakeSampleOf(session.Format(), bytes);
     ZDSampleBufferSetAttachment(sample, kZDSampleBufferAttachmentKey_ResetDecoderBeforeDecoding,

@@ -1,11 +1,11 @@
 // MPEG-4 samples. Input: width, height and tool bytes, then the "esds" atom and the samples behind two-byte lengths.
 // An even tool byte decodes through a session. An odd one drives the core, with tools that no header can switch on.
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "codecs/mpeg4/core.h"
 #include "codecs/mpeg4/es_descriptor.h"
+#include "fuzz/chunks.h"
 #include "tests/support/sessions.h"
 
 using namespace kestrix;
@@ -14,24 +14,17 @@ using namespace kestrix::test;
 
 namespace {
 
-std::span<const uint8_t> TakeChunk(std::span<const uint8_t>& rest) {
-  if (rest.size() < 2) return rest = {};
-  const auto chunk = rest.subspan(2, std::min<size_t>(rest[0] << 8 | rest[1], rest.size() - 2));
-  rest = rest.subspan(2 + chunk.size());
-  return chunk;
-}
-
 void DecodeInSession(ZDVideoDimensions size, std::span<const uint8_t> rest) {
-  DecodeSession decoder(MakeFormat(kKXCodecType_MPEG4, size, AtomExtensions("esds"_bq, TakeChunk(rest))));
+  DecodeSession decoder(MakeFormat(kKXCodecType_MPEG4, size, AtomExtensions("esds"_bq, fuzz::TakeChunk(rest))));
   while (decoder.session && !rest.empty()) {
-    const KXStatus status = decoder.Decode(TakeChunk(rest));
+    const KXStatus status = decoder.Decode(fuzz::TakeChunk(rest));
     const std::vector<DecodedOutput> outputs = decoder.TakeOutputs();
     if (outputs.size() != 1 || outputs[0].status != status || (status != KXSuccess) != !outputs[0].image) std::abort();
   }
 }
 
 void DecodeWithTools(ZDVideoDimensions size, uint8_t tools, std::span<const uint8_t> rest) {
-  const auto record = MPEG4VideoDecoder_ReadESDescriptor(TakeChunk(rest));
+  const auto record = MPEG4VideoDecoder_ReadESDescriptor(fuzz::TakeChunk(rest));
   if (!record || !IsCodableSize(size.width, size.height)) return;
   MPEG4DecoderContext context(size.width, size.height, {});
   if (MPEG4Core_ParseConfiguration(context, record->decoderSpecificInfo) != Status::kOk) return;
@@ -44,7 +37,7 @@ void DecodeWithTools(ZDVideoDimensions size, uint8_t tools, std::span<const uint
   layer.no_of_sprite_warping_points = (tools >> 5) % 5;
   context.intraQuantMatrix.fill(tools);
   context.interQuantMatrix.fill(tools);
-  while (!rest.empty()) static_cast<void>(MPEG4Core_DecodeFrame(context, TakeChunk(rest)));
+  while (!rest.empty()) static_cast<void>(MPEG4Core_DecodeFrame(context, fuzz::TakeChunk(rest)));
 }
 
 }  // namespace

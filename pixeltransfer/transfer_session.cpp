@@ -147,7 +147,8 @@ KXStatus KXPixelTransferSessionTransferImage(KXPixelTransferSessionRef session, 
                                              WXPixelBufferRef destinationBuffer) {
   return CallSession(session, IsBuffer(sourceBuffer) && IsBuffer(destinationBuffer), [&] {
     // The pixels of a texture are out of reach.
-    if (!IsValid(sourceBuffer) || !IsValid(destinationBuffer)) return RukSignalErrorAt(KXErrorPixelTransferNotSupported);
+    if (!IsValid(sourceBuffer) || !IsValid(destinationBuffer))
+      return RukSignalErrorAt(KXErrorPixelTransferNotSupported);
     return session->TransferImage(sourceBuffer, destinationBuffer);
   });
 }

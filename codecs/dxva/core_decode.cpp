@@ -67,8 +67,8 @@ KXStatus AVC_DXVA::submitPicture(std::span<const uint8_t> sample, int32_t surfac
   const AVC_Slice& first = slices_.front();
   if (first.nal.IsReference() && !rlm_->findFreeBuffer(surfaceIndex)) return Malfunction();
   rlm_->computePicNums(sps_, first.header);
-  const SubmittedPicture picture{sps_,         pps_, slices_, surfaceIndex, rlm_->decodePicOrderCnt(sps_, first),
-                                 rlm_->references()};
+  const SubmittedPicture picture{
+      sps_, pps_, slices_, surfaceIndex, rlm_->decodePicOrderCnt(sps_, first), rlm_->references()};
   const bool decoded = frame.Submit(DXVA2_PictureParametersBufferType, fillPictureParameters(picture)) &&
                        frame.Submit(DXVA2_InverseQuantizationMatrixBufferType, FlatQuantizationMatrix()) &&
                        submitSliceControl(frame, picture) && frame.Execute();

@@ -165,7 +165,15 @@ struct AVC_PredWeightTable {
 };
 
 struct AVC_DecRefPicMarking {
-  enum Mmco : uint32_t { kEnd, kUnmarkShortTerm, kUnmarkLongTerm, kToLongTerm, kTrimLongTerm, kReset, kCurrentToLongTerm };
+  enum Mmco : uint32_t {
+    kEnd,
+    kUnmarkShortTerm,
+    kUnmarkLongTerm,
+    kToLongTerm,
+    kTrimLongTerm,
+    kReset,
+    kCurrentToLongTerm
+  };
 
   struct Operation {
     uint32_t memory_management_control_operation;

@@ -42,8 +42,8 @@ int32_t DXVideoDecoder_ReadVideoPowerSetting() {
   const std::wstring key = std::wstring(kSchemesKey) + L'\\' + scheme.data() + kVideoPlaybackKey;
   if (key.size() >= kPathCapacity) return kUnreadable;
   int32_t setting = kUnreadable;
-  const bool read = system.ReadRegistry(key.c_str(), L"DCSettingIndex", std::as_writable_bytes(std::span(&setting, 1)))
-                        .has_value();
+  const bool read =
+      system.ReadRegistry(key.c_str(), L"DCSettingIndex", std::as_writable_bytes(std::span(&setting, 1))).has_value();
   return read ? setting : kUnreadable;
 }
 

@@ -31,7 +31,8 @@ bool VideoProcessor::Create(IDirect3DDevice9& device, DXVA2_VideoDesc video, con
   video.SampleFormat.SampleFormat = DXVA2_SampleProgressiveFrame;
   const auto service = CreateVideoService<IDirectXVideoProcessorService>(device, kProcessorService);
   if (!service || !RendersRgb(*service, video)) return false;
-  const HRESULT result = service->CreateVideoProcessor(kProgressiveDevice, &video, D3DFMT_X8R8G8B8, 0, processor_.Out());
+  const HRESULT result =
+      service->CreateVideoProcessor(kProgressiveDevice, &video, D3DFMT_X8R8G8B8, 0, processor_.Out());
   DescribeFormats(window);
   return Succeeded(result) && processor_ && queryVideoProcessorRanges();
 }

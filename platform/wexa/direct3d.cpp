@@ -56,10 +56,9 @@ struct WXDirect3DTextureCache : Instance<WXDirect3DTextureCache> {
   VideoMemory Take(int32_t width, int32_t height) {
     VideoMemory memory{width, height};
     if (TakeIdle(memory)) return memory;
-    const bool created =
-        Succeeded(
-            device->CreateTexture(width, height, 1, usage_, format_, D3DPOOL_DEFAULT, memory.texture.Out(), nullptr)) &&
-        Succeeded(memory.texture->GetSurfaceLevel(0, memory.surface.Out()));
+    const bool created = Succeeded(device->CreateTexture(width, height, 1, usage_, format_, D3DPOOL_DEFAULT,
+                                                         memory.texture.Out(), nullptr)) &&
+                         Succeeded(memory.texture->GetSurfaceLevel(0, memory.surface.Out()));
     return created ? std::move(memory) : VideoMemory{};
   }
 
