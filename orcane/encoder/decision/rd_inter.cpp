@@ -6,13 +6,6 @@
 namespace orcane {
 namespace {
 
-// At a coarse QP a skip's error would otherwise weigh next to nothing against the bits that it saves.
-void OrcMdCostScaleSkip(OrcMdCost& cost) {
-  constexpr double kPlainLambda = 50.0;
-  if (cost.lambda <= kPlainLambda) return;
-  cost.cost = static_cast<uint32_t>(cost.distortion * std::sqrt(cost.lambda / kPlainLambda) + cost.bits * cost.lambda);
-}
-
 // From the prediction in `rd.skip`.
 OrcMdResult DirectTrial(OrcMbEncContext& ctx, int index) {
   OrcMdRdState& rd = *ctx.rd;
@@ -104,6 +97,18 @@ class InterTrials {
 };
 
 }  // namespace
+
+void OrcMdCostScaleSkip(OrcMdCost& cost) {
+  constexpr double kPlainLambda = 50.0;
+  if (cost.lambda <= kPlainLambda) return;
+  cost.cost = static_cast<uint32_t>(cost.distortion * std::sqrt(cost.lambda / kPlainLambda) + cost.bits * cost.lambda);
+}
+
+void OrcMdCostAddPenalty(uint32_t count, double weight, OrcMdCost& cost) {
+  const auto penalty = static_cast<uint32_t>(count * weight);
+  cost.distortion += penalty;
+  cost.cost += penalty;
+}
 
 OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced) {
   constexpr int kAllLumaCoded = 15;

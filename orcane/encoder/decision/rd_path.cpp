@@ -32,10 +32,12 @@ bool SkipsLikeNeighbour(const OrcMbEncContext& ctx, const OrcMdCost& skipCost, i
   if (!sameReference(0) || own.mv[0] != other.mv[0]) return false;
   if (ctx.IsB() && sameReference(1) && own.mv[1] != other.mv[1]) return false;
 
+  constexpr int kMaxCostRise = 10;  // Percent, both.
+  constexpr int kMaxTextureChange = 55;
   const int64_t otherCost = record.interCost.cost;
   const int texture = TextureOf(ctx, ctx.mb.address);
-  return (skipCost.cost - otherCost) * 100 / (otherCost + 1) < 10 &&
-         std::abs(texture - TextureOf(ctx, address)) * 100 / (texture + 1) < 55;
+  return (skipCost.cost - otherCost) * 100 / (otherCost + 1) < kMaxCostRise &&
+         std::abs(texture - TextureOf(ctx, address)) * 100 / (texture + 1) < kMaxTextureChange;
 }
 
 enum class SkipVerdict {

@@ -35,7 +35,8 @@ void OrcMdDirectionPruning::Record(const OrcMbTypeInfo& type, const std::array<u
   const OrcPredDir direction = type.predDir[0];
   if (shape != kShape16x16 && type.predDir[1] != direction) return;
 
-  const uint32_t limit = 12800 / kPartitionCount[shape];
+  constexpr uint32_t kMaxMbCost = 12800;
+  const uint32_t limit = kMaxMbCost / kPartitionCount[shape];
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
     auto& [costs, allowed] = partitions_[shape][index];
     costs.cost[direction] = partCosts[index];

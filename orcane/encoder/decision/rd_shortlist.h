@@ -49,7 +49,7 @@ class OrcMdDirectionPruning {
   std::array<std::array<Partition, 2>, kShape8x8> partitions_;  // [shape][index]
 };
 
-// Whether the vectors inside each quadrant stay within MaxSubMbRectSize (H.264 A.3.2).
+// Whether the vectors inside each quadrant stay within MaxSubMbRectSize (H.264 A.3.1).
 bool OrcMdCheckSubMbRect(const OrcMbMotion& motion, uint32_t limit);
 
 }  // namespace orcane

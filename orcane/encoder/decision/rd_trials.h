@@ -37,6 +37,12 @@ inline OrcMdCost OrcMdMeasure(const OrcMbEncContext& ctx, const OrcMbCandidate& 
   return OrcMdCostCompute(*ctx.kernels, ctx.rd->lambda, OrcMdMbBits(ctx, candidate), ctx.mb.source, candidate.pixels);
 }
 
+// At a coarse QP a skip's error would otherwise weigh next to nothing against the bits that it saves.
+void OrcMdCostScaleSkip(OrcMdCost& cost);
+
+// Charges a candidate for `count` units of decoding work. The trials count none, so they leave it out.
+void OrcMdCostAddPenalty(uint32_t count, double weight, OrcMdCost& cost);
+
 // Skip, and B_Direct_16x16 unless the skip is `forced`.
 OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced);
 

@@ -9,13 +9,13 @@ namespace orcane {
 namespace {
 
 // The choice among the vectors of map rows, for one partition in one reference.
-class MapScan {
+class OrcMeMapScan {
  public:
-  MapScan(const OrcMeSearchMbState& state, OrcMv predictor, int refCode)
+  OrcMeMapScan(const OrcMeSearchMbState& state, OrcMv predictor, int refCode)
       : state_(state), predictor_(predictor), refCode_(refCode) {}
 
   // Of equal costs the earlier one stays, or with `preferShort` the one nearer to the predictor.
-  void OrcMeMapBestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
+  void BestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
     for (size_t i = 0; i < offsets.size(); ++i) {
       if (sads[i] > best.cost) continue;
       const OrcMv mv = centre + offsets[i];
@@ -68,16 +68,16 @@ OrcMePoint OrcMeFullSearch::SearchSlot(const Target& target) {
   const int row = OrcMeMapRow(target.part);
 
   // Every reference of a list is charged like its last.
-  MapScan scan(*state_, target.predictor, state_->slice->refCount[target.list]);
-  scan.OrcMeMapBestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
+  OrcMeMapScan scan(*state_, target.predictor, state_->slice->refCount[target.list]);
+  scan.BestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
   if (state_->fullSampleOnly) return scan.best;
 
   // The step that visits the whole samples between a coarse window's points is repeated while it moves.
   for (int step = 2 * step_; step >= 1;) {
     const OrcMv from = scan.best.mv;
-    if (step < 4 || state_->HasRoomForStep(from))
-      scan.OrcMeMapBestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
-    if (step < 4 || scan.best.mv == from) step /= 2;
+    if (step < kWholeSampleStep || state_->HasRoomForStep(from))
+      scan.BestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
+    if (step < kWholeSampleStep || scan.best.mv == from) step /= 2;
   }
   return scan.best;
 }

@@ -25,8 +25,17 @@ inline bool AreWithin(OrcMv a, OrcMv b, int distance) {
   return std::abs(a.x - b.x) <= distance && std::abs(a.y - b.y) <= distance;
 }
 
-// Both components are fractional: the positions that cost a decoder most.
-constexpr bool IsDiagonal(OrcMv mv) { return (mv.x & 3) != 0 && (mv.y & 3) != 0; }
+// The interpolation that a vector's fractional parts ask for, by rising cost to a decoder (H.264 8.4.2.2.1).
+enum class OrcInterpolation { kNone, kOneDirection, kDiagonal, kThroughCentre };
+
+constexpr OrcInterpolation OrcMbCombineModes(int fractionX, int fractionY) {
+  using enum OrcInterpolation;
+  if (fractionX == 0 || fractionY == 0) return fractionX == fractionY ? kNone : kOneDirection;
+  return fractionX == 2 || fractionY == 2 ? kThroughCentre : kDiagonal;
+}
+
+// Both components are fractional.
+constexpr bool IsDiagonal(OrcMv mv) { return OrcMbCombineModes(mv.x & 3, mv.y & 3) >= OrcInterpolation::kDiagonal; }
 
 // A rectangle of vectors, both corners included.
 struct OrcMvRange {

@@ -54,7 +54,7 @@ const uint16_t* OrcMeFullSlot::WindowRow(int row, OrcMv centre, std::span<const 
 const uint16_t* OrcMeFullSlot::SquareRow(int row, OrcMv centre, int step) {
   const SquareKey key = {centre, step};
   const size_t index = std::find(squareKeys_.begin(), squareKeys_.begin() + squareCount_, key) - squareKeys_.begin();
-  const Block<uint16_t> map = {&squareMaps_[index * kSquareMapSize], 8};
+  const Block<uint16_t> map = {&squareMaps_[index * kSquareMapSize], kSquareOffsetCount};
   if (index == squareCount_) {
     Build(map, centre, OrcMeSquareOffsets(step));
     if (squareCount_ < kCachedSquares) squareKeys_[squareCount_++] = key;

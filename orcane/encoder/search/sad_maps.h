@@ -33,7 +33,7 @@ class OrcMeFullSlot {
     bool operator==(const SquareKey&) const = default;
   };
 
-  static constexpr size_t kSquareMapSize = kSadMapRows * 8;
+  static constexpr size_t kSquareMapSize = kSadMapRows * kSquareOffsetCount;
   static constexpr size_t kCachedSquares = 64;
 
   void Build(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const;

@@ -34,7 +34,7 @@ struct OrcMeSearchMbState {
   }
 
   // Whether a whole-sample step of the coarse modes around `mv` keeps clear of the limit.
-  bool HasRoomForStep(OrcMv mv) const { return OrcMvRange::Around(mvLimit - 5).Contains(mv); }
+  bool HasRoomForStep(OrcMv mv) const { return AreWithin(mv, {}, mvLimit - 1 - kWholeSampleStep); }
 };
 
 void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);

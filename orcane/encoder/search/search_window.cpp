@@ -7,7 +7,7 @@ namespace {
 
 OrcStatus Build(OrcMeSearchWindow& window, int denseRange, int sparseRings, int step) {
   const int side = 2 * (denseRange / step) + 1;
-  ORC_TRY(window.points.Allocate(side * side + 8 * sparseRings));
+  ORC_TRY(window.points.Allocate(side * side + kSquareOffsetCount * sparseRings));
   OrcMv* points = OrcMeWindowFillSquare(window.points.data(), 4 * denseRange, 4 * step);
   for (int ring = 1; ring <= sparseRings; ++ring)
     points = std::ranges::copy(OrcMeSquareOffsets(4 * (denseRange + ring * step)), points).out;

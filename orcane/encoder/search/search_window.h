@@ -13,11 +13,15 @@ struct OrcMeSearchWindow {
   OrcBuffer<OrcMv> points;  // Offsets from the centre, which is the first of them.
 };
 
-// The centre and its first ring.
-inline constexpr size_t kFirstRingPoints = 9;
+// Refinement steps are measured in quarter samples.
+inline constexpr int kWholeSampleStep = 4;
+inline constexpr int kSquareOffsetCount = 8;
 
-// The eight offsets of a refinement step, in raster order.
-constexpr std::array<OrcMv, 8> OrcMeSquareOffsets(int d) {
+// The centre and its first ring.
+inline constexpr size_t kFirstRingPoints = 1 + kSquareOffsetCount;
+
+// The offsets of a refinement step, in raster order.
+constexpr std::array<OrcMv, kSquareOffsetCount> OrcMeSquareOffsets(int d) {
   return {{{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}}};
 }
 

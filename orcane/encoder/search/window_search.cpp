@@ -22,12 +22,13 @@ OrcStatus OrcMeWindowSearch::Init(int range, int step) {
 }
 
 void OrcMeWindowSearch::TakeRestrictions() {
+  constexpr float kExtraDiagonalPenalty = 0.05f;
   const OrcRcQpModState& modulation = *state_->slice->qpModulation;
   restrictions_ = {};
   if (modulation.active_) {
     restrictions_ = modulation;
     rules_.only16x16 |= modulation.mb16x16Only_ || !rules_.isReference;
-    if (!rules_.isReference) restrictions_.diagonalFactor_ += 0.05f;
+    if (!rules_.isReference) restrictions_.diagonalFactor_ += kExtraDiagonalPenalty;
   }
   restrictions_.fullPelOnly_ |= state_->fullSampleOnly;
 }
@@ -52,7 +53,7 @@ void OrcMeWindowSearch::SetRefine(int list) {
 }
 
 // Offers a vector to all partitions.
-void OrcMeWindowSearch::Try(int list, OrcMv mv) {
+void OrcMeWindowSearch::UpdateBest(int list, OrcMv mv) {
   if (!state_->allowed.Contains(mv)) return;
   const OrcMeMb& mb = *state_->mb;
   OrcMeCosts<4> quadrants = OrcMcQpelSadQuadrants(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
@@ -71,6 +72,11 @@ void OrcMeWindowSearch::Try(int list, OrcMv mv) {
   });
 }
 
+void OrcMeWindowSearch::IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets) {
+  for (const OrcMv offset : offsets) UpdateBest(list, centre + offset);
+}
+
+// The worst shape goes if it costs a third more than the best.
 void OrcMeWindowSearch::PruneShapes(int list) {
   List& own = lists_[list];
   const auto drop = [&](ptrdiff_t shape) { std::fill_n(&own.competes[4 * shape], 4, false); };
@@ -99,18 +105,32 @@ std::optional<int> OrcMeWindowSearch::FarBehindList(int entry) const {
   return std::nullopt;
 }
 
+void OrcMeWindowSearch::PruneLists() {
+  OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
+    const int entry = 4 * shape + index;
+    if (const std::optional<int> behind = FarBehindList(entry)) lists_[*behind].competes[entry] = false;
+  });
+}
+
+void OrcMeWindowSearch::ScaleCosts(int list, float factor) {
+  OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
+    uint32_t& cost = lists_[list].best[4 * shape + index].cost;
+    cost = Scaled(cost, factor);
+  });
+}
+
 // A whole-sample square is repeated while it moves the vector.
 void OrcMeWindowSearch::RefinePartition(int list, int entry, int step) {
   List& own = lists_[list];
   for (;;) {
     const OrcMv centre = own.best[entry].mv;
-    if (step == 4 ? !state_->HasRoomForStep(centre) : !IsOnGrid(centre, 2 * step)) return;
+    if (step == kWholeSampleStep ? !state_->HasRoomForStep(centre) : !IsOnGrid(centre, 2 * step)) return;
     const Refined square = {centre, step};
     if (std::count(own.history.begin(), own.history.begin() + own.historyCount, square) == 0) {
-      for (const OrcMv offset : OrcMeSquareOffsets(step)) Try(list, centre + offset);
+      for (const OrcMv offset : OrcMeSquareOffsets(step)) UpdateBest(list, centre + offset);
       if (own.historyCount < own.history.size()) own.history[own.historyCount++] = square;
     }
-    if (step < 4 || own.best[entry].mv == centre) return;
+    if (step < kWholeSampleStep || own.best[entry].mv == centre) return;
   }
 }
 
@@ -122,19 +142,14 @@ void OrcMeWindowSearch::RefineList(int list) {
     });
   };
 
-  if (step_ > 1) refine(4);
+  if (step_ > 1) refine(kWholeSampleStep);
   for (int quadrant = 0; list == 0 && quadrant < 4; ++quadrant) {
     quadrants_[quadrant].seed = own.best[4 * kShape8x8 + quadrant];
     quadrants_[quadrant].split = kShape16x16;
   }
   if (restrictions_.fullPelOnly_) return;
 
-  if (restrictions_.scaleFullPel_) {
-    OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
-      uint32_t& cost = own.best[4 * shape + index].cost;
-      cost = Scaled(cost, restrictions_.fullPelFactor_);
-    });
-  }
+  if (restrictions_.scaleFullPel_) ScaleCosts(list, restrictions_.fullPelFactor_);
   refine(2);
   refine(1);
 }
@@ -164,14 +179,10 @@ void OrcMeWindowSearch::SearchMb(const OrcMeSearchMbState& state, const OrcMeWin
   const std::array<OrcMeCentre, 2> centres = OrcMeSearchCentres(state, window, true);
   for (int list = 0; list < listCount; ++list) {
     StartList(list);
-    for (const OrcMv offset : window.points.span().first(centres[list].points)) Try(list, centres[list].mv + offset);
+    IntegerPass(list, centres[list].mv, window.points.span().first(centres[list].points));
     PruneShapes(list);
   }
-  if (state.slice->isB) {
-    OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
-      if (const auto behind = FarBehindList(4 * shape + index)) lists_[*behind].competes[4 * shape + index] = false;
-    });
-  }
+  if (state.slice->isB) PruneLists();
 
   for (int list = 0; list < listCount; ++list) {
     RefineList(list);

@@ -56,9 +56,12 @@ class OrcMeWindowSearch {
   void TakeRestrictions();
   void StartList(int list);
   void SetRefine(int list);
-  void Try(int list, OrcMv mv);
+  void UpdateBest(int list, OrcMv mv);
+  void IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets);
   void PruneShapes(int list);
   std::optional<int> FarBehindList(int entry) const;
+  void PruneLists();
+  void ScaleCosts(int list, float factor);
   void RefineList(int list);
   void RefinePartition(int list, int entry, int step);
   void BiCosts();
@@ -68,7 +71,7 @@ class OrcMeWindowSearch {
   void SubMbRefine(int quadrant);
 
   uint32_t TakePartition(OrcMeShape shape, int index, OrcPredDir direction, OrcMbMotion& motion) const;
-  uint32_t TakeBQuadrant(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
+  uint32_t B8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
   uint32_t TakePQuadrant(int quadrant, OrcMbMotion& motion) const;
 
   // Each for other pictures and for references.

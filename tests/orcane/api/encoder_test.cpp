@@ -87,6 +87,10 @@ TEST(EncoderModes, WeightsShrinkAFade) {
   const EncodedStream weighted = Encode({"128 96 -160 -200 1 -201 1", kFade});
   EXPECT_LT(weighted.Bytes(), plain.Bytes() * 0.8);
   EXPECT_GT(weighted.MeanPsnr(), plain.MeanPsnr() - 0.5);
+
+  // They belong to the fast path.
+  EXPECT_TRUE(AllBytes(Encode({"48 32 -15 5 -200 1 -201 1 -202 1 -203 1", kFade})) ==
+              AllBytes(Encode({"48 32 -15 5", kFade})));
 }
 
 TEST(EncoderModes, ASecondReferenceShrinksAnAlternatingScene) {

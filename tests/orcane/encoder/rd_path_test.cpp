@@ -59,7 +59,9 @@ TEST_P(RdSearch, SplitsWhereTheMotionDoes) {
       for (int block = 0; block < 16; ++block) same &= mb.motion.mv[0][block] == mvAt(block % 4 * 4, block / 4 * 4);
       exact += same;
     }
-    EXPECT_GE(exact, bench.settings.pNoSub8x8 ? 16 : 2) << "layout " << split.layout;
+    // Only a search of every whole sample for every small block must find them all.
+    const bool findsAll = bench.settings.pNoSub8x8 || GetParam() <= OrcSearchMode::kLocalExhaustive;
+    EXPECT_GE(exact, findsAll ? 16 : 2) << "layout " << split.layout;
   }
 }
 
@@ -163,6 +165,62 @@ TEST(RdPath, AHintNarrowsTheIntraModes) {
   EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmooth), 0b111000u);
   EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmoothAtHighQp), 0b101111u);
   EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kTextured), 0b110000u);
+}
+
+TEST(RdPath, CostsAreAdjustedForCoarseSkipsAndDecodingWork) {
+  OrcMdCost fine = OrcMdCostOf(3, 1000, 40), coarse = OrcMdCostOf(3, 1000, 200);
+  OrcMdCostScaleSkip(fine);
+  OrcMdCostScaleSkip(coarse);
+  EXPECT_EQ(fine.cost, 1000u + 3 * 40);
+  EXPECT_EQ(coarse.cost, 2 * 1000u + 3 * 200);
+
+  OrcMdCostAddPenalty(7, 1.5, fine);
+  EXPECT_EQ(fine.distortion, 1010u);
+  EXPECT_EQ(fine.cost, 1010u + 3 * 40);
+
+  using enum OrcInterpolation;
+  EXPECT_EQ(
+      (std::array{OrcMbCombineModes(0, 0), OrcMbCombineModes(0, 2), OrcMbCombineModes(1, 3), OrcMbCombineModes(3, 2)}),
+      (std::array{kNone, kOneDirection, kDiagonal, kThroughCentre}));
+}
+
+TEST(SearchCentres, FollowTheLookAheadUnlessThePredictorIsBetter) {
+  static constexpr OrcMv kMotion = {8, 0};
+  constexpr int kAddress = 2 * SliceBench::kMbWidth + 2;
+  const struct {
+    OrcMv own, around;  // The look-ahead's vectors.
+    uint16_t sad;
+    bool useAnalysis;
+    OrcMv centre;
+    size_t points;
+  } cases[] = {
+      {{16, -8}, {16, -8}, 9999, true, {16, -8}, 9},  // Near the predictor.
+      {{16, -8}, {16, -7}, 9999, true, {16, -8}, 25},
+      {{-7, 0}, {-7, 0}, 0, true, {-4, 0}, 9},  // Far from it, and as good.
+      {{17, 0}, {17, 0}, 9999, true, kMotion, 25},
+      {{4012, 0}, {4012, 0}, 0, true, kMotion, 25},
+      {{16, -8}, {16, -8}, 0, false, kMotion, 25},
+  };
+  OrcMeSearchWindow window;
+  ASSERT_EQ(OrcMeSearchOrderCreate(window, 2, 1), OrcOk);
+  for (const auto& test : cases) {
+    RdBench bench;
+    const OrcEncoderPicture& reference = bench.AddReference(0, Landscape, 0);
+    OrcMeCentre centre;
+    bench.afterMb = [&](const OrcMbEncContext& ctx) {
+      if (ctx.mb.address != kAddress) return;
+      OrcMbAnalysisMap& map = ctx.slice.picture->mbAnalysisMap;
+      for (OrcMbMotionSummary& summary : map.summaries) summary.mv[0] = test.around;
+      map.summaries[kAddress].mv[0] = test.own;
+      map.summaries[kAddress].costs[0].sad = test.sad;
+      OrcMeSearchMbState state = {&ctx.search, ctx.kernels, &map, {&reference.planes}, SliceBench::kMbCount, 400};
+      OrcMeSearchMbSetup(state, ctx.mb, 0, nullptr);
+      centre = OrcMeSearchCentres(state, window, test.useAnalysis)[0];
+    };
+    bench.Encode(Moved(Landscape, kMotion));
+    EXPECT_EQ(centre.mv, test.centre) << test.own.x;
+    EXPECT_EQ(centre.points, test.points) << test.own.x;
+  }
 }
 
 TEST(SearchWindow, HoldsItsRingsNearestFirst) {
