@@ -56,15 +56,20 @@ OrcStatus OrcEncPictureCoder::Init(int threads) {
     coder = std::make_unique<OrcEncSliceCoder>();
     ORC_TRY(coder->Init(stream_));
   }
+  if (stream_.settings.intraTrialMode == OrcIntraTrialMode::kEstimateWithHint) {
+    ORC_TRY(OrcMbActivityMapCreate(activity_.emplace(), stream_.MbWidth(), stream_.MbHeight()));
+  }
   return OrcDeblockCreate(deblock_, stream_.MbWidth(), stream_.MbHeight());
 }
 
 OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& runner, bool mayRepeat) {
+  const OrcEncoderPicture& picture = *job.picture;
   overwritten_ = false;
-  if (mayRepeat || MeasuresPsnr()) ORC_TRY(SaveSource(*job.picture));
+  if (mayRepeat || MeasuresPsnr()) ORC_TRY(SaveSource(picture));
+  if (activity_) OrcMbActivityMapApply(*activity_, picture.planes.luma, picture.qp, picture.preMbStats);
 
   // On the fast path the slices' threads build the references' planes together.
-  if (job.picture->Type() == kSliceI || stream_.settings.fastMbPath) return OrcOk;
+  if (picture.Type() == kSliceI || stream_.settings.fastMbPath) return OrcOk;
   ORC_TRY(PrepareReferences(job.lists, kAllRows));
   PreSearch(job, runner);
   return OrcOk;
@@ -73,9 +78,8 @@ OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& r
 OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner& runner) {
   if (std::exchange(overwritten_, true)) OrcPicCopy(job.picture->planes.Frame(), source_.Frame());
   if (job.meansOnly) FlattenMacroblocks(job.picture->planes);
-  BeginPass(*job.picture);
+  OrcEncPass pass = BeginPass(job);
 
-  OrcEncPass pass{stream_, job, deblock_};
   std::atomic<int> nextSlice = 0;
   runner.Run(static_cast<int>(sliceCoders_.size()), [&](int thread) {
     OrcEncSliceCoder& coder = *sliceCoders_[thread];
@@ -100,16 +104,11 @@ void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runne
 }
 
 OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
-  OrcEncoderPicture& picture = *job.picture;
-  if (MeasuresPsnr()) ORC_TRY(SaveSource(picture));
-  if (!stream_.settings.fastMbPath) {
-    OrcJobRunner thisThread;
-    ORC_TRY(PrepareReferences(job.lists, kAllRows));
-    PreSearch(job, thisThread);
-  }
-  BeginPass(picture);
+  OrcJobRunner thisThread;
+  ORC_TRY(Start(job, thisThread, false));
+  OrcEncPass pass = BeginPass(job);
 
-  OrcEncPass pass{stream_, job, deblock_};
+  OrcEncoderPicture& picture = *job.picture;
   OrcEncSliceCoder& coder = *sliceCoders_.front();
   const int width = stream_.MbWidth();
   const bool deblocks = OrcEncDeblocksPicture(stream_, picture);
@@ -137,7 +136,7 @@ OrcStatus OrcEncPictureCoder::SaveSource(const OrcEncoderPicture& picture) {
 // The normal macroblock path starts its searches from one cheap vector for each macroblock and list.
 void OrcEncPictureCoder::PreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const {
   const OrcEncoderSettings& settings = stream_.settings;
-  if (settings.fastMbPath || settings.noInter) return;
+  if (settings.noInter) return;
   OrcEncoderPicture& picture = *job.picture;
   const double lambda = OrcMdLambda(job.preSearchQp, picture.preMbStats.weightedDevRoot_, !picture.isReference);
   OrcMeLookaheadPass pass = {
@@ -149,13 +148,15 @@ void OrcEncPictureCoder::PreSearch(const OrcEncPictureJob& job, OrcJobRunner& ru
   OrcMeLookaheadFrame(runner, pass, picture.mbAnalysisMap);
 }
 
-void OrcEncPictureCoder::BeginPass(OrcEncoderPicture& picture) {
+OrcEncPass OrcEncPictureCoder::BeginPass(const OrcEncPictureJob& job) {
+  OrcEncoderPicture& picture = *job.picture;
   picture.motion.BeginFrame();
   OrcDeblockStartPicture(deblock_, {.luma = picture.planes.luma,
                                     .chroma = stream_.settings.monochrome ? Block<uint8_t>{} : picture.planes.chroma,
                                     .motion = picture.motion.Frame(),
                                     .mbRows = stream_.MbHeight(),
                                     .fieldPicture = picture.contents != kFrame});
+  return {stream_, job, deblock_, activity_ ? &*activity_ : nullptr};
 }
 
 void OrcEncPictureCoder::EndPass(const OrcEncPass& pass) {

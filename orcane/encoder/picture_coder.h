@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "orcane/common/deblock.h"
 #include "orcane/encoder/picture_job.h"
+#include "orcane/encoder/preanalysis/activity_map.h"
 #include "orcane/encoder/psnr.h"
 #include "orcane/encoder/slice_coder.h"
 #include "orcane/os/job_runner.h"
@@ -52,7 +54,7 @@ class OrcEncPictureCoder {
   bool MeasuresPsnr() const { return stream_.settings.statisticsMode != 0 || stream_.settings.lumaPsnr; }
   OrcStatus SaveSource(const OrcEncoderPicture& picture);
   void PreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const;
-  void BeginPass(OrcEncoderPicture& picture);
+  OrcEncPass BeginPass(const OrcEncPictureJob& job);
   void EndPass(const OrcEncPass& pass);
   int RowsToAwait(const OrcEncoderPicture& picture, int mbY) const;
   void FinishRow(OrcEncoderPicture& picture, int mbY, bool deblocks);
@@ -62,6 +64,7 @@ class OrcEncPictureCoder {
   std::vector<std::unique_ptr<OrcEncSliceCoder>> sliceCoders_;  // One for each thread.
   std::vector<OrcEncSliceJobRecord> slices_;
   OrcDeblockCtx deblock_;
+  std::optional<OrcMbActivityMap> activity_;  // Where the intra trials take hints.
   OrcPicturePlanes source_;  // A copy that outlasts the reconstruction; made when first needed.
   bool overwritten_ = false;
   OrcEncPassSize size_;

@@ -89,6 +89,7 @@ OrcMdSlice OrcEncSliceCoder::DescribeSlice() const {
                       .header = &header_,
                       .writer = &mbWriter_,
                       .endMb = stream.slices[index_].end,
+                      .activity = pass_->activity,
                       .weighted = header_.weightedPred};
   if (header_.Type() != kSliceI) {
     slice.skipOnly = job.skipAll || job.options.skipped.Has(firstMb);
