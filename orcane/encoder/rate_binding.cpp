@@ -83,8 +83,10 @@ OrcStatus OrcEncRateControl::Init() {
   } else if (mode == OrcRcMode::kTm5B || (static_cast<int>(mode) & 1)) {
     OrcRcTm5Init(tm5_.emplace(), settings_);
   }
-  const bool buffered = mode == OrcRcMode::kLookahead || mode == OrcRcMode::kTm5B;
-  return buffered ? OrcRcCpbSetup(ownBuffer_, settings_) : OrcOk;
+  if (mode != OrcRcMode::kLookahead && mode != OrcRcMode::kTm5B) return OrcOk;
+  ORC_TRY(OrcRcCpbSetup(ownBuffer_, settings_));
+  if (settings_.presetKind == OrcPresetKind::kSinglePass) OrcRcCpbSetSchedules(ownBuffer_, settings_);
+  return OrcOk;
 }
 
 void OrcEncRateControl::BeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* plan) {
@@ -138,7 +140,7 @@ int OrcEncRateControl::FixedQp(const OrcEncoderPicture& picture) const {
 }
 
 int OrcEncRateControl::UncontrolledQp(OrcEncoderPicture& picture, OrcEncFramePlan* plan) const {
-  if (!plan) return OrcQpClip(OrcQpClip(FixedQp(picture)) + picture.qpOffset);
+  if (!plan) return OrcQpClip(FixedQp(picture) + picture.qpOffset);
   OrcEncPlanEntry* entry = plan->Entry(picture.displayOdrIdx);
   const int qp = OrcQpClip(OrcQpClip(entry ? entry->qp : plan->defaultQp) + picture.qpOffset);
   OrcEncPlanScaleMotion(picture.preMbStats, plan->target);
@@ -161,8 +163,10 @@ int OrcEncRateControl::LookaheadQp(const OrcRcPicture& picture, const OrcEncRefL
   std::array<OrcRcPicture, 2> described;
   std::array<const OrcRcPicture*, 2> references{};
   for (int list = 0; list < 2; ++list) {
-    if (const OrcEncoderPicture* first = lists.Picture(list, 0))
-      references[list] = &(described[list] = Describe(*first));
+    const OrcEncoderPicture* first = lists.Picture(list, 0);
+    if (!first) continue;
+    described[list] = Describe(*first);
+    references[list] = &described[list];
   }
   return ComputePicQp(*lookahead_, picture, references[0], references[1]);
 }

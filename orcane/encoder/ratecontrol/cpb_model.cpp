@@ -100,7 +100,6 @@ OrcStatus OrcRcCpbSetup(OrcRcCpbModel& model, const OrcEncoderSettings& settings
   if (!(settings.cpbSeconds > 0)) return OrcOk;
   ORC_TRY(OrcRcCpbInit(model, OrcRcCpbConfigFromSettings(settings)));
   OrcRcCpbSetLevels(model, settings.cpbPartialDelay, settings.cpbMinimumMargin);
-  OrcRcCpbSetSchedules(model, settings);
   if (settings.rcMode == OrcRcMode::kLookahead) {
     model.underflowMarginTicks_ = model.cpbSizeTicks_ * kLookaheadMarginPercent / 100;
   }

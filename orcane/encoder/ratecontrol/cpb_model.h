@@ -88,7 +88,7 @@ OrcRcCpbConfig OrcRcCpbConfigFromSettings(const OrcEncoderSettings& settings);
 // A model for planning: its history never wraps.
 [[nodiscard]] OrcStatus OrcRcCpbCreate(std::unique_ptr<OrcRcCpbModel>& holder, OrcRcCpbConfig config);
 
-// The model of a rate controller: rate, levels, schedules and, for the look-ahead controller, the underflow margin.
+// The model of a rate controller: rate, levels and, for the look-ahead controller, the underflow margin.
 // It stays inactive when the settings ask for no buffer.
 [[nodiscard]] OrcStatus OrcRcCpbSetup(OrcRcCpbModel& model, const OrcEncoderSettings& settings);
 

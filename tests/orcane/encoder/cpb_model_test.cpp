@@ -62,6 +62,7 @@ TEST(CpbModel, AScheduleHoldsAfterItsHistoryWraps) {
   settings.scheduleWindowMs[0] = 1000;
   OrcRcCpbModel model;
   ASSERT_EQ(OrcRcCpbSetup(model, settings), OrcOk);
+  OrcRcCpbSetSchedules(model, settings);
   EXPECT_EQ(model.cpbSizeBits_, settings.bitRate / 2);
 
   const auto room = [&] { return OrcRcCpbFrameWindow(model, model.numFrames_, 0, OrcRcCpbDirection::kBackward).room; };
