@@ -88,8 +88,7 @@ class Preset {
 
   OrcStatus ApplyDefault() {
     // The level check refuses more slices than macroblocks, which must not befall a client that asked for none.
-    const int mbCount = OrcMbCountFromPixels(settings_.width) * OrcMbCountFromPixels(settings_.height);
-    settings_.sliceCount = std::min<uint32_t>(settings_.sliceCount, mbCount);
+    settings_.sliceCount = std::min<uint32_t>(settings_.sliceCount, OrcEncPictureMbs(settings_));
     if (properties_.slices > 0) settings_.sliceCount = static_cast<uint32_t>(properties_.slices);
     if (properties_.cores > 0) settings_.threadCount = static_cast<uint8_t>(properties_.cores);
     if (settings_.lookaheadMotion != 0 && settings_.lookaheadDepth > 0) settings_.sceneCutKeys = 1;

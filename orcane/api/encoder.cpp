@@ -92,13 +92,13 @@ OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSetting
 void OrcApiEncoderDestroy(OrcEncoder* encoder) noexcept { delete encoder; }
 
 int OrcApiEncoderThreadCount(const OrcEncoderSettings& settings) {
-  if (settings.threadCount > 0) return settings.threadCount;
   const bool estimates = settings.intraTrialMode == OrcIntraTrialMode::kEstimate ||
                          settings.intraTrialMode == OrcIntraTrialMode::kEstimateWithHint ||
                          settings.searchMode == OrcSearchMode::kPreSearch;
+  const int wanted = settings.threadCount > 0 ? settings.threadCount : OrcOsProcessorCount() + (estimates ? 0 : 1);
 
   // The pictures that the threads analyse at once must all fit into the pool.
-  return std::min(OrcOsProcessorCount() + (estimates ? 0 : 1), kOrcMaxSlices);
+  return std::min(wanted, kOrcMaxSlices);
 }
 
 OrcStatus OrcApiRateSettingsInit(OrcEncodeFrameRequest* request) {

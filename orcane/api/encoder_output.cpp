@@ -132,8 +132,12 @@ OrcStatus OrcApiPackFrame(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
 }
 
 OrcStatus OrcApiCopySps(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {
-  return CopyUnit(encoder, format, unit, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
-    return OrcNalWriteSps(sets.sps, writer);
+  return CopyUnit(encoder, format, unit, [&](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
+    // The level may have been derived anew since the coding began. No slice depends on it.
+    OrcSps sps = sets.sps;
+    sps.level_idc = encoder.settings.spsLevelIdc;
+    sps.constraint_set3_flag = encoder.settings.constraintSet3Flag;
+    return OrcNalWriteSps(sps, writer);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "orcane/encoder/bitstream/header_writers.h"
+#include "orcane/encoder/slice_layout.h"
 
 namespace orcane {
 namespace {
@@ -14,8 +15,8 @@ class Demand {
  public:
   explicit Demand(const OrcEncoderSettings& settings)
       : settings_(settings),
-        mbWidth_((settings.width + 15) / 16),
-        mbHeight_((settings.height + 15) / 16),
+        mbWidth_(OrcMbCountFromPixels(settings.width)),
+        mbHeight_(OrcMbCountFromPixels(settings.height)),
         bitRate_(settings.cpbBitRate != 0 ? settings.cpbBitRate : settings.bitRate) {}
 
   double FrameMbs() const { return mbWidth_ * mbHeight_; }
@@ -118,7 +119,8 @@ struct ChangeTracker {
 
 void ConformMotion(OrcEncoderSettings& s, ChangeTracker& tracker) {
   const int level = s.spsLevelIdc;
-  if (s.maxVerticalMv == 0) tracker.Set(s.maxVerticalMv, static_cast<uint32_t>(SignalledLevel(s).maxVmvR - 1));
+  const auto levelRange = static_cast<uint32_t>(SignalledLevel(s).maxVmvR - 1);
+  if (s.maxVerticalMv == 0 || s.maxVerticalMv > levelRange) tracker.Set(s.maxVerticalMv, levelRange);
   if (uint64_t{s.searchRange} + s.searchMargin > s.maxVerticalMv) {
     tracker.Set(s.searchRange, s.maxVerticalMv - std::min(s.searchMargin, s.maxVerticalMv));
   }

@@ -8,8 +8,6 @@ namespace {
 
 using State = OrcOptionState;
 
-constexpr uint8_t kMaxPyramidDepth = 6;
-
 OrcStatus DeriveFieldCoding(State& s) {
   if (s.height % 4 != 0) return OrcApiRejectOptions();
   s.bPictures = static_cast<uint8_t>(2 * s.bFrames);
@@ -36,9 +34,9 @@ void DeriveTools(State& s) {
 
 void DerivePyramid(State& s) {
   if (s.planFrameTypes == 0) s.planStructure = OrcPlanStructure::kAsAnalysed;
-  if (s.planStructure == OrcPlanStructure::kHierarchical) s.Default(s.bPyramidDepth, kMaxPyramidDepth);
-  if (s.bPyramidDepth >= kMaxPyramidDepth) s.Default(s.explicitMarking, true);
-  s.bPyramidDepth = std::min(s.bPyramidDepth, kMaxPyramidDepth);
+  if (s.planStructure == OrcPlanStructure::kHierarchical) s.Default(s.bPyramidDepth, kOrcMaxPyramidDepth);
+  if (s.bPyramidDepth >= kOrcMaxPyramidDepth) s.Default(s.explicitMarking, true);
+  s.bPyramidDepth = std::min(s.bPyramidDepth, kOrcMaxPyramidDepth);
   if (s.bPyramidDepth != 0) s.bFrames = s.bPictures = static_cast<uint8_t>((1 << (s.bPyramidDepth - 1)) - 1);
 }
 

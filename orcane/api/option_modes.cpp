@@ -45,7 +45,7 @@ void DefaultShortcuts(State& s) {
 }
 
 void DefaultGopLength(State& s) {
-  if (s.Given(s.rcMode) && s.rcMode != OrcRcMode::kFixedQp) s.rcGopLength = 31;
+  if (s.Given(s.rcMode) && s.rcMode != OrcRcMode::kFixedQp) s.rcGopLength = kOrcDefaultGopLength;
 }
 
 // The ground that the sized and the handheld modes share.
@@ -348,7 +348,7 @@ void PlannedStructure(State& s, bool hierarchy) {
   s.FirmDefault(s.cabac, true);
   s.FirmDefault(s.sliceCount, 1);
   s.FirmDefault(s.planScheduleSeries, false);
-  s.FirmDefault(s.bPyramidDepth, hierarchy ? 6 : 0);
+  s.FirmDefault(s.bPyramidDepth, hierarchy ? kOrcMaxPyramidDepth : 0);
   s.FirmDefault(s.planKindsByLevel, hierarchy);
   s.FirmDefault(s.explicitMarking, hierarchy);
   s.FirmDefault(s.planStructure, hierarchy ? OrcPlanStructure::kHierarchical : OrcPlanStructure::kAsAnalysed);

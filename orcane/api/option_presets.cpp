@@ -137,7 +137,7 @@ void OrcApiParseRateMode(OrcOptionState& s) {
   s.qp = 19;
   s.Default(s.rcMode, OrcRcMode::kTm5A);
   s.Default(s.rcContinuous, true);
-  s.rcGopLength = 31;
+  s.rcGopLength = kOrcDefaultGopLength;
   s.rcBufferFrames = 3;
   s.rcIntraQpCapFactor = 1.5f;
   s.Default(s.bitLimitFactor, 2);

@@ -7,13 +7,11 @@
 namespace orcane {
 namespace {
 
-constexpr uint32_t kDefaultGopLength = 31;
-
 // The key-frame period of a stream that states it only in seconds.
 uint32_t PeriodFromSeconds(const OrcEncoderSettings& s) {
   const double frames = double{s.keyIntervalSeconds} * s.frameRate;
   const bool usable = s.keyIntervalSeconds != kOrcNoPeriodSeconds && frames >= 1 && frames < kOrcNoPeriod;
-  return usable ? static_cast<uint32_t>(frames) : kDefaultGopLength;
+  return usable ? static_cast<uint32_t>(frames) : kOrcDefaultGopLength;
 }
 
 }  // namespace
@@ -51,8 +49,8 @@ void OrcApiSetGopDefaultsA(OrcEncoderSettings& s) {
     return;
   }
   s.rcIntraQpCapFactor = 1.25f;
-  s.rcGopLength = std::min(s.keyInterval, kDefaultGopLength);
-  s.rcBufferFrames = s.keyInterval <= kDefaultGopLength ? 5 : kDefaultGopLength;
+  s.rcGopLength = std::min(s.keyInterval, kOrcDefaultGopLength);
+  s.rcBufferFrames = s.keyInterval <= kOrcDefaultGopLength ? 5 : kOrcDefaultGopLength;
 }
 
 void OrcApiSetGopDefaultsB(OrcEncoderSettings& s) {
@@ -63,7 +61,7 @@ void OrcApiSetGopDefaultsB(OrcEncoderSettings& s) {
   }
   s.rcBufferFrames = 30;
   if (s.keyInterval == kOrcNoPeriod) {
-    s.rcGopLength = kDefaultGopLength;
+    s.rcGopLength = kOrcDefaultGopLength;
   } else if (s.keyInterval == 0) {
     s.rcGopLength = PeriodFromSeconds(s);
   } else {

@@ -31,6 +31,8 @@ double OrcApiSizeFactor(int pixels);
 void OrcApiSettingsClearThreads(OrcEncoderSettings& settings);
 void OrcApiSettingsFrameThreads(OrcEncoderSettings& settings);
 
+inline constexpr uint32_t kOrcDefaultGopLength = 31;
+
 // The GOP parameters of the TM5 controllers, from the key-frame periods.
 void OrcApiSetGopDefaultsA(OrcEncoderSettings& settings);
 void OrcApiSetGopDefaultsB(OrcEncoderSettings& settings);

@@ -65,7 +65,7 @@ class OrcEncPictureCoder {
   std::vector<OrcEncSliceJobRecord> slices_;
   OrcDeblockCtx deblock_;
   std::optional<OrcMbActivityMap> activity_;  // Where the intra trials take hints.
-  OrcPicturePlanes source_;  // A copy that outlasts the reconstruction; made when first needed.
+  OrcPicturePlanes source_;                   // A copy that outlasts the reconstruction; made when first needed.
   bool overwritten_ = false;
   OrcEncPassSize size_;
   OrcPsnr psnr_;

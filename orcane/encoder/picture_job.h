@@ -22,7 +22,7 @@ struct OrcEncStream {
   explicit OrcEncStream(const OrcEncoderSettings& settled)
       : settings(settled),
         sets(OrcEncBuildParameterSets(settled)),
-        slices(OrcEncSplitSlices(sets.sps.PicWidthInMbs() * sets.sps.PicHeightInMapUnits(), settled.sliceCount,
+        slices(OrcEncSplitSlices(OrcEncPictureMbs(settled), settled.sliceCount,
                                  settled.unevenSlices && !settled.frameThreads)),
         stacked(OrcEncFindStackedLayout(settled)) {}
 

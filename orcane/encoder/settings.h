@@ -13,6 +13,7 @@ inline constexpr float kOrcNoPeriodSeconds = 100000.0f;    // A period in second
 inline constexpr float kOrcPeriodSecondsOff = -1.0f;       // No picture period is derived from it.
 inline constexpr uint32_t kOrcUnknownFrameCount = 0x7FFFFFFF;
 inline constexpr int kOrcMaxSchedules = 8;
+inline constexpr uint8_t kOrcMaxPyramidDepth = 6;
 
 // The option parser stores any byte into these enumerations, so a reader tests for the values that it knows.
 
@@ -35,7 +36,7 @@ enum class OrcPresetKind : uint8_t {
 
 enum class OrcSearchMode : uint8_t {
   kExhaustive = 0,        // Every position within searchRange.
-  kPreSearch = 1,         // One search per picture, ahead of the macroblock loop. The parser refuses it.
+  kPreSearch = 1,         // One search per picture, ahead of the macroblock loop. It is refused.
   kLocalExhaustive = 2,   // Every position within searchMargin of the predictor.
   kCoarseExhaustive = 3,  // The same in steps of two samples.
   kCoarseWindow = 4,      // The window search in steps of two samples.
@@ -44,7 +45,7 @@ enum class OrcSearchMode : uint8_t {
 
 enum class OrcIntraTrialMode : uint8_t {
   kMeasure = 0,           // Trial encodes choose the intra modes.
-  kEstimateWithHint = 1,  // Estimates do, helped by the flatness map. The parser refuses it.
+  kEstimateWithHint = 1,  // Estimates do, helped by the flatness map. The parser refuses it, the encoder does not.
   kEstimate = 2,
 };
 
@@ -91,7 +92,6 @@ struct OrcReservedSettings {
   uint8_t byteA = 0, byteB = 0, byteC = 0, byteD = 0;
   uint16_t shortWord = 0;
   uint32_t wordA = 0, wordB = 0;
-  uint32_t streamWord = 5;
   const char* text = nullptr;
   uint8_t listCount = 0;
   std::array<uint8_t, 16> list = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
@@ -176,16 +176,15 @@ struct OrcEncoderSettings {
   uint16_t quality = 767;   // 0..1023, mapped onto the QPs by the presets.
   uint8_t levelQpStep = 0;  // Added for each temporal level.
   uint8_t nonRefQpOffset = 0;
-  uint8_t nonRefOption = 0;
   bool mbQpModulation = false;  // The QP follows each macroblock's texture.
   int16_t measureTarget = -1;   // The motion measure at which a picture's QP is left alone; not above 0: none.
-  uint32_t bitLimitFactor = 0;  // A picture's bit limit in mean picture sizes; 0: none.
+  uint32_t bitLimitFactor = 0;  // The frameSizeLimit of each request takes its place.
   bool reencode = false;        // A picture may be coded again at another QP.
   bool bufferChecks = false;    // It is coded again when it would break the buffer.
   bool sizeGuard = false;       // Frames are dropped in a pattern when pictures stay too large.
   uint8_t sizeGuardWindow = 0;
-  bool decodeCostControl = false;  // The cost of decoding is measured and limited; also turns the statistics on.
-  uint32_t decodeCostBudget = 36000;
+  bool decodeCostControl = false;     // The cost of decoding is measured and limited; also turns the statistics on.
+  uint32_t decodeCostBudget = 36000;  // Kept; the budget itself comes from the bucket.
   uint8_t decodeCostBucketLength = 0;
 
   // The TM5 controllers.
@@ -208,9 +207,10 @@ struct OrcEncoderSettings {
   bool cpbPartialDelay = false;  // The two switches of OrcRcCpbSetLevels.
   bool cpbMinimumMargin = false;
   bool cpbIntraOverrunCheck = false;  // Planning treats an intra picture that overruns as an underflow.
-  uint32_t cpbOption = 0;             // Handed to the buffer model and to the level fit.
+  uint32_t cpbOption = 0;             // Kept, but of no effect on the buffer model.
   bool cpbFloorSizes = false;         // Above 6 Mbit/s the buffer's sizes are raised to suit the first picture's rate.
-  // Delivery schedules: at most scheduleCapBits[i] in any scheduleWindowMs[i].
+  // Delivery schedules, for the single-pass preset and for plans: at most scheduleCapBits[i] in any
+  // scheduleWindowMs[i].
   uint8_t scheduleCount = 0;
   std::array<uint32_t, kOrcMaxSchedules> scheduleCapBits{};
   std::array<uint32_t, kOrcMaxSchedules> scheduleWindowMs{};
@@ -256,7 +256,7 @@ struct OrcEncoderSettings {
   OrcSearchMode searchMode = OrcSearchMode::kExhaustive;
   uint32_t searchRange = 16;
   uint32_t searchMargin = 2;      // The range of the modes above kPreSearch.
-  uint32_t maxVerticalMv = 0;     // 0: from the level. Bounds searchRange + searchMargin.
+  uint32_t maxVerticalMv = 0;     // 0: the level's, which also caps it. Bounds searchRange + searchMargin.
   uint32_t maxSubMbRectSize = 0;  // 576 where the level limits it (H.264 A.3.1), else 0.
   uint8_t quarterPelSteps = 2;    // The fast search's limits: quarter-sample diamonds,
   uint8_t halfPelSteps = 1;       // half-sample diamonds

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kMaxWorkers = 32;
 constexpr int kMaxBFrames = 31;
-constexpr int kMaxPyramidDepth = 6;
 constexpr int kMaxDeblockOffset = 6;
 constexpr uint32_t kMaxSearchRange = 2047;
 constexpr float kDefaultFrameRate = 30.0f;
@@ -37,10 +36,7 @@ bool ProfileAllowsTools(const OrcEncoderSettings& settings) {
   }
 }
 
-int FrameMbs(const OrcEncoderSettings& settings) {
-  const int pictureMbs = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
-  return settings.fieldCoding ? 2 * pictureMbs : pictureMbs;
-}
+int FrameMbs(const OrcEncoderSettings& settings) { return OrcEncPictureMbs(settings) * (settings.fieldCoding ? 2 : 1); }
 
 bool HoldsReferences(const OrcLevelLimits& level, const OrcEncoderSettings& settings) {
   return OrcEncRefFrameCount(settings) * FrameMbs(settings) <= level.maxDpbMbs;
@@ -66,13 +62,7 @@ bool AspectRatioFits(const OrcEncoderSettings& settings) {
 
 bool StructureIsValid(const OrcEncoderSettings& settings) {
   return settings.bFrames <= kMaxBFrames && settings.bPictures <= 2 * settings.bFrames &&
-         settings.bPyramidDepth <= kMaxPyramidDepth && !(settings.frameThreads && settings.workerCount == 0);
-}
-
-// Like the option parser, the encoder does not offer the two modes that analyse a picture just before coding it.
-bool DecisionModesAreOffered(const OrcEncoderSettings& settings) {
-  return settings.searchMode != OrcSearchMode::kPreSearch &&
-         settings.intraTrialMode != OrcIntraTrialMode::kEstimateWithHint;
+         settings.bPyramidDepth <= kOrcMaxPyramidDepth && !(settings.frameThreads && settings.workerCount == 0);
 }
 
 // A controller that carries its errors over from one group to the next must know the length of a group.
@@ -108,15 +98,15 @@ OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
   if (!settings.cropEnabled) settings.cropValues = {};
   if (settings.width <= 0 || settings.codedHeight <= 0) return OrcErrParam;
   if (!ProfileAllowsTools(settings) || !CropLeavesPicture(settings) || !DeblockingIsValid(settings) ||
-      !AspectRatioFits(settings) || !StructureIsValid(settings) || !DecisionModesAreOffered(settings)) {
+      !AspectRatioFits(settings) || !StructureIsValid(settings) || settings.searchMode == OrcSearchMode::kPreSearch) {
     return OrcErrParam;
   }
-  const int mbCount = OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
   const OrcLevelLimits& topLevel = kOrcEncoderLevels.back();
   if (FrameMbs(settings) > topLevel.maxFs || !HoldsReferences(topLevel, settings)) return OrcErrRange;
   if (static_cast<int32_t>(settings.sliceCount) <= 0) return OrcErrBadData;
 
-  settings.sliceCount = std::min<int>({static_cast<int>(settings.sliceCount), mbCount, kOrcMaxSlices});
+  settings.sliceCount =
+      std::min<int>({static_cast<int>(settings.sliceCount), OrcEncPictureMbs(settings), kOrcMaxSlices});
   settings.refCount = static_cast<int8_t>(std::clamp<int>(settings.refCount, 1, kMaxRefIdxCount));
   settings.workerCount = std::min(settings.workerCount, kMaxWorkers);
   settings.searchRange = std::min(settings.searchRange, kMaxSearchRange);

@@ -21,7 +21,7 @@ struct OrcEncPass {
   const OrcEncPictureJob& job;
   OrcDeblockCtx& deblock;
   const OrcMbActivityMap* activity = nullptr;  // With OrcIntraTrialMode::kEstimateWithHint.
-  std::atomic<uint32_t> mbBits = 0;  // Of the macroblocks so far; counted only in a size-limited picture.
+  std::atomic<uint32_t> mbBits = 0;            // Of the macroblocks so far; counted only in a size-limited picture.
 };
 
 // What a pass leaves of a slice.

@@ -12,6 +12,11 @@ namespace orcane {
 
 inline int OrcMbCountFromPixels(int samples) { return (samples + 15) >> 4; }
 
+// Of one coded picture, which may be a field.
+inline int OrcEncPictureMbs(const OrcEncoderSettings& settings) {
+  return OrcMbCountFromPixels(settings.width) * OrcMbCountFromPixels(settings.codedHeight);
+}
+
 // The macroblocks first..end - 1 in raster order.
 struct OrcMbRange {
   int first = 0;

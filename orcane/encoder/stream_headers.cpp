@@ -114,7 +114,7 @@ OrcPps OrcEncPpsInit(const OrcEncoderSettings& settings, const OrcSps& sps) {
 int OrcEncRefFrameCount(const OrcEncoderSettings& settings) {
   const int depth = settings.bPyramidDepth;
   int count = depth == 0 ? 2 : depth <= 2 || settings.explicitMarking ? depth : 1 << (depth - 2);
-  if (settings.pInsteadOfB && count > 1) --count;
+  if (settings.pInsteadOfB == 1 && count > 1) --count;
   count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
 
   // Temporal direct prediction needs the references of the co-located picture to be there still.

@@ -70,5 +70,21 @@ TEST_P(EncoderUsage, SyncSamplesAreTheIdrPicturesAndAForcedFrameIsOne) {
 
 INSTANTIATE_TEST_SUITE_P(H264, EncoderUsage, testing::Values(0, 1, 4, 6, 7, 8));
 
+TEST(ConferenceUsage, SkipsTheSlicesThatAFrameListsUnlessItIsAKeyFrame) {
+  EncodeSession encoder(kKXCodecType_H264, kSize);
+  ASSERT_EQ(SetProperty(encoder.session, kKXCompressionPropertyKey_Usage, 1), KXSuccess);
+  const uint8_t firstMb[sizeof(uint16_t)] = {};
+  const auto options = MakeDictionary({{kKXEncodeFrameOptionKey_FirstMbInSkipSlices, MakeData(firstMb)}});
+  encoder.Encode(SourceFrame(Content::kScene, 0));
+  encoder.Encode(SourceFrame(Content::kNoise, 1), options);
+  Set(options, kKXEncodeFrameOptionKey_ForceKeyFrame, true);
+  encoder.Encode(SourceFrame(Content::kNoise, 2), options);
+
+  const std::vector<EncodedOutput> outputs = encoder.Finish();
+  ASSERT_EQ(outputs.size(), 3u);
+  EXPECT_LT(SampleBytes(outputs[1].sample).size(), 16u);
+  EXPECT_GT(SampleBytes(outputs[2].sample).size(), 200u);
+}
+
 }  // namespace
 }  // namespace kestrix::test

@@ -43,6 +43,7 @@ const EncodeCase kReferences[] = {
     {"64 48 -160 -44 0", kPanLeft},
     {"64 48 -160 -32 2 -192 1", kScene, 12},
     {"48 32 -160 -118 3", kScene, 14},
+    {"48 32 -160 -118 3 -120 2", kScene, 14},
     {"48 32 -160 -118 3 -120 1", kScene, 14},
     {"48 32 -160 -118 4 -32 3 -44 0 -37 1", kScene, 30},
     {"48 32 -160 -118 5 -192 1 -22 40", kScene, 60},
@@ -109,7 +110,10 @@ const EncodeCase kRateControl[] = {
     {"176 144 -160 -121 1 -21 400 -111 0 -08 14", kScene, 10},
 };
 
+void TakeIntraHints(OrcEncoderSettings& settings) { settings.intraTrialMode = OrcIntraTrialMode::kEstimateWithHint; }
+
 const EncodeCase kNormalPath[] = {
+    {"48 32 -25 2 -153 100 -152 1 -29 40", kScene, 4, TakeIntraHints},
     {"47 33 -22 1 -08 20", kScene, 2},
     {"48 32 -14 2 -91 -42 -37 1", kFlat, 3},
     {"48 32 -14 2 -16 3 -18 2 -19 1 -132 1 -25 2 -153 100 -152 1 -08 40"},

@@ -82,6 +82,18 @@ TEST(EncoderModes, ThePortableKernelsGiveTheNormalPathsStream) {
   }
 }
 
+TEST(EncoderModes, TheFlatnessMapNarrowsTheIntraTrials) {
+  EncodeCase intra = {"96 64 -14 2 -08 36", kScene, 1};
+  const EncodedStream free = Encode(intra);
+  intra.adjustSettings = [](auto& settings) { settings.intraTrialMode = OrcIntraTrialMode::kEstimateWithHint; };
+  const EncodedStream hinted = Encode(intra);
+  ASSERT_TRUE(IsComplete(hinted));
+  EXPECT_FALSE(AllBytes(hinted) == AllBytes(free));
+  EXPECT_NEAR(hinted.MeanPsnr(), free.MeanPsnr(), 0.5);
+}
+
+TEST(EncoderModes, AnyThreadCountFitsThePicturePool) { EXPECT_TRUE(IsComplete(Encode({"32 32 -160 -35 255"}))); }
+
 TEST(EncoderModes, WeightsShrinkAFade) {
   const EncodedStream plain = Encode({"128 96 -160", kFade});
   const EncodedStream weighted = Encode({"128 96 -160 -200 1 -201 1", kFade});
@@ -186,6 +198,16 @@ TEST(EncoderOutput, SeiMessagesComeInOrderAndOnlyWhereTheyAreDue) {
   EXPECT_EQ(seiTypes(stream.pictures.at(0)), "pcn");
   EXPECT_EQ(seiTypes(stream.pictures.at(1)), "c");
   EXPECT_EQ(seiTypes(stream.pictures.at(2)), "cn");
+}
+
+TEST(EncoderOutput, TheFirstBufferingPeriodFillsTheLevelsBuffer) {
+  const auto delay = [](const std::string& bitRate) {
+    const Bytes unit = UnitsOf(Encode({"176 144 -160 -92 -20 " + bitRate, kFlat, 1}).pictures.at(0).data).at(0);
+    return (uint32_t{unit.at(3)} << 24 | unit.at(4) << 16 | unit.at(5) << 8 | unit.at(6)) >> 7 & 0xffffff;
+  };
+  EXPECT_EQ(delay("100000"), 5u * 90000);  // Level 1.1 holds 500,000 bits.
+  EXPECT_EQ(delay("0"), 90000u);
+  EXPECT_EQ(delay("1000"), 0xffffffu);
 }
 
 TEST(EncoderOutput, ALostReferenceIsReportedAndTheStreamStartsAfresh) {
@@ -326,6 +348,21 @@ TEST(EncoderPasses, AReconfiguredEncoderCodesLikeANewOne) {
   EXPECT_EQ(OrcApiReconfigure(*session.encoder, OrcPassState::kDecodeCost), OrcErrState);
   session.Submit(1);
   EXPECT_EQ(session.stream.status, OrcErrState);
+}
+
+TEST(EncoderPasses, TheLevelCanBeDerivedAnewFromTheFrameRatesSeen) {
+  EncodeCase hurried = {"176 144 -160 -20 100000"};
+  hurried.adjustPicture = [](int, auto&, OrcInputPicture& input) { input.duration = input.timeScale / 100; };
+  LibraryEncoder session(hurried);
+  const auto level = [&] {
+    Bytes sps;
+    EXPECT_EQ(OrcApiCopySps(*session.encoder, OrcNalFormat::kRaw, sps), OrcOk);
+    return sps.at(3);
+  };
+  session.Submit(2);
+  EXPECT_EQ(level(), 11);  // 99 macroblocks at 30 and at 100 frames per second, by H.264 Table A-1.
+  ASSERT_EQ(OrcApiReconfigure(*session.encoder, OrcPassState::kNone), OrcOk);
+  EXPECT_EQ(level(), 13);
 }
 
 TEST(EncoderPasses, UserDataIsKeptByIndex) {

@@ -220,6 +220,7 @@ TEST(Levels, DerivesWhatIsSignalledAndConformsToIt) {
   } cases[] = {
       {"96 96 -20 92160", 77, 11, true, 63, true, false},
       {"96 96 -20 92160 -153 100", 100, 11, false, 127, true, true},
+      {"720 480 -221", 77, 30, false, 255, true, false},
       {"352 288 -153 66", 66, 13, false, 127, false, false},
       {"352 288 -153 88", 77, 13, false, 127, false, false},
       {"352 288 -20 0 -08 10", 77, 22, false, 255, true, false},

@@ -38,6 +38,7 @@ TEST(StreamHeaders, HasRoomForTheReferenceStructure) {
   } kCases[] = {
       {[](auto& s) { s.refCount = 0; }, 2, 1, 32, 128},
       {[](auto& s) { s.pInsteadOfB = 1; }, 1, 1, 32, 128},
+      {[](auto& s) { s.pInsteadOfB = 2; }, 2, 1, 32, 128},
       {[](auto& s) { s.bFrames = 31; }, 2, 1, 32, 256},
       {[](auto& s) { s.bPyramidDepth = 4; }, 4, 1, 32, 128},
       {[](auto& s) { s.bPyramidDepth = 6, s.bFrames = 31; }, 16, 1, 64, 256},
