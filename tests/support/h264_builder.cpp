@@ -157,6 +157,7 @@ OrcSliceHeader H264Builder::Header(OrcSliceType type, int frameNum, int poc, Orc
           .field_pic_flag = structure != kFrame,
           .bottom_field_flag = structure == kBottomField,
           .pic_order_cnt_lsb = poc + ParityOf(structure),
+          .direct_spatial_mv_pred_flag = type == kSliceB,
           .num_ref_idx_active_minus1 = {activeRefs - 1, activeRefs - 1}};
 }
 
@@ -178,7 +179,7 @@ Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content cont
     if (mbaff && (mb % 2 == 0 || skipRun > 0)) out.Flag(fieldMb = Random(0, 1));
     skipRun = 0;
     if (inter && Random(0, 7) != 0) {
-      WriteInter(out, header, fieldMb);
+      WriteInter(out, header, fieldMb, RandomInter(header, fieldMb));
     } else {
       WritePcm(out, header);
     }
@@ -214,7 +215,7 @@ void H264Builder::WriteHeader(RbspWriter& out, const OrcSliceHeader& header) con
     if (hasDelta) out.Se(header.delta_pic_order_cnt_bottom);
   }
   if (pps.redundant_pic_cnt_present_flag) out.Ue(header.redundant_pic_cnt);
-  if (header.Type() == kSliceB) out.Flag(true);  // spatial direct prediction
+  if (header.Type() == kSliceB) out.Flag(header.direct_spatial_mv_pred_flag);
   if (header.ListCount() > 0) out.Flag(true);
   for (int list = 0; list < header.ListCount(); ++list) out.Ue(header.num_ref_idx_active_minus1[list]);
   for (int list = 0; list < header.ListCount(); ++list) WriteModifications(out, header.modifications[list]);
@@ -249,19 +250,43 @@ void H264Builder::WritePcm(RbspWriter& out, const OrcSliceHeader& header) {
   for (int i = 0; i < (sps.chroma_format_idc == 0 ? 256 : 384); ++i) out.U(8, level + Random(0, 6));
 }
 
-void H264Builder::WriteInter(RbspWriter& out, const OrcSliceHeader& header, bool fieldMb) {
-  // The B types 1, 2 and 3 are also the sets of lists that they use.
+InterMb H264Builder::RandomInter(const OrcSliceHeader& header, bool fieldMb) {
+  InterMb mb;
   const int lists = header.Type() == kSliceB ? Random(1, 3) : 1;
-  out.Ue(header.Type() == kSliceB ? lists : 0);
   for (int list = 0; list < 2; ++list) {
     const int last = (header.ActiveRefs(list) << fieldMb) - 1;
-    if (!(lists >> list & 1) || last == 0) continue;
-    last == 1 ? out.Flag(Random(0, 1)) : out.Ue(Random(0, last));
+    if (lists >> list & 1) mb.refIdx[list] = last == 0 ? 0 : last == 1 ? !Random(0, 1) : Random(0, last);
   }
-  for (int component = 0; component < 2 * std::popcount(static_cast<unsigned>(lists)); ++component) {
-    out.Se(Random(-9, 9));
+  for (int list = 0; list < 2; ++list) {
+    if (mb.refIdx[list] >= 0) mb.mvd[list] = OrcMv{Random(-9, 9), Random(-9, 9)};
+  }
+  return mb;
+}
+
+void H264Builder::WriteInter(RbspWriter& out, const OrcSliceHeader& header, bool fieldMb, const InterMb& mb) {
+  // The B types 1, 2 and 3 are also the sets of lists that they use.
+  out.Ue(header.Type() == kSliceB ? (mb.refIdx[0] >= 0) + 2 * (mb.refIdx[1] >= 0) : 0);
+  for (int list = 0; list < 2; ++list) {
+    const int last = (header.ActiveRefs(list) << fieldMb) - 1;
+    if (mb.refIdx[list] < 0 || last == 0) continue;
+    last == 1 ? out.Flag(mb.refIdx[list] == 0) : out.Ue(mb.refIdx[list]);
+  }
+  for (int list = 0; list < 2; ++list) {
+    if (mb.refIdx[list] >= 0) out.Se(mb.mvd[list].x).Se(mb.mvd[list].y);
   }
   out.Ue(0);  // coded_block_pattern
+}
+
+Bytes H264Builder::SliceOf(const OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const {
+  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
+  WriteHeader(out, header);
+  int skipRun = 0;
+  for (const std::optional<InterMb>& mb : mbs) {
+    if (mb) WriteInter(out.Ue(skipRun), header, false, *mb);
+    skipRun = mb ? 0 : skipRun + 1;
+  }
+  if (skipRun > 0) out.Ue(skipRun);
+  return out.Finish();
 }
 
 void AddMarking(OrcSliceHeader& header, std::initializer_list<OrcMarkingOperation> operations) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "orcane/common/motion_vector.h"
 #include "orcane/common/parameter_sets.h"
 #include "orcane/common/slice_header.h"
 
@@ -42,6 +44,12 @@ Bytes JoinUnits(const std::vector<Bytes>& units, int lengthSize = 4);
 
 Bytes AvcRecord(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps, int lengthSize = 4);
 
+// A macroblock of one partition.
+struct InterMb {
+  int refIdx[2] = {-1, -1};  // Negative for a list that it does not use.
+  orcane::OrcMv mvd[2] = {};
+};
+
 class H264Builder {
  public:
   enum class Content { kRandom, kSkipped };
@@ -56,6 +64,9 @@ class H264Builder {
 
   // Without a count the slice runs to the end of the picture.
   Bytes Slice(const orcane::OrcSliceHeader& header, int mbCount = -1, Content content = Content::kRandom);
+
+  // Exactly these macroblocks, outside MBAFF frames. An empty one is skipped.
+  Bytes SliceOf(const orcane::OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const;
 
   // Gives every active reference random explicit weights.
   void AddWeights(orcane::OrcSliceHeader& header);
@@ -72,7 +83,8 @@ class H264Builder {
   void WriteHeader(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
   void WriteWeights(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
   void WritePcm(RbspWriter& out, const orcane::OrcSliceHeader& header);
-  void WriteInter(RbspWriter& out, const orcane::OrcSliceHeader& header, bool fieldMb);
+  InterMb RandomInter(const orcane::OrcSliceHeader& header, bool fieldMb);
+  static void WriteInter(RbspWriter& out, const orcane::OrcSliceHeader& header, bool fieldMb, const InterMb& mb);
 
   std::minstd_rand random_;
 };

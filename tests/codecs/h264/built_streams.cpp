@@ -42,6 +42,26 @@ OrcSliceHeader Disposable(OrcSliceHeader header) {
   return header;
 }
 
+// A macroblock of a first field. Its list 0 holds the fields of the frame before, its own parity first; list 1 has them
+// the other way round.
+struct Colocated {
+  int list;
+  int refIdx;  // Negative: intra.
+  OrcMv mv;
+  bool still;  // colZeroFlag
+
+  bool RefersToOwnParity() const { return refIdx == list; }
+};
+
+// The second field's list 0 is: its own parity of the frame before, the first field, the other parity of the frame
+// before. List 1 begins with the first field, since it would otherwise be the same (H.264 8.2.4.2.4).
+// `distance` is from the co-located macroblock's reference to the first field: 1 or 2.
+InterMb TemporalMotion(const Colocated& colocated, int distance) {
+  const int scale = 256 * (distance + 1) / distance;
+  const OrcMv mvL0((scale * colocated.mv.x + 128) >> 8, (scale * colocated.mv.y + 128) >> 8);
+  return {{colocated.RefersToOwnParity() ? 2 : 0, 0}, {mvL0, mvL0 - colocated.mv}};
+}
+
 }  // namespace
 
 BuiltStream LongTermFields(bool fieldsMarkThemselves) {
@@ -71,6 +91,50 @@ BuiltStream LongTermFields(bool fieldsMarkThemselves) {
   Add(stream, {Marking(Header(kSliceP, 4, 12, kTopField, 8), {UnmarkLongTerm(0), UnmarkLongTerm(1)}),
                Marking(Header(kSliceP, 4, 12, kBottomField, 7), {UnmarkShortTerm(1)})});
   Add(stream, {Header(kSliceP, 5, 14, kTopField, 7), Header(kSliceP, 5, 14, kBottomField, 6)});
+  return stream;
+}
+
+// Each row is a case, and in the second field a slice: the direct macroblock, and to its left its only neighbour.
+BuiltStream ColocatedFirstField(bool direct) {
+  const Colocated rows[] = {{0, 0, {0, 0}, true},   {0, 0, {1, -1}, true},  {0, 0, {2, 0}, false},
+                            {0, 1, {0, 1}, false},  {0, 0, {-5, 7}, false}, {1, 0, {-1, 0}, true},
+                            {1, 1, {6, -3}, false}, {0, -1, {0, 0}, false}};
+  const InterMb neighbour = {{0, 0}, {{5, -6}, {-7, 4}}};
+  BuiltStream stream{"colocated_first_field", {2, std::size(rows)}};
+  H264Builder& builder = stream.builder;
+  builder.sps.frame_mbs_only_flag = false;
+  builder.sps.num_ref_frames = 2;
+
+  Add(stream, {H264Builder::Idr(kTopField), Header(kSliceI, 0, 0, kBottomField, 1)});
+  for (int frame = 1; frame <= 4; ++frame) {
+    const bool spatial = frame % 2 != 0;
+    const bool bottomFirst = frame > 2;
+    const auto slice = [&](OrcSliceType type, bool second, int firstMb) {
+      OrcSliceHeader header = Header(type, frame, 0, FieldOfParity(bottomFirst != second), second ? 3 : 2);
+      header.first_mb_in_slice = firstMb;
+      header.pic_order_cnt_lsb = 2 * frame + second;
+      header.direct_spatial_mv_pred_flag = spatial;
+      return header;
+    };
+    std::vector<Bytes>& units = stream.samples.emplace_back();
+    std::vector<Bytes> secondField;
+    for (int address = 0; const Colocated& colocated : rows) {
+      InterMb first;
+      first.refIdx[colocated.list] = colocated.refIdx;
+      first.mvd[colocated.list] = colocated.mv;
+      const bool intra = colocated.refIdx < 0;
+      units.push_back(builder.Slice(slice(kSliceI, false, address), intra ? 2 : 1));
+      if (!intra) units.push_back(builder.SliceOf(slice(kSliceB, false, address + 1), {first}));
+
+      InterMb derived = colocated.still ? InterMb{{0, 0}} : neighbour;
+      if (!spatial) derived = TemporalMotion(colocated, colocated.RefersToOwnParity() ? 2 : 1);
+      for (int list = 0; list < 2; ++list) derived.mvd[list] = derived.mvd[list] - neighbour.mvd[list];
+      const std::optional<InterMb> coded = direct ? std::nullopt : std::optional(derived);
+      secondField.push_back(builder.SliceOf(slice(kSliceB, true, address), {neighbour, coded}));
+      address += 2;
+    }
+    units.insert(units.end(), secondField.begin(), secondField.end());
+  }
   return stream;
 }
 

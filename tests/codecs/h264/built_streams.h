@@ -20,6 +20,11 @@ struct BuiltStream {
 // ffmpeg forgets the first field in the second case, so its checksum is of the first.
 BuiltStream LongTermFields(bool fieldsMarkThemselves = false);
 
+// Second fields whose co-located field is the first of their own frame. The pictures are the same whether the motion is
+// left to direct prediction or spelt out. In the first case ffmpeg's vary with its number of threads, so its checksum
+// is of the second.
+BuiltStream ColocatedFirstField(bool direct = false);
+
 BuiltStream MbaffExplicitWeights();
 BuiltStream SeveralSlices();
 BuiltStream Monochrome();
@@ -27,8 +32,8 @@ BuiltStream OrderCountRestarts();
 BuiltStream FrameNumGaps();
 
 inline std::vector<BuiltStream> AllBuiltStreams() {
-  return {LongTermFields(), MbaffExplicitWeights(), SeveralSlices(),
-          Monochrome(),     OrderCountRestarts(),   FrameNumGaps()};
+  return {LongTermFields(), ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(),
+          Monochrome(),     OrderCountRestarts(),  FrameNumGaps()};
 }
 
 }  // namespace kestrix::test

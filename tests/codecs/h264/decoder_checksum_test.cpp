@@ -132,6 +132,7 @@ TEST(H264BuiltStreams, DecodeExactly) {
     ExpectChecksum(ClipOf(stream), BuiltChecksum(stream.name));
   }
   ExpectChecksum(ClipOf(LongTermFields(true)), BuiltChecksum("long_term_fields"));
+  ExpectChecksum(ClipOf(ColocatedFirstField(true)), BuiltChecksum("colocated_first_field"));
 }
 
 TEST(H264BuiltStreams, DecodeTheSameInAnySliceOrder) {
