@@ -44,10 +44,10 @@ int MostPicturesInUse(const OrcEncoderRun& run) {
 
 }  // namespace
 
-void OrcApiSettleLevel(OrcEncoderSettings& settings) {
+bool OrcApiSettleLevel(OrcEncoderSettings& settings) {
   OrcApiDeriveSpsLevel(settings);
   OrcEncRaiseLevelForReferences(settings);
-  OrcApiConformToLevel(settings);
+  return OrcApiConformToLevel(settings);
 }
 
 OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {

@@ -4,6 +4,9 @@
 
 #include "orcane/api/encoder_state.h"
 #include "orcane/api/settings.h"
+#include "orcane/encoder/planning/log_summary.h"
+#include "orcane/encoder/planning/plan_marks.h"
+#include "orcane/encoder/planning/planner.h"
 
 namespace orcane {
 namespace {
@@ -42,6 +45,38 @@ uint32_t FirstCodedFrom(OrcEncFramePlan& plan, uint32_t frame) {
   return frame;
 }
 
+// Raises the level to one whose buffer the frames pass. Where that takes tools away, every frame is coded once more.
+OrcStatus FitLevel(OrcEncoder& encoder) {
+  OrcEncLookahead& lookahead = *encoder.lookahead;
+  OrcEncoderSettings& settings = encoder.settings;
+  const OrcLevelLimits& level = OrcEncLookaheadFitLevel(lookahead, settings.frameRate);
+  const size_t signalled = OrcLevelRow(settings.spsLevelIdc, settings.constraintSet3Flag);
+  if (OrcLevelRow(level.level_idc, level.is1b) <= signalled) return OrcOk;
+
+  settings.minLevelIdc = static_cast<uint8_t>(level.level_idc);
+  settings.minLevelSet3 = level.is1b;
+  if (!OrcApiSettleLevel(settings)) return OrcApiEncoderCreateCore(encoder);
+  lookahead.passState = OrcPassState::kClosing;
+  OrcEncPlanClear(lookahead.plan, &OrcEncPlanEntry::skip);
+  return OrcOk;
+}
+
+OrcStatus PlanNextPass(OrcEncoder& encoder) {
+  OrcEncLookahead& lookahead = *encoder.lookahead;
+  if (encoder.run && OrcApiHasPending(encoder)) ORC_TRY(OrcApiEncoderCreateCore(encoder));
+  ORC_TRY(OrcEncLookaheadPlan(lookahead, encoder.settings));
+  lookahead.frameCursor = -1;
+  const bool keepsBuffer = lookahead.bufferCheckOn && lookahead.underflows.empty();
+  if (lookahead.passState == OrcPassState::kFinished && !keepsBuffer) ORC_TRY(FitLevel(encoder));
+  if (lookahead.passState == OrcPassState::kFinished) return OrcOk;
+
+  // A series that is checked against a buffer never comes to a full pass, so it takes all the tools from the start.
+  const bool quick = lookahead.passState == OrcPassState::kRecode && lookahead.scheduleState && !lookahead.bufferCheckOn;
+  OrcApiCopyToolFields(encoder.savedSettings, encoder.settings, quick);
+  OrcEncLookaheadApplySettings(lookahead, encoder.settings);
+  return OrcOk;
+}
+
 }  // namespace
 
 OrcEncoderSettings& OrcApiEncoderSettings(OrcEncoder& encoder) { return encoder.settings; }
@@ -53,6 +88,14 @@ OrcStatus OrcApiReconfigure(OrcEncoder& encoder, OrcPassState pass) noexcept {
   ChooseTools(encoder, pass);
   ORC_TRY(PrepareModels(encoder.lookahead.get(), pass));
   return CatchNoMemory([&] { return OrcApiEncoderCreateCore(encoder); });
+}
+
+OrcStatus OrcApiPlanRateControl(OrcEncoder& encoder, OrcPassState& next) noexcept {
+  next = OrcPassState::kFinished;
+  if (!encoder.lookahead || encoder.lookahead->passState == OrcPassState::kFinished) return OrcOk;
+  ORC_TRY(CatchNoMemory([&] { return PlanNextPass(encoder); }));
+  next = encoder.lookahead->passState;
+  return OrcOk;
 }
 
 int OrcApiLookaheadCount(const OrcEncoder& encoder) {
@@ -96,7 +139,7 @@ void OrcApiAccountPlannedFrame(OrcEncoder& encoder, uint32_t position, uint32_t 
   OrcEncCore& core = encoder.run->core;
   core.rateControl.NotePlannedQp(lookahead.rateLog.frameTypeOfFrame_[record.frameNumber], record.qp);
   core.CommitToBuffer(record);
-  OrcEncLookaheadLogFrame(lookahead, record);
+  OrcRcModelAddPlanned(lookahead.rateLog, static_cast<int32_t>(duration), record.isReference);
 }
 
 OrcStatus OrcApiReplayPlan(OrcEncoder& encoder, uint32_t first, uint32_t end) {
@@ -124,6 +167,12 @@ OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<
 
 std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index) {
   return encoder.lookahead ? encoder.lookahead->userData.Get(index) : std::nullopt;
+}
+
+OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder) {
+  if (!encoder.lookahead) return OrcErrFormat;
+  OrcRcModelBuildLevels(encoder.lookahead->rateLog, encoder.lookahead->frameCapacity);
+  return OrcOk;
 }
 
 OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample) {

@@ -1,7 +1,8 @@
 // Coding the same frames several times, so that the rate can be planned over all of them (passCount above 0).
 //
-// Each pass: OrcApiReconfigure for its kind, then all the frames and a drain. A pass may leave frames out
-// (OrcEncodeResult::planStep), whose coding from an earlier pass the caller keeps, for example as user data.
+// Each pass: OrcApiReconfigure for its kind, then all the frames and a drain, then OrcApiPlanRateControl for the kind
+// of the next; the first is kMeasuring. A pass may leave frames out (OrcEncodeResult::planStep), whose coding from an
+// earlier pass the caller keeps, for example as user data. The parameter sets are final once the passes are.
 
 #pragma once
 
@@ -23,6 +24,10 @@ OrcEncoderSettings& OrcApiEncoderSettings(OrcEncoder& encoder);
 // pass takes. Pictures that are still pending are lost, and the parameter sets may change. After a failure the handle
 // codes nothing until it is reconfigured. OrcErrState: a decode-cost pass without a bucket.
 [[nodiscard]] OrcStatus OrcApiReconfigure(OrcEncoder& encoder, OrcPassState pass) noexcept;
+
+// Judges the pass that has been coded, and plans the `next`; kFinished when the frames stand as they are, which is at
+// once for an encoder of one pass. Pictures that are still pending are lost.
+[[nodiscard]] OrcStatus OrcApiPlanRateControl(OrcEncoder& encoder, OrcPassState& next) noexcept;
 
 // Ends the planning: the state becomes kFinished. OrcErrBadData for an encoder of one pass.
 OrcStatus OrcApiLookaheadReset(OrcEncoder& encoder);
@@ -52,6 +57,9 @@ OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder);
 [[nodiscard]] OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
                                                const OrcEncOutputRecord* descriptor);
 std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index);
+
+// Finds each frame's noise level from the PSNR of its scene (lumaPsnr). OrcErrFormat for an encoder of one pass.
+OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder);
 
 // Writes the level that the planning has found for a frame into the noise tag of its coded `sample`, if it has one.
 // OrcErrFormat for an encoder of one pass, OrcErrBadData for an empty sample, OrcErrRange for a frame beyond the plan.

@@ -54,8 +54,8 @@ struct OrcEncoder {
 
 using OrcReleasedPictures = std::span<OrcAnalysedPicture* const>;
 
-// Finds the profile and level to signal, and keeps the tools within them.
-void OrcApiSettleLevel(OrcEncoderSettings& settings);
+// Finds the profile and level to signal, and keeps the tools within them. True when that changes any tool.
+bool OrcApiSettleLevel(OrcEncoderSettings& settings);
 
 // Makes a run from the handle's settings, in place of the one that it had.
 [[nodiscard]] OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder);

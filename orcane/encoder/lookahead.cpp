@@ -53,6 +53,8 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
   lookahead.reset();
   const bool oneQp = settings.qpI == settings.qp && settings.qpP == settings.qp && settings.qpB == settings.qp;
   if (!oneQp || frameCapacity == 0 || frameCapacity >= kOrcUnknownFrameCount) return OrcErrParam;
+  const bool workersCanCode = settings.frameThreadSlices > 0 && settings.workerCount > 0;  // The planned passes.
+  if (settings.frameThreadsRequested && !workersCanCode) return OrcErrParam;
   if (settings.planFileName) return OrcErrPlanFile;
 
   auto created = std::make_unique<OrcEncLookahead>();
@@ -66,12 +68,12 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
   if (settings.decodeCostControl && settings.decodeCostBucketLength > 0) ORC_TRY(CreateBucket(*created, settings));
   created->passBudgets = PassBudgets(settings, created->bufferCheckOn);
   created->plan = {.entryCount = frameCapacity,
-                   .target = static_cast<uint16_t>(settings.measureTarget),
+                   .target = static_cast<uint16_t>(std::max<int>(settings.measureTarget, 0)),
                    .defaultQp = static_cast<int8_t>(settings.qp),
                    .scheduleChecks = settings.scheduleChecks};
   created->structure = {settings.bPyramidDepth,     settings.pInsteadOfB, settings.bFrames,
                         settings.keyInterval,       settings.iPeriod,     settings.planStructure,
-                        settings.planComplexAnchors};
+                        settings.planComplexAnchors, settings.fieldCoding};
   lookahead = std::move(created);
   return OrcOk;
 }

@@ -11,6 +11,7 @@
 #include "orcane/common/levels.h"
 #include "orcane/encoder/frame_plan.h"
 #include "orcane/encoder/output_record.h"
+#include "orcane/encoder/planning/underflow_scan.h"
 #include "orcane/encoder/preanalysis/pre_plan.h"
 #include "orcane/encoder/ratecontrol/cpb_model.h"
 #include "orcane/encoder/ratecontrol/rate_model.h"
@@ -30,6 +31,17 @@ struct OrcEncPlanStructureSettings {
   uint32_t iPeriod = 0;
   OrcPlanStructure planStructure = OrcPlanStructure::kAsAnalysed;
   bool planComplexAnchors = false;
+  bool fieldCoding = false;
+};
+
+// Where the planning stands, beyond the search for the QP.
+struct OrcEncPlanProgress {
+  bool outOfQps = false;     // Every whole QP that could do has been tried.
+  bool stop = false;         // The search ends with the next pass that has no underflow.
+  uint32_t repairCount = 0;  // 1 once the repair of underflows has begun, and one more for each plan of it.
+  int64_t bitsTarget = 0;    // For the reference frames; 0: the goal is the bit rate.
+
+  bool Repairing() const { return repairCount != 0; }
 };
 
 struct OrcEncLookahead {
@@ -37,6 +49,8 @@ struct OrcEncLookahead {
   OrcPassState passState = OrcPassState::kMeasuring;
   OrcRcModel rateLog;
   OrcEncFramePlan plan;
+  OrcEncPlanProgress progress;
+  OrcRcCpbRangeList underflows;  // Of the last pass.
   OrcEncUserDataTable userData;
 
   std::unique_ptr<OrcRcCpbModel> buffer;   // Null when the settings ask for no buffer,

@@ -60,6 +60,7 @@ OrcEncRetry::OrcEncRetry(const OrcEncoderSettings& settings, const OrcEncLimits&
 
 void OrcEncRetry::BeforeFirstPass() {
   if (checksBucket_) OrcRcQpModSetBase(picture_.qpModulation, picture_.qp);
+  HoldPartitions();
   if (!limits_.guard) return;
   const bool allSlicesSkipped = job_.options.skipped.count == settings_.sliceCount;
   picture_.qp = limits_.guard->GuardQp(picture_.qp, picture_.displayOdrIdx, picture_.frameRate, allSlicesSkipped);
@@ -105,6 +106,7 @@ bool OrcEncRetry::RetryBucket(const OrcEncPassSize& size) {
       OrcRcQpModNextMode(picture_.qpModulation, size.decodeCost, *decodeBudget_, picture_.Type() == kSliceI);
   if (!mode) return false;
   const int qp = OrcRcQpModulate(picture_.qpModulation, *mode, picture_.qp);
+  HoldPartitions();
   if (qp >= kOrcRcMaxQp) return SkipAll();
   picture_.qp = OrcQpClip(qp);
   return true;
@@ -125,6 +127,11 @@ bool OrcEncRetry::RetrySizeLimit(const OrcEncPassSize& size) {
   const SizeModel model = {picture_.qp, size.mbBits, size.residualBits, 0.4};
   picture_.qp = limits_.guard->GuardRetryQp(model.QpFor(job_.bitLimit, kSizeLimitMaxQp));
   return true;
+}
+
+// Where the plan knows that the decoder falls behind, pictures do without small partitions from the start.
+void OrcEncRetry::HoldPartitions() {
+  if (checksBucket_ && entry_ && entry_->hold) picture_.qpModulation.no8x8_ = picture_.qpModulation.mb16x16Only_ = true;
 }
 
 bool OrcEncRetry::RaiseQpOrSkipAll() {

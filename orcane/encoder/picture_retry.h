@@ -47,6 +47,7 @@ class OrcEncRetry {
   bool RetryBucket(const OrcEncPassSize& size);
   bool RetryFirstIdr(const OrcEncPassSize& size);
   bool RetrySizeLimit(const OrcEncPassSize& size);
+  void HoldPartitions();
   bool RaiseQpOrSkipAll();
   bool SkipAll();
   bool KeepMeansOnly();

@@ -15,6 +15,9 @@ constexpr uint32_t kTimeScale = 120000;
 // More calls than an encoder can hold pictures.
 constexpr int kMaxDrainCalls = 1000;
 
+// More than any settings allow.
+constexpr size_t kMaxPasses = 150;
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const EncodeCase& encodeCase) {
@@ -46,7 +49,28 @@ LibraryEncoder::LibraryEncoder(EncodeCase encodeCase) : case_(std::move(encodeCa
 void LibraryEncoder::Restart() {
   stream = {stream.status, stream.settings};
   frames_ = 0;
+  picturesKept_ = 0;
   bottomFields_.clear();
+  CopyParameterSets();
+}
+
+std::vector<CodedPass> LibraryEncoder::CodeAllPasses() {
+  std::vector<CodedPass> passes;
+  for (OrcPassState pass = OrcPassState::kMeasuring; stream.status == OrcOk && pass != OrcPassState::kFinished;) {
+    stream.status = passes.size() < kMaxPasses ? OrcApiReconfigure(*encoder, pass) : OrcErrState;
+    stream.settings = OrcApiEncoderSettings(*encoder);
+    earlierPass_ = std::move(stream.pictures);
+    Restart();
+    Submit(case_.frames);
+    Drain();
+    passes.push_back({pass, picturesKept_, stream.Bytes()});
+    if (stream.status == OrcOk) stream.status = OrcApiPlanRateControl(*encoder, pass);
+  }
+  CopyParameterSets();
+  return passes;
+}
+
+void LibraryEncoder::CopyParameterSets() {
   if (stream.status == OrcOk) stream.status = OrcApiCopySps(*encoder, OrcNalFormat::kAnnexB, stream.sps);
   if (stream.status == OrcOk) stream.status = OrcApiCopyPps(*encoder, OrcNalFormat::kAnnexB, stream.pps);
 }
@@ -92,6 +116,10 @@ void LibraryEncoder::Call(OrcEncodeFrameRequest* request, const OrcInputPicture*
   stream.status = OrcApiEncodeFrame(*encoder, request, input, OrcNalFormat::kAnnexB, result_);
   stream.accepted += result_.accepted;
   stream.dropped += result_.dropped;
+  if (result_.planStep && stream.pictures.size() < earlierPass_.size()) {
+    stream.pictures.push_back(earlierPass_[stream.pictures.size()]);
+    ++picturesKept_;
+  }
   if (!result_.record) return;
   stream.pictures.push_back({*result_.record,
                              {result_.data.begin(), result_.data.end()},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orcane/api/encoder.h"
+#include "orcane/api/encoder_passes.h"
 #include "tests/support/synthetic_video.h"
 
 namespace kestrix::test {
@@ -43,6 +44,12 @@ struct EncodedStream {
   int dropped = 0;
 };
 
+struct CodedPass {
+  orcane::OrcPassState kind = orcane::OrcPassState::kNone;
+  int picturesKept = 0;  // From the pass before.
+  size_t bytes = 0;      // With those.
+};
+
 // One encoder, a step at a time.
 class LibraryEncoder {
  public:
@@ -55,10 +62,14 @@ class LibraryEncoder {
   // For a caller that reconfigures the encoder: starts the content and `stream` afresh.
   void Restart();
 
+  // Measures, and then follows the plan to its end. `stream` holds the last coding of every picture.
+  std::vector<CodedPass> CodeAllPasses();
+
   orcane::OrcEncoderHandle encoder;
   EncodedStream stream;
 
  private:
+  void CopyParameterSets();
   void SubmitPicture(const TestPicture& picture, int field);
   void Call(orcane::OrcEncodeFrameRequest* request, const orcane::OrcInputPicture* input);
 
@@ -66,6 +77,8 @@ class LibraryEncoder {
   std::string tokens_;
   int frames_ = 0;
   std::vector<bool> bottomFields_;  // By frame number.
+  std::vector<CodedPicture> earlierPass_;
+  int picturesKept_ = 0;
   orcane::OrcEncodeResult result_;
 };
 

@@ -75,6 +75,13 @@ constexpr bool OrcFrameTypeIsB(OrcFrameType type) {
   return type >= OrcFrameType::kB && type <= OrcFrameType::kBNonRefLevel1;
 }
 
+// The B type at `height` above the leaves of a pyramid, 0..4.
+constexpr OrcFrameType OrcFrameTypeInPyramid(int height) {
+  using enum OrcFrameType;
+  constexpr OrcFrameType kByHeight[] = {kBNonRefLevel1, kBLevel1, kBLevel2, kBLevel4, kBLevel8};
+  return kByHeight[height];
+}
+
 // What frame-type decision and planning count as a reference: not the B pictures above level 1, nor kIVariant.
 bool OrcFrameTypeIsReferenceKind(OrcFrameType type);
 

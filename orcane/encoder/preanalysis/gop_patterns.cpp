@@ -42,11 +42,11 @@ OrcGopChoice PyramidPlace(const OrcGopDecider& gop, const OrcAnalysedPicture& pi
 
   // Every second picture is a leaf, every fourth one layer further in, and so on.
   constexpr std::array kLeaves = {Type::kBNonRefLevel1, Type::kPNonRef, Type::kPNonRefLevel1};
-  constexpr std::array kBranches = {Type::kBLevel1, Type::kBLevel2, Type::kBLevel4, Type::kBLevel8};
-  const int height = std::min<int>(std::countr_one(static_cast<unsigned>(gop.patternPos_)), kBranches.size());
+  constexpr int kGreatestHeight = 4;
+  const int height = std::min<int>(std::countr_one(static_cast<unsigned>(gop.patternPos_)), kGreatestHeight);
   if (height == 0) return {gop.nonRefKind_ <= 2 ? kLeaves[gop.nonRefKind_] : Type::kPNonRef, gop.levels_ - 1};
   if (!gop.bSlicesAllowed_) return {Type::kP};
-  return {kBranches[height - 1], gop.levels_ - 1 - height};
+  return {OrcFrameTypeInPyramid(height), gop.levels_ - 1 - height};
 }
 
 // A non-reference P picture that costs far more than the next one is worth predicting from.

@@ -130,6 +130,7 @@ void LogMeasures(OrcRcModel& log, const OrcEncoderSettings& settings, const OrcA
   const uint32_t frame = picture.displayOdrIdx;
   const OrcPreMbStats& stats = picture.preMbStats;
   log.measureOfFrame_[frame] = std::min(stats.complexityRoot_, kOrcRcMaxMeasure);
+  log.intraPctOfFrame_[frame] = picture.sceneChange ? 100 : 0;  // Stands where the pass codes nothing.
   if (!log.measure2OfFrame_.empty()) {
     log.measure2OfFrame_[frame] = std::min(picture.mbAnalysisMap.frameCost_, kOrcRcMaxMeasure);
     log.measure3OfFrame_[frame] = std::min(stats.weightedDevRoot_, kOrcRcMaxMeasure);

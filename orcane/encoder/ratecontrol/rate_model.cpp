@@ -19,10 +19,16 @@ bool AllocateArrays(OrcRcModel& model, uint32_t frames, bool furtherMeasures) {
   return AllocateAll(frames, model.decodeOdrIdxOfFrame_, model.displayOdrIdxOfUnit_, model.bitsOfUnit_,
                      model.prevPassBitsOfUnit_, model.qpOfUnit_, model.prevPassQpOfUnit_, model.frameRateOfUnit_) &&
          AllocateAll(frames, model.timeOfFrame_, model.skipPctOfFrame_, model.intraPctOfFrame_, model.psnrOfFrame_,
-                     model.idrFlagOfFrame_, model.levelOfFrame_) &&
+                     model.idrFlagOfFrame_, model.levelOfFrame_, model.bitsAdjOfFrame_, model.qpOffsetOfFrame_) &&
          AllocateAll(frames, model.frameTypeOfFrame_, model.temporalLevelOfFrame_, model.groupStartOfFrame_,
                      model.denoiseOfFrame_, model.measureOfFrame_) &&
          AllocateAll(furtherMeasures ? frames : 0, model.measure2OfFrame_, model.measure3OfFrame_);
+}
+
+void SumSizeAndQp(OrcRcModel& model, uint32_t unit, bool isReference) {
+  model.sumBits_ += model.bitsOfUnit_[unit];
+  if (isReference) model.sumRefBits_ += model.bitsOfUnit_[unit];
+  model.sumQp_ += model.qpOfUnit_[unit];
 }
 
 void LogSizeAndQp(OrcRcModel& model, uint32_t unit, const OrcRcLoggedFrame& frame) {
@@ -30,14 +36,21 @@ void LogSizeAndQp(OrcRcModel& model, uint32_t unit, const OrcRcLoggedFrame& fram
   model.qpOfUnit_[unit] = static_cast<int8_t>(frame.qp);
   model.skipPctOfFrame_[frame.displayOdrIdx] = frame.skipPct;
   model.intraPctOfFrame_[frame.displayOdrIdx] = frame.intraPct;
+  SumSizeAndQp(model, unit, frame.isReference);
 
   const int weight = 100 - frame.skipPct;
-  model.sumBits_ += frame.bits;
-  if (frame.isReference) model.sumRefBits_ += frame.bits;
-  model.sumQp_ += frame.qp;
   model.sumWeightedQp_ += weight * frame.qp;
   model.sumQpWeights_ += weight;
   model.sumSkipPct_ += frame.skipPct;
+}
+
+void CountFrame(OrcRcModel& model, int32_t duration) {
+  if (model.durationRateProduct_ == 0) {
+    model.frameRateX1024_ = OrcRcTruncate<uint32_t>(model.frameRateOfUnit_[model.numFramesLogged_] * 1024.0f);
+    model.durationRateProduct_ = uint64_t{model.frameRateX1024_} * std::max(duration, 0);
+  }
+  model.sumDurations_ += duration;
+  ++model.numFramesLogged_;
 }
 
 }  // namespace
@@ -67,16 +80,13 @@ void OrcRcModelAddFrame(OrcRcModel& model, const OrcRcLoggedFrame& frame) {
   model.timeOfFrame_[frame.displayOdrIdx] = frame.time;
   model.frameRateOfUnit_[unit] = frame.frameRate;
   if (!model.fPlanned_) LogSizeAndQp(model, unit, frame);
-  OrcRcModelCountFrame(model, frame.duration);
+  CountFrame(model, frame.duration);
 }
 
-void OrcRcModelCountFrame(OrcRcModel& model, int32_t duration) {
-  if (model.durationRateProduct_ == 0) {
-    model.frameRateX1024_ = OrcRcTruncate<uint32_t>(model.frameRateOfUnit_[model.numFramesLogged_] * 1024.0f);
-    model.durationRateProduct_ = uint64_t{model.frameRateX1024_} * std::max(duration, 0);
-  }
-  model.sumDurations_ += duration;
-  ++model.numFramesLogged_;
+void OrcRcModelAddPlanned(OrcRcModel& model, int32_t duration, bool isReference) {
+  if (model.numFramesLogged_ >= model.maxNumFrames_) return;
+  if (!model.fPlanned_) SumSizeAndQp(model, model.numFramesLogged_, isReference);
+  CountFrame(model, duration);
 }
 
 uint64_t OrcRcStatsSumRange(const OrcRcModel& model, uint32_t first, uint32_t last) {

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "orcane/encoder/preanalysis/frame_type.h"
+#include "orcane/encoder/ratecontrol/qp_state.h"
 #include "orcane/encoder/settings.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {
 
-inline constexpr int8_t kOrcRcNoQp = 99;
 inline constexpr double kOrcRcNoPsnr = 999.0;
 inline constexpr uint16_t kOrcRcMaxMeasure = 32766;
 
@@ -19,6 +19,14 @@ struct OrcPreDenoiseParams {
   uint8_t diffusionIterations = 0;
   uint8_t blurIterations = 0;
   uint16_t blurStrength = 0;
+};
+
+// Decode indices, both inclusive.
+struct OrcRcUnitRange {
+  uint32_t first = 0;
+  uint32_t last = 0;
+
+  uint32_t Count() const { return last - first + 1; }
 };
 
 // What a pass adds up, and OrcRcModelReset clears.
@@ -38,6 +46,9 @@ struct OrcRcPassTotals {
 };
 
 struct OrcRcModel : OrcRcPassTotals {
+  OrcRcUnitRange AllUnits() const { return {0, maxNumFrames_ - 1}; }
+  OrcFrameType TypeOfUnit(uint32_t unit) const { return frameTypeOfFrame_[displayOdrIdxOfUnit_[unit]]; }
+
   uint32_t maxNumFrames_ = 0;
   uint32_t planMode_ = 0;
   bool fPlanned_ = false;  // Sizes and QPs were planned in advance, and logging leaves them alone.
@@ -70,13 +81,14 @@ struct OrcRcModel : OrcRcPassTotals {
   OrcBuffer<uint16_t> measure3OfFrame_;
 
   // From planning.
+  OrcRcQpState qpState_;
   int16_t measureMean_ = -1;
   uint16_t measureDev_ = 0;
   uint16_t measureP70_ = 0;
   uint32_t numSegments_ = 0;
   OrcBuffer<uint8_t> levelOfFrame_;    // Quality levels, 5..11.
-  OrcBuffer<int32_t> bitsAdjOfFrame_;  // These two are empty until a plan needs them.
-  OrcBuffer<int8_t> qpOffsetOfFrame_;
+  OrcBuffer<int32_t> bitsAdjOfFrame_;  // What repairs have added to the measure,
+  OrcBuffer<int8_t> qpOffsetOfFrame_;  // and to the QP.
 };
 
 // A coded frame.
@@ -101,8 +113,8 @@ inline void OrcRcModelFree(OrcRcModel& model) { model = {}; }
 // A frame beyond the capacity, by either index, is ignored.
 void OrcRcModelAddFrame(OrcRcModel& model, const OrcRcLoggedFrame& frame);
 
-// Counts one more frame, of this duration, whose entries are already written.
-void OrcRcModelCountFrame(OrcRcModel& model, int32_t duration);
+// Logs a frame that is not coded again, with the size and the QP that the next decode index has already.
+void OrcRcModelAddPlanned(OrcRcModel& model, int32_t duration, bool isReference);
 
 // The bits of the decode indices first..last; 0 when that is no range within the capacity.
 uint64_t OrcRcStatsSumRange(const OrcRcModel& model, uint32_t first, uint32_t last);
