@@ -71,7 +71,8 @@ OrcStatus PlanNextPass(OrcEncoder& encoder) {
   if (lookahead.passState == OrcPassState::kFinished) return OrcOk;
 
   // A series that is checked against a buffer never comes to a full pass, so it takes all the tools from the start.
-  const bool quick = lookahead.passState == OrcPassState::kRecode && lookahead.scheduleState && !lookahead.bufferCheckOn;
+  const bool quick =
+      lookahead.passState == OrcPassState::kRecode && lookahead.scheduleState && !lookahead.bufferCheckOn;
   OrcApiCopyToolFields(encoder.savedSettings, encoder.settings, quick);
   OrcEncLookaheadApplySettings(lookahead, encoder.settings);
   return OrcOk;

@@ -71,8 +71,8 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
                    .target = static_cast<uint16_t>(std::max<int>(settings.measureTarget, 0)),
                    .defaultQp = static_cast<int8_t>(settings.qp),
                    .scheduleChecks = settings.scheduleChecks};
-  created->structure = {settings.bPyramidDepth,     settings.pInsteadOfB, settings.bFrames,
-                        settings.keyInterval,       settings.iPeriod,     settings.planStructure,
+  created->structure = {settings.bPyramidDepth,      settings.pInsteadOfB, settings.bFrames,
+                        settings.keyInterval,        settings.iPeriod,     settings.planStructure,
                         settings.planComplexAnchors, settings.fieldCoding};
   lookahead = std::move(created);
   return OrcOk;

@@ -43,14 +43,16 @@ OrcStatus ReadParameterSet(std::span<const uint8_t> unit, OrcDumpStats& stats, O
 OrcStatus ReadSlice(std::span<const uint8_t> unit, OrcDumpStats& stats, OrcDumpRecord& record) {
   OrcStreamHeaders& headers = stats.headers;
   OrcParsedSlice slice;
-  ORC_TRY(OrcParseSliceHeader(unit, headers.store, {.auxiliaryAsPrimary = true, .primaryIdr = headers.primaryIdr}, slice));
+  ORC_TRY(
+      OrcParseSliceHeader(unit, headers.store, {.auxiliaryAsPrimary = true, .primaryIdr = headers.primaryIdr}, slice));
   headers.store.activeSpsId = slice.pps.seq_parameter_set_id;
   headers.primaryIdr = slice.header.IsIdr();
   record.header = slice.header;
   record.hasHeader = true;
 
   const OrcSps& sps = *headers.store.FindSps(slice.pps.seq_parameter_set_id);
-  const bool sameSize = sps.PicWidthInMbs() == stats.firstSps->PicWidthInMbs() && sps.FrameHeightInMbs() == stats.firstSps->FrameHeightInMbs();
+  const bool sameSize = sps.PicWidthInMbs() == stats.firstSps->PicWidthInMbs() &&
+                        sps.FrameHeightInMbs() == stats.firstSps->FrameHeightInMbs();
   return sameSize ? OrcOk : OrcErrFormat;
 }
 
@@ -77,7 +79,8 @@ OrcStatus ReadUnit(std::span<const uint8_t> unit, OrcDumpAlphaMode alphaMode, Or
 
 // The units that can only come before an access unit's first slice (H.264 7.4.1.2.3).
 bool LeadsUpToPicture(OrcNalType type) {
-  return (type >= kNalSei && type <= kNalAccessUnitDelimiter) || (type >= kNalSpsExtension && type < kNalAuxiliarySlice);
+  return (type >= kNalSei && type <= kNalAccessUnitDelimiter) ||
+         (type >= kNalSpsExtension && type < kNalAuxiliarySlice);
 }
 
 bool StartsPicture(const OrcDumpRecord& unit, const OrcDumpRecord* current, OrcDumpAlphaMode alphaMode) {
@@ -102,7 +105,8 @@ const OrcLevelLimits* NeededLevel(const OrcDumpStats& stats, uint64_t OrcDumpRec
   const auto suffices = [&](const OrcLevelLimits& level) {
     double shortfall = 0;
     return std::all_of(stats.records.begin(), stats.records.end(), [&](const OrcDumpRecord& picture) {
-      shortfall = std::max(shortfall - level.maxBr * unitBits / frameRate, 0.0) + 8 * static_cast<double>(picture.*bytes);
+      shortfall =
+          std::max(shortfall - level.maxBr * unitBits / frameRate, 0.0) + 8 * static_cast<double>(picture.*bytes);
       return shortfall <= level.maxCpb * unitBits;
     });
   };
@@ -167,7 +171,9 @@ void OrcDumpGroupPictures(OrcDumpStats& stats, OrcDumpAlphaMode alphaMode) {
   records.erase(records.begin() + static_cast<ptrdiff_t>(count), records.end());
 }
 
-void OrcDumpLevelEstimateVcl(OrcDumpStats& stats) { stats.vclLevel = NeededLevel(stats, &OrcDumpRecord::sliceBytes, 1000); }
+void OrcDumpLevelEstimateVcl(OrcDumpStats& stats) {
+  stats.vclLevel = NeededLevel(stats, &OrcDumpRecord::sliceBytes, 1000);
+}
 void OrcDumpLevelEstimateNal(OrcDumpStats& stats) { stats.nalLevel = NeededLevel(stats, &OrcDumpRecord::size, 1200); }
 
 OrcStatus OrcDumpAnalyseFile(std::streambuf& stream, bool prefixed, OrcDumpStats& stats,

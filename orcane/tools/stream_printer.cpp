@@ -115,8 +115,8 @@ void OrcDumpParamSets(const OrcDumpStats& stats, std::FILE* out) {
   }
   int index = 0;
   for (const OrcDumpRecord& record : stats.records) {
-    std::fprintf(out, "###%8d,  offset: %8" PRIu64 ", size: %8" PRIu64 ", naluType: %8d, nal_reference_idc: %8d\n", index++,
-                 record.position, record.size, record.nal_unit_type, record.nal_ref_idc);
+    std::fprintf(out, "###%8d,  offset: %8" PRIu64 ", size: %8" PRIu64 ", naluType: %8d, nal_reference_idc: %8d\n",
+                 index++, record.position, record.size, record.nal_unit_type, record.nal_ref_idc);
     if (!record.hasHeader) continue;
     std::fputs("            SliceHeader:\n", out);
     Print(out, record.header);

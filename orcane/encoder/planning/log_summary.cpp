@@ -79,7 +79,8 @@ void OrcRcModelSummarize(OrcRcModel& log) {
         log.sumQpWeights_ != 0 ? RoundedQuotient(log.sumWeightedQp_ * 1024, log.sumQpWeights_) : log.avgQpX1024_;
   }
   log.avgSkipPct_ = RoundedQuotient(log.sumSkipPct_, frames);
-  if (log.sumDurations_ > 0) log.frameRateX1024_ = RoundedQuotient(log.durationRateProduct_ * frames, log.sumDurations_);
+  if (log.sumDurations_ > 0)
+    log.frameRateX1024_ = RoundedQuotient(log.durationRateProduct_ * frames, log.sumDurations_);
   if (log.measureMean_ <= 0) SummarizeMeasures(log);
 }
 
@@ -124,7 +125,8 @@ void OrcRcModelBuildLevels(OrcRcModel& log, uint32_t frames) {
     const bool* const cuts = log.groupStartOfFrame_.data();
     end = std::find(cuts + start + 1, cuts + psnrs.size(), true) - cuts;
     const int level = NoiseLevel(psnrs.subspan(start, end - start));
-    std::fill_n(&log.levelOfFrame_[start], end - start, std::clamp(level, overall - kLargestStep, overall + kLargestStep));
+    std::fill_n(&log.levelOfFrame_[start], end - start,
+                std::clamp(level, overall - kLargestStep, overall + kLargestStep));
   }
 }
 

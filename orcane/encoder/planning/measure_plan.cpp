@@ -61,7 +61,8 @@ class MeasureSweep {
   uint32_t Measure(uint32_t frame) {
     const bool* const cut = &log_.groupStartOfFrame_[frame];
     const auto maxPast = static_cast<int>(std::min(settings_.extraHistory + settings_.bPictures + 1u, frame + 1));
-    const auto maxFuture = static_cast<int>(std::min<uint32_t>(settings_.lookaheadDepth, log_.maxNumFrames_ - 1 - frame));
+    const auto maxFuture =
+        static_cast<int>(std::min<uint32_t>(settings_.lookaheadDepth, log_.maxNumFrames_ - 1 - frame));
     OrcPreCostHistory history = {&log_.measure2OfFrame_[frame], cut};
     while (history.pastCount < maxPast && !cut[-history.pastCount]) ++history.pastCount;
     while (history.futureCount < maxFuture && !cut[++history.futureCount]) continue;

@@ -113,8 +113,8 @@ OrcPassState OrcEncPlanUpdateQp(OrcEncLookahead& lookahead, const OrcEncPassMiss
   OrcEncPassMiss miss = passMiss;
   const bool rateOnly = !miss.underflowDepth;
   const bool arrived = rateOnly && OrcEncPlanWithin5(miss.deviation);
-  const bool atLimit =
-      (state.passQp_ >= kOrcEncPlanHighQp && miss.deviation > 5) || (state.passQp_ <= kOrcRcMinQp && miss.deviation < -5);
+  const bool atLimit = (state.passQp_ >= kOrcEncPlanHighQp && miss.deviation > 5) ||
+                       (state.passQp_ <= kOrcRcMinQp && miss.deviation < -5);
   if ((rateOnly && atLimit) || (arrived && miss.deviation > 0)) return OrcPassState::kFinished;
 
   const double avgQp = FromX1024(log.avgQpX1024_);
@@ -156,7 +156,8 @@ bool OrcEncPlanWeighUnderflows(OrcEncLookahead& lookahead, const OrcEncoderSetti
     if (!progress.Repairing()) ConsiderRepair(lookahead, settings, miss);
     return true;
   }
-  const bool checksSegments = lookahead.intraOverrunCheck && (OrcEncPlanWithin5(miss.deviation) || progress.Repairing());
+  const bool checksSegments =
+      lookahead.intraOverrunCheck && (OrcEncPlanWithin5(miss.deviation) || progress.Repairing());
   if (checksSegments && OrcRcCpbAddUnderflow(*lookahead.buffer, lookahead.underflows) == OrcOk &&
       !lookahead.underflows.empty()) {
     StartRepair(progress);

@@ -90,8 +90,8 @@ class Planner {
     } else if (!OrcEncPlanWeighUnderflows(lookahead_, settings_, miss_)) {
       return OrcOk;
     }
-    state_ =
-        progress_.Repairing() ? OrcEncPlanRepairUnderflows(lookahead_, settings_) : OrcEncPlanUpdateQp(lookahead_, miss_);
+    state_ = progress_.Repairing() ? OrcEncPlanRepairUnderflows(lookahead_, settings_)
+                                   : OrcEncPlanUpdateQp(lookahead_, miss_);
     return OrcOk;
   }
 
@@ -110,7 +110,8 @@ class Planner {
       if (distance > OrcEncPlanInterpolate(skipped, 65, 90, 10 * 1024, 36 * 1024)) {
         progress_.bitsTarget = 0;
       } else if (progress_.bitsTarget == 0) {
-        progress_.bitsTarget = static_cast<int64_t>(static_cast<double>(log_.sumRefBits_) * 100 / (100 + miss_.deviation));
+        progress_.bitsTarget =
+            static_cast<int64_t>(static_cast<double>(log_.sumRefBits_) * 100 / (100 + miss_.deviation));
       }
     }
     if (distance < OrcEncPlanInterpolate(skipped, 50, 90, 5 * 1024, 20 * 1024)) quick_ = false;
@@ -146,7 +147,8 @@ class Planner {
   void PlanClosingPass() {
     state_ = State::kClosing;
     const bool deep = OrcEncPlanUnderflowMin(lookahead_.underflows) < kOrcSlightUnderflowTicks;
-    if (deep && settings_.bufferChecks && passesLeft_ <= 1 && !settings_.planKeepIntra) OrcEncPlanIntervalsToP(lookahead_);
+    if (deep && settings_.bufferChecks && passesLeft_ <= 1 && !settings_.planKeepIntra)
+      OrcEncPlanIntervalsToP(lookahead_);
     OrcEncPlanMarkIntervals(lookahead_, true);
   }
 

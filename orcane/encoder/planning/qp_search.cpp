@@ -141,8 +141,9 @@ int OrcRcModelTargetForQp(const OrcRcModel& log, double error, int target, doubl
                  ? OrcRcModelTargetForTrackedQp(log, state.passQp_)
                  : OrcRcModelTargetForAvgQp(log, state.passQp_, avgQp + OrcRcQpDeltaForChange(log.avgSkipPct_, error));
   if (next <= 0) {
-    next = hasSlope && a.target > 0 && a.target != b.target ? Rounded(OrcRcLerp(0, a.error, b.error, a.target, b.target))
-                                                            : target - Rounded(2 * target * error / 100);
+    next = hasSlope && a.target > 0 && a.target != b.target
+               ? Rounded(OrcRcLerp(0, a.error, b.error, a.target, b.target))
+               : target - Rounded(2 * target * error / 100);
   }
   next = std::min<int>(next, INT16_MAX);
   const auto repeats = [&](const OrcRcQpPoint& point) { return next == point.target && state.passQp_ == point.qp; };

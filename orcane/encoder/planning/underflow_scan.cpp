@@ -57,7 +57,8 @@ OrcStatus AddRanges(const OrcRcCpbModel& model, OrcRcCpbRangeList& list, OrcRcUn
                     OrcRcCpbDirection direction) {
   const size_t known = list.size();
   ORC_TRY((direction == OrcRcCpbDirection::kForward ? AddLateRuns : AddLowEnd)(model, list, frames));
-  for (size_t i = known; i < list.size(); ++i) list[i].first = ExtendedStart(model, list[i].first, EndOfPrevious(list, i));
+  for (size_t i = known; i < list.size(); ++i)
+    list[i].first = ExtendedStart(model, list[i].first, EndOfPrevious(list, i));
   return OrcOk;
 }
 

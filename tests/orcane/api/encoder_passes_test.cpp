@@ -16,12 +16,13 @@ using enum Content;
 
 struct PlannedStream : EncodedStream {
   // In percent.
-  double RateError(size_t bytes) const { return 100 * (8.0 * bytes * settings.frameRate / accepted / settings.bitRate - 1); }
+  double RateError(size_t bytes) const {
+    return 100 * (8.0 * bytes * settings.frameRate / accepted / settings.bitRate - 1);
+  }
 
   bool Has(OrcPassState kind, bool keepingPictures) const {
-    return std::ranges::any_of(passes, [=](const CodedPass& pass) {
-      return pass.kind == kind && (pass.picturesKept > 0) == keepingPictures;
-    });
+    return std::ranges::any_of(
+        passes, [=](const CodedPass& pass) { return pass.kind == kind && (pass.picturesKept > 0) == keepingPictures; });
   }
 
   std::vector<CodedPass> passes;
@@ -60,8 +61,8 @@ TEST(PlannedPasses, LandNearerTheRateThanOnePass) {
   for (const EncodeCase& encodeCase : cases) {
     const PlannedStream planned = EncodeInPasses(encodeCase);
     ASSERT_TRUE(HasNoDrift(planned)) << encodeCase;
-    const EncodedStream single = Encode({"96 80 -160 -101 s -20 " + std::to_string(planned.settings.bitRate),
-                                         encodeCase.content, encodeCase.frames});
+    const EncodedStream single = Encode(
+        {"96 80 -160 -101 s -20 " + std::to_string(planned.settings.bitRate), encodeCase.content, encodeCase.frames});
     const double error = std::abs(planned.RateError(planned.Bytes()));
     EXPECT_LT(error, 7.5) << encodeCase;
     EXPECT_LT(error, std::abs(planned.RateError(single.Bytes()))) << encodeCase;
@@ -115,7 +116,8 @@ TEST(PlannedPasses, ACostlyStreamEndsWithAPassForTheDecoder) {
 }
 
 TEST(PlannedPasses, ADeadEndStillGivesAStream) {
-  for (const char* options : {"48 32 -160 -10 3 -08 50", "48 32 -160 -101 m -20 100", "48 32 -160 -101 m -20 90000000"}) {
+  for (const char* options :
+       {"48 32 -160 -10 3 -08 50", "48 32 -160 -101 m -20 100", "48 32 -160 -101 m -20 90000000"}) {
     EXPECT_TRUE(HasNoDrift(EncodeInPasses({options, kScene, 6}))) << options;
   }
 }

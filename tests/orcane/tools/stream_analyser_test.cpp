@@ -36,7 +36,8 @@ TEST_F(StreamAnalyser, GroupsUnitsIntoPictures) {
   std::vector units = {SpsUnit(builder.sps), PpsUnit(builder.pps), builder.Slice(H264Builder::Idr(), 2),
                        builder.Slice(secondHalf)};
   const size_t firstSize = JoinUnits(units).size();
-  units.insert(units.end(), {PpsUnit(builder.pps), builder.Slice(H264Builder::Header(kSliceI, 1, 4)), builder.Slice(b)});
+  units.insert(units.end(),
+               {PpsUnit(builder.pps), builder.Slice(H264Builder::Header(kSliceI, 1, 4)), builder.Slice(b)});
 
   for (const int lengthSize : {0, 4}) {
     SetUp();
