@@ -196,7 +196,8 @@ TEST_F(DspTest, DeblockingEdges) {
     }
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
       const OrcDeblockKernels& kernels = OrcDeblockKernelsFor(level);
-      (round & 4 ? kernels.luma : kernels.chroma)[round & 1][round >> 1 & 1](block, limits);
+      const auto& ofPlane = round & 4 ? kernels.luma : kernels.chroma;
+      ofPlane[round & 1][round >> 1 & 1](block, limits);
     })) << "kernel "
         << round % 8;
   }
