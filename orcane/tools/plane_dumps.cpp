@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "orcane/common/planes.h"
+#include "orcane/os/new_file.h"
 
 namespace orcane {
 namespace {
@@ -25,7 +26,7 @@ void Write(const char* folder, Series& series, const Plane& plane) {
   char path[FILENAME_MAX];
   const int length = std::snprintf(path, sizeof path, "%s/%s_Y_-%05d_%dx%d_25Hz_8b_P444.%c.raw", folder, series.stem,
                                    series.nextNumber++, plane.width, plane.height, plane.letter);
-  std::FILE* const file = length < FILENAME_MAX ? std::fopen(path, "wbx") : nullptr;
+  std::FILE* const file = length < FILENAME_MAX ? OrcCreateNewFile(path) : nullptr;
   if (!file) return;
   std::fwrite(plane.values, plane.width, plane.height, file);
   std::fclose(file);

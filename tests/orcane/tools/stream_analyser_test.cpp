@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -90,24 +91,36 @@ TEST_F(StreamAnalyser, RefusesWhatItCannotFollow) {
             OrcErrFormat);
 }
 
-#ifndef _WIN32
-TEST(PlaneDumps, FollowNoLink) {
+TEST(DumpUnescape, WorksInPlace) {
+  uint8_t bytes[] = {0, 0, 3, 1, 3};
+  size_t size = std::size(bytes);
+  ASSERT_EQ(OrcDumpUnescape(bytes, &size), OrcOk);
+  EXPECT_EQ(Bytes(bytes, bytes + size), (Bytes{0, 0, 1, 3}));
+  size = 0;
+  EXPECT_EQ(OrcDumpUnescape(bytes, &size), -1);
+}
+
+TEST(PlaneDumps, TakeNoNameThatIsInUse) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("kestrix-dumps-" + std::to_string(std::random_device()()));
   ASSERT_TRUE(fs::create_directory(folder));
+#ifndef _WIN32
   fs::create_symlink(folder / "victim", folder / "in_Y_-00000_32x16_25Hz_8b_P444.Y.raw");
+#endif
+  const fs::path taken = folder / "in_Y_-00001_32x16_25Hz_8b_P444.U.raw";
+  std::ofstream(taken) << "old";
 
   const std::vector<uint8_t> plane(32 * 16);
   const uint8_t* const maps[] = {plane.data()};
   const OrcDumpPlanes planes = {32, 16, {plane.data(), plane.data(), plane.data()}, maps};
-  OrcDumpYuvFrame(planes, folder.c_str());
-  OrcDumpSadFrame(planes, 0, folder.c_str());
+  OrcDumpYuvFrame(planes, folder.string().c_str());
+  OrcDumpSadFrame(planes, 0, folder.string().c_str());
   EXPECT_FALSE(fs::exists(folder / "victim"));
+  EXPECT_EQ(fs::file_size(taken), 3u);
   EXPECT_EQ(fs::file_size(folder / "in_Y_-00002_32x16_25Hz_8b_P444.V.raw"), plane.size());
   EXPECT_EQ(fs::file_size(folder / "dsad_Y_-00000_2x1_25Hz_8b_P444.Y.raw"), 2u);
   fs::remove_all(folder);
 }
-#endif
 
 }  // namespace
 }  // namespace kestrix::test

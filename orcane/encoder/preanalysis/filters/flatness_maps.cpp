@@ -5,6 +5,7 @@
 
 #include "orcane/common/planes.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
+#include "orcane/os/new_file.h"
 
 namespace orcane {
 namespace {
@@ -38,8 +39,7 @@ void OrcPreDumpMbMap(const OrcPreMbMapSet& set, uint32_t frameNumber) {
   char path[64];
   std::snprintf(path, sizeof path, "/tmp/mbmap_%05u_%dx%d.raw", frameNumber, set.mbWidth * kMbSize,
                 set.mbHeight * kMbSize);
-  // Anyone can guess the name, so the file must be a new one and not a link.
-  std::FILE* const file = std::fopen(path, "wbx");
+  std::FILE* const file = OrcCreateNewFile(path);
   if (!file) return;
   for (const int32_t flatness : set.maps[0]) std::fputc(flatness > 0 ? kFlatGrey : 0, file);
   std::fclose(file);
