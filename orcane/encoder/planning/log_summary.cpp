@@ -18,6 +18,7 @@ uint32_t RoundedQuotient(uint64_t sum, uint64_t count) {
 
 template <class T>
 double Sum(const OrcBuffer<T>& byUnit, OrcRcUnitRange range) {
+  if (range.first > range.last || range.last >= byUnit.size()) return 0;
   return std::accumulate(byUnit.data() + range.first, byUnit.data() + range.last + 1, 0.0);
 }
 

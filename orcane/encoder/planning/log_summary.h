@@ -10,7 +10,7 @@ namespace orcane {
 // Sets the averages of QP, skipped macroblocks and frame rate; and, the first time, the statistics of the measures.
 void OrcRcModelSummarize(OrcRcModel& log);
 
-// The average QPs of the last pass, and the bits of the one before, over a range within the capacity.
+// The average QPs of the last pass and of the one before, and the bits of the latter. 0 beyond the capacity.
 double OrcRcModelAvgQp(const OrcRcModel& log, OrcRcUnitRange range);
 double OrcRcModelAvgPrevPassQp(const OrcRcModel& log, OrcRcUnitRange range);
 double OrcRcModelSumBudget(const OrcRcModel& log, OrcRcUnitRange range);

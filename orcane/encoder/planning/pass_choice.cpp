@@ -100,7 +100,7 @@ void OrcEncPlanStartQp(OrcEncLookahead& lookahead, const OrcEncoderSettings& set
   const double average = FromX1024(log.avgQpX1024_);
   const double busyExcess = std::max(FromX1024(log.avgWeightedQpX1024_) - average, 0.0);
   const double steady = average - OrcRcRound1024(busyExcess / 1.5) + OrcEncPlanRateDeviation(log, settings) / 10;
-  const double wanted = std::clamp<double>(steady, 0, kOrcRcMaxQp);
+  const double wanted = OrcRcClampMeanQp(steady);
   state.passQp_ = static_cast<int>(wanted + 0.5);
   if (lookahead.planTargetSet) {
     state.passQp_ = OrcRcModelSearchQp(log, {state.passQp_, state.measureTarget_}, wanted, log.AllUnits());

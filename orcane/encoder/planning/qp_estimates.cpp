@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "orcane/encoder/planning/log_summary.h"
-#include "orcane/encoder/ratecontrol/rate_math.h"
 
 namespace orcane {
 namespace {
@@ -199,7 +198,7 @@ OrcRcQpCorrection OrcRcModelPlan(OrcRcModel& log, OrcRcQpChoice choice, OrcRcUni
   const double current = OrcRcModelAvgQp(log, range);
   double wanted = current + OrcRcQpDeltaForChange(log.avgSkipPct_, percent);
   if (log.planMode_ == 0 && passes > 1) wanted = SecantQp(log, range, fraction, current).value_or(wanted);
-  wanted = std::clamp<double>(wanted, 0, kOrcRcMaxQp);
+  wanted = OrcRcClampMeanQp(wanted);
 
   const double overall = OrcRcModelAvgQp(log, log.AllUnits());
   if (overall > 46 && (percent >= 5 || overall >= 49)) log.fPlanTooHigh_ = true;

@@ -2,10 +2,12 @@
 // them. A higher target lowers the mean, since fewer frames lie above it. Ranges are within the log's capacity.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "orcane/encoder/frame_plan.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/ratecontrol/rate_model.h"
 
 namespace orcane {
@@ -20,6 +22,8 @@ struct OrcRcQpCorrection {
   double scale = 1.0;  // On their measures.
   int delta = 0;       // On their QPs.
 };
+
+constexpr double OrcRcClampMeanQp(double qp) { return std::clamp<double>(qp, 0, kOrcRcMaxQp); }
 
 constexpr double OrcRcLerp(double x, double x0, double x1, double y0, double y1) {
   return x0 == x1 ? y0 : y0 + (x - x0) * (y1 - y0) / (x1 - x0);

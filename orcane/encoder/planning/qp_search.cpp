@@ -11,7 +11,6 @@
 namespace orcane {
 namespace {
 
-double ClampQp(double qp) { return std::clamp<double>(qp, 0, kOrcRcMaxQp); }
 int Rounded(double value) { return OrcRcTruncate<int16_t>(value + 0.5); }
 
 void UpdateBounds(OrcRcQpState& state) {
@@ -63,7 +62,8 @@ int QpBetweenBounds(const OrcRcModel& log) {
   const int room = state.qpHigh_ - state.qpLow_;
   if (room >= 3) {
     const double wanted = ErrorFreeAvgQp(state);
-    const int qp = OrcRcModelSearchQp(log, {Rounded(ClampQp(wanted)), state.measureTarget_}, wanted, log.AllUnits());
+    const int qp =
+        OrcRcModelSearchQp(log, {Rounded(OrcRcClampMeanQp(wanted)), state.measureTarget_}, wanted, log.AllUnits());
     return qp != newer.qp ? qp : newer.error > 0 ? qp + 1 : qp - 1;
   }
   if (room == 2) return state.qpHigh_ - 1;
@@ -80,7 +80,7 @@ int UntriedQp(const OrcRcQpState& state, int qp) {
 
 OrcRcQpChoice ChoiceFromScratch(OrcRcModel& log, double error, double avgQp) {
   OrcRcQpState& state = log.qpState_;
-  const double wanted = ClampQp(avgQp + OrcRcQpDeltaForChange(log.avgSkipPct_, error));
+  const double wanted = OrcRcClampMeanQp(avgQp + OrcRcQpDeltaForChange(log.avgSkipPct_, error));
   OrcRcQpChoice choice = {Rounded(wanted), state.measureTarget_};
   if (choice.target > 0) {
     const std::optional<OrcRcQpChoice> steadiest = SteadiestChoice(log, choice.qp, wanted);
@@ -97,7 +97,7 @@ OrcRcQpChoice ChoiceFromPoints(OrcRcModel& log) {
   UpdateBounds(state);
   const OrcRcQpChoice choice = {UntriedQp(state, QpBetweenBounds(log)), state.measureTarget_};
   if (choice.qp == kOrcRcNoQp || state.numPasses_ <= 1 || choice.target <= 0) return choice;
-  return SteadiestChoice(log, choice.qp, ClampQp(ErrorFreeAvgQp(state))).value_or(choice);
+  return SteadiestChoice(log, choice.qp, OrcRcClampMeanQp(ErrorFreeAvgQp(state))).value_or(choice);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ bool OrcRcQpTrack(OrcRcQpState& state, double error, double avgQp, bool shift) {
 }
 
 int OrcRcModelTargetForTrackedQp(const OrcRcModel& log, int qp) {
-  return OrcRcModelTargetForAvgQp(log, qp, ClampQp(ErrorFreeAvgQp(log.qpState_)));
+  return OrcRcModelTargetForAvgQp(log, qp, OrcRcClampMeanQp(ErrorFreeAvgQp(log.qpState_)));
 }
 
 void OrcRcModelQpForTarget(OrcRcModel& log, double error, double avgQp, bool fromScratch) {

@@ -114,6 +114,7 @@ TEST_F(Planning, TheSummaryGivesRateAndMeasures) {
   EXPECT_EQ((Ints{log->measureMean_, log->measureDev_, log->measureP70_}), (Ints{550, 287, 700}));
   EXPECT_EQ(OrcRcModelRateDeviation(*log, 90000, 0, 0), 10000);
   EXPECT_EQ(OrcRcModelRateDeviation(*log, 90000, 0, 6000), -10000);
+  EXPECT_EQ(OrcRcModelSumBudget(*log, {0, 1000000}), 0);
 }
 
 TEST_F(Planning, TheSearchesMeetTheWantedMean) {
@@ -230,6 +231,49 @@ TEST_F(Planning, ARepairTouchesOnlyItsGroupAndSurvivesAnyDepth) {
     EXPECT_EQ(Marked(&OrcEncPlanEntry::skip).size(), 40u);
     EXPECT_FALSE(run->plan.Skips(20) || run->plan.Skips(39));
   }
+}
+
+TEST_F(Planning, TheLastPassGivesUpKeyFramesInsideADeepUnderflow) {
+  settings.cpbSeconds = 0.5;
+  settings.measureTarget = 800;
+  settings.passCount = 2;
+  settings.bufferChecks = true;
+  for (const bool keepIntra : {true, false}) {
+    settings.planKeepIntra = keepIntra;
+    Create(60);
+    CodeWithBursts({});
+    Plan();
+    CodeWithBursts({{40, 70000}});
+    ASSERT_EQ(Plan(), State::kClosing);
+    EXPECT_EQ(Types()[40], keepIntra ? 0 : 5);
+
+    // The range reaches back into the group before, which is coded again with it.
+    const Ints revisited = Marked(&OrcEncPlanEntry::revisit);
+    EXPECT_EQ((Ints{revisited.front(), revisited.back()}), (Ints{20, 59}));
+    EXPECT_EQ(Marked(&OrcEncPlanEntry::skip).size(), 20u);
+  }
+}
+
+// After the burst the margin is 15000 ticks, and each frame adds 1000; the least that may be left is 27000.
+TEST_F(Planning, ARunMustEndWithItsMinimumMargin) {
+  settings.cpbSeconds = 0.5;
+  settings.cpbMinimumMargin = true;
+  Create(60);
+  CodeWithBursts({{55, 30000}});
+  OrcRcCpbRangeList ranges;
+  EXPECT_EQ(OrcRcCpbFindUnderflows(*run->buffer, ranges, {0, 60}, OrcRcCpbDirection::kBackward), OrcErrBadData);
+  ASSERT_EQ(OrcRcCpbFindUnderflows(*run->buffer, ranges, {0, 59}, OrcRcCpbDirection::kBackward), OrcOk);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ((Ints{int(ranges[0].first), int(ranges[0].last), int(ranges[0].worstMargin)}), (Ints{53, 59, 15000}));
+  EXPECT_EQ(OrcRcCpbIntervalBits(*run->buffer, ranges[0]), 27000 - 19000);
+}
+
+TEST_F(Planning, PredictedSceneCutsBecomeIntraFrames) {
+  settings.bFrames = 1;
+  ASSERT_EQ(LayOut(5), (Ints{0, 12, 5, 12, 5}));
+  std::ranges::copy(Ints{99, 86, 86, 85, 85}, log->intraPctOfFrame_.begin());
+  OrcEncPlanSceneCutTypes(*log);
+  EXPECT_EQ(Types(), (Ints{0, 18, 17, 12, 5}));
 }
 
 TEST_F(Planning, AHoldSpreadsBetweenKeyFrames) {
