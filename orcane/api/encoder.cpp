@@ -42,6 +42,14 @@ int MostPicturesInUse(const OrcEncoderRun& run) {
   return OrcPreAnalyzerMaxHeld(*run.preAnalyzer) + 2 * (settings.bPictures + perFrame) + references + inWorkers;
 }
 
+// What the planned passes will add to that: three for each further B picture, and a reference frame.
+int PicturesToReserve(const OrcEncoder& encoder) {
+  const OrcEncLookahead* lookahead = encoder.lookahead.get();
+  if (!lookahead || !lookahead->analysesGops || lookahead->passState != OrcPassState::kMeasuring) return 0;
+  const int perFrame = encoder.settings.fieldCoding ? 2 : 1;
+  return 3 * std::max(perFrame * kOrcAnalysedRunOfBFrames - encoder.settings.bPictures, 0) + perFrame;
+}
+
 }  // namespace
 
 bool OrcApiSettleLevel(OrcEncoderSettings& settings) {
@@ -66,7 +74,7 @@ OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   }
   ORC_TRY(CreateWorkers(*run, threads));
   ORC_TRY(OrcPreAnalyzerCreate(run->preAnalyzer, core.stream.settings, core.runner, core.rateControl.Lookahead()));
-  if (MostPicturesInUse(*run) > kMaxPoolPictures) return OrcErrParam;
+  if (MostPicturesInUse(*run) + PicturesToReserve(encoder) > kMaxPoolPictures) return OrcErrParam;
   encoder.run = std::move(run);
   return OrcOk;
 }

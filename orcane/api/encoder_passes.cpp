@@ -46,19 +46,18 @@ uint32_t FirstCodedFrom(OrcEncFramePlan& plan, uint32_t frame) {
 }
 
 // Raises the level to one whose buffer the frames pass. Where that takes tools away, every frame is coded once more.
-OrcStatus FitLevel(OrcEncoder& encoder) {
+void FitLevel(OrcEncoder& encoder) {
   OrcEncLookahead& lookahead = *encoder.lookahead;
   OrcEncoderSettings& settings = encoder.settings;
   const OrcLevelLimits& level = OrcEncLookaheadFitLevel(lookahead, settings.frameRate);
   const size_t signalled = OrcLevelRow(settings.spsLevelIdc, settings.constraintSet3Flag);
-  if (OrcLevelRow(level.level_idc, level.is1b) <= signalled) return OrcOk;
+  if (OrcLevelRow(level.level_idc, level.is1b) <= signalled) return;
 
   settings.minLevelIdc = static_cast<uint8_t>(level.level_idc);
   settings.minLevelSet3 = level.is1b;
-  if (!OrcApiSettleLevel(settings)) return OrcApiEncoderCreateCore(encoder);
+  if (!OrcApiSettleLevel(settings)) return;
   lookahead.passState = OrcPassState::kClosing;
   OrcEncPlanClear(lookahead.plan, &OrcEncPlanEntry::skip);
-  return OrcOk;
 }
 
 OrcStatus PlanNextPass(OrcEncoder& encoder) {
@@ -67,7 +66,7 @@ OrcStatus PlanNextPass(OrcEncoder& encoder) {
   ORC_TRY(OrcEncLookaheadPlan(lookahead, encoder.settings));
   lookahead.frameCursor = -1;
   const bool keepsBuffer = lookahead.bufferCheckOn && lookahead.underflows.empty();
-  if (lookahead.passState == OrcPassState::kFinished && !keepsBuffer) ORC_TRY(FitLevel(encoder));
+  if (lookahead.passState == OrcPassState::kFinished && !keepsBuffer) FitLevel(encoder);
   if (lookahead.passState == OrcPassState::kFinished) return OrcOk;
 
   // A series that is checked against a buffer never comes to a full pass, so it takes all the tools from the start.

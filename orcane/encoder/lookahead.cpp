@@ -7,8 +7,6 @@
 namespace orcane {
 namespace {
 
-constexpr uint8_t kAnalysedRunOfBFrames = 4;
-
 OrcStatus CreateBuffer(OrcEncLookahead& lookahead, const OrcEncoderSettings& settings) {
   OrcRcCpbConfig config = OrcRcCpbConfigFromSettings(settings);
   config.capacity = lookahead.frameCapacity;
@@ -55,6 +53,7 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
   if (!oneQp || frameCapacity == 0 || frameCapacity >= kOrcUnknownFrameCount) return OrcErrParam;
   const bool workersCanCode = settings.frameThreadSlices > 0 && settings.workerCount > 0;  // The planned passes.
   if (settings.frameThreadsRequested && !workersCanCode) return OrcErrParam;
+  if (settings.sizeGuard) return OrcErrParam;  // Frames that it drops would shift those of the plan.
   if (settings.planFileName) return OrcErrPlanFile;
 
   auto created = std::make_unique<OrcEncLookahead>();
@@ -97,8 +96,8 @@ void OrcEncLookaheadApplySettings(const OrcEncLookahead& lookahead, OrcEncoderSe
   settings.qp = settings.qpI = settings.qpP = settings.qpB = lookahead.plan.defaultQp;
   settings.rcMode = OrcRcMode::kFixedQp;
   if (lookahead.analysesGops) {
-    settings.bFrames = kAnalysedRunOfBFrames;
-    settings.bPictures = kAnalysedRunOfBFrames * (settings.fieldCoding ? 2 : 1);
+    settings.bFrames = kOrcAnalysedRunOfBFrames;
+    settings.bPictures = kOrcAnalysedRunOfBFrames * (settings.fieldCoding ? 2 : 1);
   }
 }
 

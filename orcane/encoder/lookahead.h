@@ -22,6 +22,9 @@ namespace orcane {
 
 inline constexpr OrcStatus OrcErrPlanFile = -1;  // The settings name a file for the plan, which is kept in memory.
 
+// The B frames that a planned pass has room for when the analysis chooses the runs.
+inline constexpr uint8_t kOrcAnalysedRunOfBFrames = 4;
+
 // The settings from which the first pass chose the frame types.
 struct OrcEncPlanStructureSettings {
   uint8_t bPyramidDepth = 0;
@@ -74,7 +77,8 @@ struct OrcEncLookahead {
 
 inline bool OrcEncLookaheadWanted(const OrcEncoderSettings& settings) { return settings.passCount > 0; }
 
-// For `frameCapacity` pictures. OrcErrParam without any, or when the settings' four QPs differ.
+// For `frameCapacity` pictures. OrcErrParam without any, when the settings' four QPs differ, or when
+// the settings allow no planned pass.
 [[nodiscard]] OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings& settings,
                                               std::unique_ptr<OrcEncLookahead>& lookahead);
 

@@ -12,7 +12,8 @@ namespace {
 
 constexpr double kPartialLevel = 0.6;             // Of the buffer, for the initial delay and the minimum margin.
 constexpr int kLookaheadMarginPercent = 5;        // Of the buffer.
-constexpr uint32_t kHighestWindowFrameRate = 60;  // A wrapping history holds a window of frames at this rate.
+constexpr uint32_t kHighestWindowFrameRate = 60;  // A wrapping history holds a window of frames at this rate,
+constexpr uint64_t kMostWindowFrames = 216000;    // but no more than an hour of them.
 
 int64_t TransferTicks(uint32_t bits, uint32_t bitRate) {
   if (bitRate == 0) return -1;
@@ -66,8 +67,8 @@ OrcRcCpbConfig OrcRcCpbConfigFromSettings(const OrcEncoderSettings& settings) {
   config.frameRate = settings.frameRate;
   config.scheduleCount = ScheduleCount(settings);
   for (const uint64_t milliseconds : std::span(settings.scheduleWindowMs).first(config.scheduleCount)) {
-    config.capacity =
-        std::max(config.capacity, static_cast<uint32_t>(milliseconds * kHighestWindowFrameRate / 1000 + 1));
+    const uint64_t frames = std::min(milliseconds * kHighestWindowFrameRate / 1000 + 1, kMostWindowFrames);
+    config.capacity = std::max(config.capacity, static_cast<uint32_t>(frames));
   }
   config.wrap = config.scheduleCount != 0;
   return config;

@@ -115,6 +115,12 @@ TEST(PlannedPasses, ACostlyStreamEndsWithAPassForTheDecoder) {
   EXPECT_TRUE(HasNoDrift(stream));
 }
 
+TEST(PlannedPasses, WhatNoPlannedPassCouldCodeIsRefusedAtOnce) {
+  for (const char* options : {"-220", "-190 1 -208 0", "-73 1 1 -126 232"}) {
+    EXPECT_FALSE(LibraryEncoder({std::string("32 32 -101 m ") + options}).encoder) << options;
+  }
+}
+
 TEST(PlannedPasses, ADeadEndStillGivesAStream) {
   for (const char* options :
        {"48 32 -160 -10 3 -08 50", "48 32 -160 -101 m -20 100", "48 32 -160 -101 m -20 90000000"}) {
