@@ -42,12 +42,19 @@ int MostPicturesInUse(const OrcEncoderRun& run) {
   return OrcPreAnalyzerMaxHeld(*run.preAnalyzer) + 2 * (settings.bPictures + perFrame) + references + inWorkers;
 }
 
-// What the planned passes will add to that: three for each further B picture, and a reference frame.
-int PicturesToReserve(const OrcEncoder& encoder) {
-  const OrcEncLookahead* lookahead = encoder.lookahead.get();
-  if (!lookahead || !lookahead->analysesGops || lookahead->passState != OrcPassState::kMeasuring) return 0;
-  const int perFrame = encoder.settings.fieldCoding ? 2 : 1;
-  return 3 * std::max(perFrame * kOrcAnalysedRunOfBFrames - encoder.settings.bPictures, 0) + perFrame;
+// What a later pass may add to that: longer runs of B pictures, or threads in place of workers and the reverse.
+int PicturesForLaterPasses(const OrcEncoderRun& run) {
+  const OrcEncoderSettings& settings = run.Settings();
+  const int perFrame = settings.fieldCoding ? 2 : 1;
+  int pictures = 0;
+  if (settings.gopAnalysis == 1) {
+    pictures += 3 * std::max(perFrame * kOrcAnalysedRunOfBFrames - settings.bPictures, 0) + perFrame;
+  }
+  if (settings.frameThreadsRequested) {
+    pictures += std::min(OrcOsProcessorCount() + 1, kOrcMaxSlices);
+    if (!settings.frameThreads) pictures += (1 + perFrame) * settings.workerCount;
+  }
+  return pictures;
 }
 
 }  // namespace
@@ -74,7 +81,7 @@ OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   }
   ORC_TRY(CreateWorkers(*run, threads));
   ORC_TRY(OrcPreAnalyzerCreate(run->preAnalyzer, core.stream.settings, core.runner, core.rateControl.Lookahead()));
-  if (MostPicturesInUse(*run) + PicturesToReserve(encoder) > kMaxPoolPictures) return OrcErrParam;
+  if (MostPicturesInUse(*run) > kMaxPoolPictures) return OrcErrParam;
   encoder.run = std::move(run);
   return OrcOk;
 }
@@ -92,6 +99,9 @@ OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSetting
     OrcApiSettleLevel(own);
     if (OrcEncLookaheadWanted(own)) ORC_TRY(OrcEncLookaheadCreate(sourceFrameCount, own, created->lookahead));
     ORC_TRY(OrcApiEncoderCreateCore(*created));
+    const OrcEncoderRun& run = *created->run;
+    if (created->lookahead && MostPicturesInUse(run) + PicturesForLaterPasses(run) > kMaxPoolPictures)
+      return OrcErrParam;
     encoder = std::move(created);
     return OrcOk;
   });
