@@ -84,7 +84,7 @@ void AddMotion() {
   Add("SadParts", [](Scene& s) { OrcMeSadPartsZeroMv(s.kernels, s.ctx); });
   Add("Sad4x4Blocks", [](Scene& s) { s.kernels.sad4x4Blocks(s.source.luma, s.Candidate()); });
   Add("QpelPredSad", [](Scene& s) { s.kernels.qpelPredSad16x16(s.ctx, {13, 7}, s.pixels.luma); });
-  Add("Satd8x8Sum", [](Scene& s) { OrcMdSatd8x8Sum(s.kernels, s.source.luma, s.prediction.luma); });
+  Add("SatdBothTransforms", [](Scene& s) { s.kernels.satdBothTransforms(s.source.luma, s.prediction.luma); });
   Add("PredictMb", [](Scene& s) { s.Predict({{}, {&s.reference}, {OrcMv{13, 7}}}, s.pixels); });
   Add("BiPredictMb", [](Scene& s) { s.Predict({{}, {&s.reference, &s.reference}, {{{13, 7}, {-5, 2}}}}, s.pixels); });
   Add("BuildPlanes720p", [](Scene& s) {
