@@ -7,20 +7,19 @@ function(kestrix_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# kestrix_precompile(TARGET GROUP [HEADER...]): the common standard headers and any others, compiled once for a group
-# of targets with the same flags. The release preset does without, and so shows that each file includes what it needs.
-function(kestrix_precompile target group)
-  if(NOT KESTRIX_PRECOMPILE)
-    return()
-  endif()
-  get_property(first GLOBAL PROPERTY kestrix_first_of_${group})
-  if(first)
-    target_precompile_headers(${target} REUSE_FROM ${first})
-  else()
-    target_precompile_headers(${target} PRIVATE <algorithm> <array> <atomic> <cmath> <condition_variable> <functional>
-      <memory> <mutex> <numeric> <optional> <span> <string> <thread> <vector> <emmintrin.h> ${ARGN})
-    set_property(GLOBAL PROPERTY kestrix_first_of_${group} ${target})
-  endif()
+# kestrix_join_folders(TARGET): with CMAKE_UNITY_BUILD the sources of each folder are compiled as one, in half the time.
+# Kernels stay apart, since twins use the same names.
+function(kestrix_join_folders target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    if(NOT path MATCHES "_sse2|/kernels/")
+      cmake_path(GET path PARENT_PATH folder)
+      string(MAKE_C_IDENTIFIER ${folder} group)
+      set_property(SOURCE ${source} PROPERTY UNITY_GROUP ${group})
+    endif()
+  endforeach()
 endfunction()
 
 # kestrix_layer(NAME FOLDERS ... USES ...): one layer of the library, linking only what lies below it.
@@ -30,7 +29,7 @@ function(kestrix_layer name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${arg_USES})
-  kestrix_precompile(${name} layers)
+  kestrix_join_folders(${name})
 endfunction()
 
 # The public headers as the library itself sees them.

@@ -12,28 +12,28 @@ namespace kestrix {
 namespace {
 
 template <uint32_t kFormatCode, class FormatLayout>
-struct Format {
+struct TypedFormat {
   static constexpr uint32_t kCode = kFormatCode;
   using Layout = FormatLayout;
 };
 
-using Format_2vuy = Format<kWXPixelFormat_2vuy, Packed422<Range::kVideo, 1>>;
-using Format_yuvs = Format<kWXPixelFormat_yuvs, Packed422<Range::kVideo, 0>>;
-using Format_yuvf = Format<kWXPixelFormat_yuvf, Packed422<Range::kFull, 0>>;
-using Format_a2vy = Format<kWXPixelFormat_a2vy, Packed422WithAlpha>;
-using Format_420v = Format<kWXPixelFormat_420v, Biplanar<Range::kVideo, 1>>;
-using Format_420f = Format<kWXPixelFormat_420f, Biplanar<Range::kFull, 1>>;
-using Format_444v = Format<kWXPixelFormat_444v, Biplanar<Range::kVideo, 0>>;
-using Format_444f = Format<kWXPixelFormat_444f, Biplanar<Range::kFull, 0>>;
-using Format_y420 = Format<kWXPixelFormat_y420, Planar420<Range::kVideo>>;
-using Format_f420 = Format<kWXPixelFormat_f420, Planar420<Range::kFull>>;
-using Format_ARGB = Format<kWXPixelFormat_ARGB, ByteRgb<1, 2, 3, 0>>;
-using Format_BGRA = Format<kWXPixelFormat_BGRA, ByteRgb<2, 1, 0, 3>>;
-using Format_RGBA = Format<kWXPixelFormat_RGBA, ByteRgb<0, 1, 2, 3>>;
-using Format_RGB = Format<kWXPixelFormat_RGB, ByteRgb<0, 1, 2>>;
-using Format_L565 = Format<kWXPixelFormat_L565, Rgb565>;
-using Format_InvertedGray = Format<kWXPixelFormat_InvertedGray, Gray<true>>;
-using Format_L008 = Format<kWXPixelFormat_L008, Gray<false>>;
+using Format_2vuy = TypedFormat<kWXPixelFormat_2vuy, Packed422<Range::kVideo, 1>>;
+using Format_yuvs = TypedFormat<kWXPixelFormat_yuvs, Packed422<Range::kVideo, 0>>;
+using Format_yuvf = TypedFormat<kWXPixelFormat_yuvf, Packed422<Range::kFull, 0>>;
+using Format_a2vy = TypedFormat<kWXPixelFormat_a2vy, Packed422WithAlpha>;
+using Format_420v = TypedFormat<kWXPixelFormat_420v, Biplanar<Range::kVideo, 1>>;
+using Format_420f = TypedFormat<kWXPixelFormat_420f, Biplanar<Range::kFull, 1>>;
+using Format_444v = TypedFormat<kWXPixelFormat_444v, Biplanar<Range::kVideo, 0>>;
+using Format_444f = TypedFormat<kWXPixelFormat_444f, Biplanar<Range::kFull, 0>>;
+using Format_y420 = TypedFormat<kWXPixelFormat_y420, Planar420<Range::kVideo>>;
+using Format_f420 = TypedFormat<kWXPixelFormat_f420, Planar420<Range::kFull>>;
+using Format_ARGB = TypedFormat<kWXPixelFormat_ARGB, ByteRgb<1, 2, 3, 0>>;
+using Format_BGRA = TypedFormat<kWXPixelFormat_BGRA, ByteRgb<2, 1, 0, 3>>;
+using Format_RGBA = TypedFormat<kWXPixelFormat_RGBA, ByteRgb<0, 1, 2, 3>>;
+using Format_RGB = TypedFormat<kWXPixelFormat_RGB, ByteRgb<0, 1, 2>>;
+using Format_L565 = TypedFormat<kWXPixelFormat_L565, Rgb565>;
+using Format_InvertedGray = TypedFormat<kWXPixelFormat_InvertedGray, Gray<true>>;
+using Format_L008 = TypedFormat<kWXPixelFormat_L008, Gray<false>>;
 
 // Row by row, so that nothing beside the rectangle is touched, and in whole blocks. The two buffers may be one.
 void CopyPlanes(const Conversion& conversion, uint32_t format) {

@@ -16,8 +16,6 @@ namespace {
 using namespace rle;
 using Bytes = std::span<const uint8_t>;
 
-constexpr int kPixelBytes = 4;
-
 // Takes the header off `sample`. None when it is cut short or names lines that the picture does not have.
 std::optional<LineRange> ReadHeader(Bytes& sample, int height) {
   for (;;) {

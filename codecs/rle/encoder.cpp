@@ -13,7 +13,7 @@ namespace {
 
 using namespace rle;
 
-constexpr int kDepth = 32, kPixelBytes = 4;
+constexpr int kDepth = 32;
 constexpr size_t kLongHeaderSize = kShortHeaderSize + kLineRangeSize;
 
 class RLEVideoEncoder {

@@ -20,6 +20,8 @@ inline constexpr uint32_t kSizeMask = 0x00FFFFFF;
 inline constexpr size_t kShortHeaderSize = 6;
 inline constexpr size_t kLineRangeSize = 8;
 
+inline constexpr int kPixelBytes = 4;  // of the ARGB pictures on either side
+
 inline constexpr int kSkipCode = 0;
 inline constexpr int kEndOfLineCode = -1;
 inline constexpr int kLongestLiteral = 127;

@@ -7,7 +7,7 @@
 namespace orcane {
 namespace {
 
-using State = OrcEncodeWorker::State;
+using WorkerState = OrcEncodeWorker::State;
 
 void OrcApiFrameStatsUpdate(OrcEncoderRun& run, std::span<const OrcEncSliceJobRecord> slices) {
   const OrcEncStream& stream = run.core.stream;
@@ -48,7 +48,7 @@ void Account(OrcEncoder& encoder, const OrcEncFrameInfo& frame) {
 // Accounts for the worker's picture and writes its output. The earlier pictures are finished.
 void Finish(OrcEncoder& encoder, OrcEncodeWorker& worker) {
   worker.Await();
-  if (worker.state != State::kCoded) return;
+  if (worker.state != WorkerState::kCoded) return;
   OrcEncoderRun& run = *encoder.run;
   OrcEncFrameInfo& frame = worker.frame;
   run.core.Finish(frame);
@@ -59,7 +59,7 @@ void Finish(OrcEncoder& encoder, OrcEncodeWorker& worker) {
   }
   TrackLoss(run, frame);
   if (frame.status == OrcOk) Account(encoder, frame);
-  worker.state = State::kFinished;
+  worker.state = WorkerState::kFinished;
 }
 
 void FinishAll(OrcEncoder& encoder) {
@@ -80,12 +80,12 @@ void BeginNextPicture(OrcEncoder& encoder, OrcEncodeWorker& worker, const OrcEnc
   core.Begin(worker.frame);
   if (inParallel) return worker.Dispatch();
   core.Code(worker.frame);
-  worker.state = State::kCoded;
+  worker.state = WorkerState::kCoded;
 }
 
 OrcStatus Collect(OrcEncoder& encoder, OrcEncodeWorker& worker, OrcEncodeResult& result) {
   Finish(encoder, worker);
-  if (std::exchange(worker.state, State::kIdle) == State::kIdle) return OrcOk;
+  if (std::exchange(worker.state, WorkerState::kIdle) == WorkerState::kIdle) return OrcOk;
   OrcEncFrameInfo& frame = worker.frame;
   encoder.run->core.Release(frame);
   if (frame.status != OrcOk) {
@@ -129,7 +129,9 @@ OrcEncFrameOptions OrcApiFrameOptions(const OrcEncoder& encoder, const OrcEncode
 
 bool OrcApiHasPending(const OrcEncoder& encoder) {
   const OrcEncoderRun& run = *encoder.run;
-  const auto isBusy = [](const std::unique_ptr<OrcEncodeWorker>& worker) { return worker->state != State::kIdle; };
+  const auto isBusy = [](const std::unique_ptr<OrcEncodeWorker>& worker) {
+    return worker->state != WorkerState::kIdle;
+  };
   return OrcPreAnalyzerHasPending(*run.preAnalyzer) || run.core.frameStore.HasPending() ||
          std::any_of(run.workers.begin(), run.workers.end(), isBusy);
 }

@@ -16,6 +16,10 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxIdleTextures = 16;
 constexpr std::chrono::seconds kMaxIdleTime{1};
 
+}  // namespace
+
+namespace kestrix {
+
 struct VideoMemory {
   int32_t width = 0;
   int32_t height = 0;
@@ -24,7 +28,7 @@ struct VideoMemory {
   Clock::time_point idleSince;
 };
 
-}  // namespace
+}  // namespace kestrix
 
 struct WXDirect3DBufferPool : Instance<WXDirect3DBufferPool> {
   static constexpr char kClassName[] = "WXDirect3DBufferPool";

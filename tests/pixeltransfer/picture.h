@@ -15,6 +15,8 @@
 
 namespace kestrix::test {
 
+inline constexpr BQStringRef kCrop = "SourceCropRectangle"_bq;
+
 // Where one component lies: in which plane, at which byte, how far apart, and for how many pixels (as shifts).
 struct Site {
   int plane, first, step, shiftX = 0, shiftY = 0;

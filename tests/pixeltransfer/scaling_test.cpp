@@ -12,7 +12,6 @@ namespace kestrix::test {
 namespace {
 
 constexpr uint32_t kBgra = FourCC("BGRA"), k2vuy = FourCC("2vuy"), k420v = FourCC("420v");
-constexpr BQStringRef kCrop = "SourceCropRectangle"_bq;
 
 std::array<int, 4> Numbers(PixelRect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 

@@ -8,7 +8,7 @@
 namespace kestrix::test {
 namespace {
 
-constexpr BQStringRef kCrop = "SourceCropRectangle"_bq, kHardware = "EnableHardwareAcceleratedTransfer"_bq;
+constexpr BQStringRef kHardware = "EnableHardwareAcceleratedTransfer"_bq;
 
 Ref<BQTypeRef> PropertyOf(const TransferSession& session, BQStringRef key) {
   Ref<BQTypeRef> value;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "orcane/encoder/bitstream/coded_mb.h"
-#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/cost.h"
 #include "orcane/encoder/residual/residual_coding.h"
 
 namespace orcane {

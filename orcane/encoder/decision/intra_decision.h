@@ -8,7 +8,7 @@
 #include <span>
 
 #include "orcane/common/intra_modes.h"
-#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/cost.h"
 #include "orcane/encoder/residual/residual_coding.h"
 #include "orcane/os/status.h"
 

@@ -4,8 +4,8 @@
 
 #include "orcane/common/direct_prediction.h"
 #include "orcane/encoder/bitstream/coded_mb.h"
+#include "orcane/encoder/cost.h"
 #include "orcane/encoder/decision/candidate_list.h"
-#include "orcane/encoder/decision/cost.h"
 #include "orcane/encoder/decision/intra_decision.h"
 #include "orcane/encoder/decision/slice.h"
 #include "orcane/encoder/search/fast_search.h"

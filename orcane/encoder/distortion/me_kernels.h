@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "orcane/encoder/decision/mb_pixels.h"
+#include "orcane/encoder/mb_pixels.h"
 #include "orcane/encoder/motion/plane_pair.h"
 
 namespace orcane {

@@ -6,7 +6,7 @@
 
 #include "orcane/common/mb_record.h"
 #include "orcane/common/motion_vector.h"
-#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/cost.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {

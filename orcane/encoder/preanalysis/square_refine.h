@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "orcane/common/planes.h"
-#include "orcane/encoder/decision/mb_pixels.h"
 #include "orcane/encoder/distortion/me_kernels.h"
+#include "orcane/encoder/mb_pixels.h"
 #include "orcane/encoder/preanalysis/analysis_map.h"
 
 namespace orcane {

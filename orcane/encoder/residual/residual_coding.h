@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "orcane/common/block.h"
-#include "orcane/encoder/decision/mb_pixels.h"
+#include "orcane/encoder/mb_pixels.h"
 #include "orcane/encoder/residual/levels.h"
 #include "orcane/os/cpu.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "orcane/common/partition.h"
-#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/cost.h"
 
 namespace orcane {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "orcane/encoder/decision/cost.h"
+#include "orcane/encoder/cost.h"
 #include "orcane/encoder/distortion/me_kernels.h"
 #include "orcane/encoder/search/mv_cost.h"
 #include "orcane/encoder/search/mv_limits.h"

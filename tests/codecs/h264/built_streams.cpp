@@ -6,8 +6,6 @@ using namespace orcane;
 
 namespace {
 
-constexpr auto Header = H264Builder::Header;
-
 OrcMarkingOperation UnmarkShortTerm(int difference) {
   return {.memory_management_control_operation = kMmcoUnmarkShortTerm, .difference_of_pic_nums_minus1 = difference - 1};
 }

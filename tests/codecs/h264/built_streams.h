@@ -9,6 +9,9 @@
 
 namespace kestrix::test {
 
+inline constexpr auto Header = H264Builder::Header;
+inline constexpr auto kSkipped = H264Builder::Content::kSkipped;
+
 // Its frames are shown in the order in which they are decoded.
 struct BuiltStream {
   std::string name;

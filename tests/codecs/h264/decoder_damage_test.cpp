@@ -14,9 +14,6 @@ namespace {
 
 using namespace orcane;
 
-constexpr auto Header = H264Builder::Header;
-constexpr auto kSkipped = H264Builder::Content::kSkipped;
-
 H264Session SessionFor(const H264Builder& builder) {
   return H264Session(MakeH264Format(builder.Record(), builder.Width(), builder.Height()));
 }

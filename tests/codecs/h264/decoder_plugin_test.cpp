@@ -4,7 +4,7 @@
 
 #include "codecs/h264/decoder.h"
 #include "orcane/common/dither_tag.h"
-#include "tests/support/h264_builder.h"
+#include "tests/codecs/h264/built_streams.h"
 #include "tests/support/h264_session.h"
 #include "tests/support/preference.h"
 
@@ -12,9 +12,6 @@ namespace kestrix::test {
 namespace {
 
 using namespace orcane;
-
-constexpr auto Header = H264Builder::Header;
-constexpr auto kSkipped = H264Builder::Content::kSkipped;
 
 class H264Decoder : public testing::Test {
  protected:

@@ -68,7 +68,7 @@ TEST(FastSearch, PicksTheReferenceAndTheListThatMatch) {
 
 TEST(FastSearch, AveragesTwoReferencesUnlessForbidden) {
   const auto speckled = [](double sign) -> Scene {
-    return [=](double x, double y) { return Landscape(x, y) + sign * (Noise(x, y) - 128) / 16; };
+    return [=](double x, double y) { return Landscape(x, y) + sign * (Scatter(x, y) - 128) / 16; };
   };
   for (const bool forbidden : {false, true}) {
     SliceBench bench;

@@ -9,9 +9,9 @@ namespace {
 constexpr OrcIntraFastCosts kNoLimit = {4, 100, kNoCost};
 
 // The middle macroblock of a picture of 3 x 2, painted by `paint(x, y)` in bytes from its own corner.
-struct Scene {
+struct IntraScene {
   template <class Paint>
-  explicit Scene(Paint paint) {
+  explicit IntraScene(Paint paint) {
     EXPECT_EQ(planes.Create(48, 32), OrcOk);
     const OrcPlaneView mb = planes.Frame().Macroblock(1, 1);
     for (int y = -8; y < 16; ++y)
@@ -53,8 +53,8 @@ const Family kFamilies[] = {
     {8, [](auto& site, auto& quant, auto& out) { OrcMdIntra8x8MbRd(site, quant, 10, out); }}};
 
 TEST(IntraDecision, EveryFamilyFollowsTheDirectionOfStripes) {
-  const Scene vertical([](int x, int) { return Stripes(x); });
-  const Scene horizontal([](int, int y) { return Stripes(y); });
+  const IntraScene vertical([](int x, int) { return Stripes(x); });
+  const IntraScene horizontal([](int, int y) { return Stripes(y); });
   for (const Family& family : kFamilies) {
     OrcIntraNxN out;
     family.decide(vertical.site, {20}, out);
@@ -67,7 +67,7 @@ TEST(IntraDecision, EveryFamilyFollowsTheDirectionOfStripes) {
 }
 
 // Goes through the chosen modes in the picture itself, as a decoder does.
-void ExpectReproducible(Scene& scene, int size, const OrcQuantSettings& quant, const OrcIntraNxN& out) {
+void ExpectReproducible(IntraScene& scene, int size, const OrcQuantSettings& quant, const OrcIntraNxN& out) {
   const OrcIntraKernels& kernels = kOrcIntraKernelsPortable;
   const Block<uint8_t> mb = scene.planes.Frame().Macroblock(1, 1).luma;
   for (int block = 0; block < 16; block += size * size / 16) {
@@ -91,7 +91,7 @@ TEST(IntraDecision, UsesOnlyAvailableNeighboursAndReconstructsFromItsOwnBlocks) 
   const OrcMbRecord inter = {.mbClass = OrcMbClass::kP};
   for (int missing = 0; missing < 16; ++missing)
     for (const Family& family : kFamilies) {
-      Scene scene([&](int x, int y) { return Stripes((x + missing % 3 * y) / 2) + random() % 20; });
+      IntraScene scene([&](int x, int y) { return Stripes((x + missing % 3 * y) / 2) + random() % 20; });
       scene.site.constrainedIntraPred = true;
       int bit = 0;
       for (auto* mb : {&scene.context.mbA, &scene.context.mbB, &scene.context.mbC, &scene.context.mbD})
@@ -106,7 +106,7 @@ TEST(IntraDecision, UsesOnlyAvailableNeighboursAndReconstructsFromItsOwnBlocks) 
 }
 
 TEST(IntraDecision, ChargesTheModeSyntaxAndStopsOnlyAboveTheLimit) {
-  const Scene flat([](int, int) { return 90; });
+  const IntraScene flat([](int, int) { return 90; });
   OrcIntraNxN out;
   // Every block takes its predicted mode and has nothing to code.
   EXPECT_EQ(OrcMdIntra4x4MbFast(flat.site, {30}, {4, 100, 164}, out), 100u + 16 * 4);
@@ -117,7 +117,7 @@ TEST(IntraDecision, ChargesTheModeSyntaxAndStopsOnlyAboveTheLimit) {
   EXPECT_EQ(OrcMdIntra8x8Mb(flat.site, {30}, 10, {}, out).cost, 4u * 8 * 10);
   EXPECT_EQ(OrcMdIntra8x8Mb(flat.site, {30}, 10, {.cost = 80}, out).cost, 2u * 8 * 10);
 
-  const Scene striped([](int x, int y) { return Stripes(x + y); });
+  const IntraScene striped([](int x, int y) { return Stripes(x + y); });
   const uint32_t total = OrcMdIntra4x4MbFast(striped.site, {30}, kNoLimit, out);
   EXPECT_EQ(OrcMdIntra4x4MbFast(striped.site, {30}, {4, 100, total}, out), total);
   EXPECT_EQ(OrcMdIntra4x4MbFast(striped.site, {30}, {4, 100, total - 1}, out), kIntraAbandoned);
@@ -133,7 +133,7 @@ TEST(IntraDecision, WholeBlockModesLeaveTheWinnersPrediction) {
                {[](int, int) { return 7; }, kOrc16x16Vertical, kOrcChromaPredDc}};
   for (OrcSimd simd : kBothSimdLevels)
     for (const auto& test : cases) {
-      Scene scene(test.paint);
+      IntraScene scene(test.paint);
       OrcMbPixels chosen, predicted;
       EXPECT_EQ(OrcIntra16x16ModeBySatd(scene.site, 5, simd, chosen).mode, test.lumaMode);
       EXPECT_EQ(OrcIntraChromaModeBySad(scene.site, simd, chosen).mode, test.chromaMode);

@@ -62,7 +62,7 @@ TEST_F(PreSearch, FindsAVectorWithinItsRange) {
 
 TEST_F(PreSearch, ChoosesAmongListsAndReferences) {
   const auto brighter = [](double step) -> Scene {
-    return [=](double x, double y) { return Noise(x, y) * 0.8 + step; };
+    return [=](double x, double y) { return Scatter(x, y) * 0.8 + step; };
   };
   bench.AddReference(0, brighter(0), 4);
   bench.AddReference(1, brighter(20), 16);

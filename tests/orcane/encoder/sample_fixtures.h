@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "orcane/encoder/decision/mb_pixels.h"
+#include "orcane/encoder/mb_pixels.h"
 #include "orcane/encoder/motion/ref_planes.h"
 
 namespace orcane {

@@ -12,7 +12,7 @@ double Landscape(double x, double y) {
          22 * std::sin(0.23 * x + 0.17 * y + 1) + 18 * std::cos(0.19 * x - 0.27 * y);
 }
 
-double Noise(double x, double y) { return std::fmod(std::abs(std::sin(12.9898 * x + 78.233 * y)) * 43758.5453, 256); }
+double Scatter(double x, double y) { return std::fmod(std::abs(std::sin(12.9898 * x + 78.233 * y)) * 43758.5453, 256); }
 double OtherLandscape(double x, double y) { return Landscape(y + 300, x + 500); }
 
 Scene Moved(const Scene& scene, OrcMv mv) {

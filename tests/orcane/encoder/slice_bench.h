@@ -18,7 +18,7 @@ using Scene = std::function<double(double x, double y)>;
 double Landscape(double x, double y);
 
 double OtherLandscape(double x, double y);
-double Noise(double x, double y);
+double Scatter(double x, double y);
 
 // The scene that `mv` predicts from `scene`.
 Scene Moved(const Scene& scene, OrcMv mv);

@@ -9,9 +9,9 @@
 namespace orcane {
 namespace {
 
-constexpr uint16_t kLeastStrength = 10;
-constexpr uint16_t kMostStrength = 2048;  // Nine such weights stay below 32768.
-constexpr uint16_t kByGradient = 0;       // In place of a strength.
+constexpr uint16_t kLeastMeanStrength = 10;
+constexpr uint16_t kMostMeanStrength = 2048;  // Nine such weights stay below 32768.
+constexpr uint16_t kByGradient = 0;           // In place of a strength.
 
 // The rows of OrcPreSmoothingRows. Each has a column of zeros on both sides, which stands for "no neighbour".
 constexpr int kWindowRows = 3;
@@ -49,16 +49,16 @@ void OrcPreGradientWeightRow(Block<const uint8_t> source, uint16_t* __restrict w
   weights[width - 1] = weights[width - 2];
 }
 
-using Window = std::array<const uint16_t*, kWindowRows>;
+using WindowRows = std::array<const uint16_t*, kWindowRows>;
 
-uint16_t SumAround(const Window& rows, int x) {
+uint16_t SumAround(const WindowRows& rows, int x) {
   int sum = 0;
   for (const uint16_t* row : rows) sum += row[x - 1] + row[x] + row[x + 1];
   return static_cast<uint16_t>(sum);
 }
 
 template <class Mean>
-void OrcPreWeightedMeanRow(Window weights, Window products, uint8_t* __restrict row, int width) {
+void OrcPreWeightedMeanRow(WindowRows weights, WindowRows products, uint8_t* __restrict row, int width) {
   for (int x = 0; x < width; ++x) row[x] = Mean::Of(SumAround(products, x), SumAround(weights, x), row[x]);
 }
 
@@ -101,7 +101,7 @@ void OrcPreRowFilter(OrcPreSmoothingRows& rows, const OrcPlaneView& frame, int d
   const auto smooth = mean == OrcPreMean::kFine ? SmoothOnce<FineMean> : SmoothOnce<CoarseMean>;
   for (int pass = 0; pass < diffusionIterations; ++pass) smooth(block, frame, kByGradient);
   for (const uint16_t strength : strengths) {
-    if (strength < kLeastStrength || strength > kMostStrength) break;
+    if (strength < kLeastMeanStrength || strength > kMostMeanStrength) break;
     smooth(block, frame, strength);
   }
 }
