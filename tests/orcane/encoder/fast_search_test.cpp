@@ -57,7 +57,7 @@ TEST(FastSearch, PicksTheReferenceAndTheListThatMatch) {
   for (const int lists : {1, 2}) {
     SliceBench bench;
     bench.settings.noIntraInP = bench.settings.noIntraInB = true;
-    bench.AddReference(0, Noise, 6);
+    bench.AddReference(0, Scatter, 6);
     bench.AddReference(lists - 1, Landscape, lists == 1 ? 4 : 10);
     for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, kMv)))) {
       EXPECT_EQ(mb.motion.refIdx[0][0], lists == 1 ? 1 : kOrcRefUnused);
@@ -150,7 +150,7 @@ TEST(FastPath, ACutIsCodedIntraUnlessThatIsForbidden) {
   for (const bool forbidden : {false, true}) {
     SliceBench bench;
     bench.settings.noIntraInP = forbidden;
-    bench.AddReference(0, Noise, 0);
+    bench.AddReference(0, Scatter, 0);
     for (const DecidedMb& mb : bench.Encode(OtherLandscape)) {
       if (mb.x + mb.y > 0) {
         EXPECT_EQ(mb.coded.IsIntra(), !forbidden);
@@ -169,10 +169,10 @@ TEST(FastPath, SliceFlagsAndTheRefreshOverrideTheDecision) {
   for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_TRUE(mb.coded.IsIntra());
 
   bench.slice.skipOnly = true;
-  for (const DecidedMb& mb : bench.Encode(Noise)) EXPECT_TRUE(mb.coded.IsSkipped());
+  for (const DecidedMb& mb : bench.Encode(Scatter)) EXPECT_TRUE(mb.coded.IsSkipped());
 
   bench.settings.pSkipOn = false;
-  for (const DecidedMb& mb : bench.Encode(Noise)) EXPECT_EQ(mb.coded.mbClass, OrcMbClass::kP);
+  for (const DecidedMb& mb : bench.Encode(Scatter)) EXPECT_EQ(mb.coded.mbClass, OrcMbClass::kP);
 }
 
 // From QP 50 a refresh in a still area falls to 22, further than mb_qp_delta reaches without wrapping.
@@ -189,7 +189,7 @@ TEST(FastPath, TheWrittenDeltaGivesTheQpThatWasUsed) {
 
   const std::atomic<uint32_t> spent = 101;
   bench.slice = {.noInter = true, .bitsSpent = &spent, .bitLimit = 100};
-  EXPECT_EQ(bench.Encode(Noise, 20)[0].coded.qp, 40);
+  EXPECT_EQ(bench.Encode(Scatter, 20)[0].coded.qp, 40);
 }
 
 TEST(FastPath, TemporalDirectNeedsTheColocatedReferenceInList0) {

@@ -86,8 +86,8 @@ TEST_F(PreSearch, StartsFromHalfTheColocatedVector) {
   colocated.valid = true;
   params.colocated = &colocated;
   bench.AddReference(0, Landscape, 0);
-  bench.AddReference(1, Noise, 16);
-  EXPECT_EQ(SearchFrame(Moved(Noise, {-44, 28})), OrcMeOneList(1, 0, {-44, 28}));
+  bench.AddReference(1, Scatter, 16);
+  EXPECT_EQ(SearchFrame(Moved(Scatter, {-44, 28})), OrcMeOneList(1, 0, {-44, 28}));
 }
 
 TEST_F(PreSearch, AMacroblockIsRefinedToQuarterSamplesOrSkipped) {

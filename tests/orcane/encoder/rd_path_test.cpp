@@ -26,7 +26,7 @@ class RdSearch : public testing::TestWithParam<OrcSearchMode> {};
 TEST_P(RdSearch, FindsAKnownVectorInTheListThatHasIt) {
   for (const auto& [list, mv] : {std::pair{0, OrcMv{-13, 7}}, std::pair{1, OrcMv{18, -12}}}) {
     RdBench bench(GetParam());
-    if (list == 1) bench.AddReference(0, Noise, 0);
+    if (list == 1) bench.AddReference(0, Scatter, 0);
     bench.AddReference(list, Landscape, 16 * list);
     for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, mv), 16))) {
       EXPECT_EQ(mb.motion.mv[list][0], mv) << mb.x << ' ' << mb.y;
@@ -92,7 +92,7 @@ TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   RdBench bench(OrcSearchMode::kExhaustive);
   bench.settings.searchRange = 2;
   bench.settings.bSkipOn = bench.settings.bDirectOn = false;
-  bench.AddReference(0, Noise, 4);
+  bench.AddReference(0, Scatter, 4);
   bench.AddReference(0, Landscape, 0);
   for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_EQ(mb.motion.refIdx[0][0], 1);
 
@@ -120,7 +120,7 @@ TEST(RdPath, EveryMacroblockKeepsACandidate) {
   for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_TRUE(mb.coded.IsIntra());
 
   bench.slice.skipOnly = true;
-  for (const DecidedMb& mb : bench.Encode(Noise)) EXPECT_TRUE(mb.coded.IsSkipped());
+  for (const DecidedMb& mb : bench.Encode(Scatter)) EXPECT_TRUE(mb.coded.IsSkipped());
 
   bench.settings.pSkipOn = false;
   for (const DecidedMb& mb : bench.Encode(Landscape)) EXPECT_EQ(mb.coded.mbClass, OrcMbClass::kP);
