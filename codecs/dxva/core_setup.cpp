@@ -11,7 +11,7 @@
 namespace kestrix::dxva {
 namespace {
 
-enum Vendor : DWORD { kVendorAmd = 0x1002, kVendorIntel = 0x8086, kVendorNvidia = 0x10de };
+enum Vendor : DWORD { kVendorUnknown = 0, kVendorAmd = 0x1002, kVendorIntel = 0x8086, kVendorNvidia = 0x10de };
 
 constexpr uint32_t kMbSize = 16;
 constexpr uint32_t kMaxLevel = 42;
@@ -32,14 +32,14 @@ std::optional<RECT> CroppingWindow(const AVC_SPS& sps) {
   return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
 }
 
-std::optional<DWORD> VendorOf(IDirect3DDevice9& device) {
+DWORD VendorOf(IDirect3DDevice9& device) {
   D3DDEVICE_CREATION_PARAMETERS creation{};
   ComRef<IDirect3D9> direct3D;
   D3DADAPTER_IDENTIFIER9 adapter{};
   const bool known = Succeeded(device.GetCreationParameters(&creation)) &&
                      Succeeded(device.GetDirect3D(direct3D.Out())) &&
                      Succeeded(direct3D->GetAdapterIdentifier(creation.AdapterOrdinal, 0, &adapter));
-  return known ? std::optional(adapter.VendorId) : std::nullopt;
+  return known ? adapter.VendorId : kVendorUnknown;
 }
 
 std::vector<DXVA2_ConfigPictureDecode> ConfigurationsOf(IDirectXVideoDecoderService& service, const GUID& mode,
@@ -114,7 +114,7 @@ bool AVC_DXVA::isStreamSupported() const {
 }
 
 bool AVC_DXVA::createVideoDecoder() {
-  const std::optional<DWORD> vendor = VendorOf(device_);
+  const DWORD vendor = VendorOf(device_);
   if (vendor != kVendorAmd && vendor != kVendorIntel && vendor != kVendorNvidia) return false;
 
   DXVA2_VideoDesc video{};
