@@ -50,12 +50,12 @@ bool ZDTimeIsNumeric(ZDTime time) {
 
 int32_t ZDTimeCompare(ZDTime a, ZDTime b) {
   const std::strong_ordering order = Order(a, b);
-  return (order > 0) - (order < 0);
+  return std::is_gt(order) - std::is_lt(order);
 }
 
-ZDTime ZDTimeMinimum(ZDTime a, ZDTime b) { return Order(b, a) < 0 ? b : a; }
+ZDTime ZDTimeMinimum(ZDTime a, ZDTime b) { return std::is_lt(Order(b, a)) ? b : a; }
 
-ZDTime ZDTimeMaximum(ZDTime a, ZDTime b) { return Order(b, a) > 0 ? b : a; }
+ZDTime ZDTimeMaximum(ZDTime a, ZDTime b) { return std::is_gt(Order(b, a)) ? b : a; }
 
 ZDTime ZDTimeConvertScale(ZDTime time, int32_t timescale, ZDTimeRounding rounding) {
   if (timescale < 1 || KindOf(time) == Kind::kInvalid) return kZDTimeInvalid;
