@@ -97,14 +97,15 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
   return true;
 }
 
-// The reader stands at the first scan.
+// The reader stands after the frame header. An image needs at least one scan.
 bool DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state, const Output& output) {
   Frame frame = reader.frame();
   if (frame.height == 0) frame.height = output.height;  // it is left to a DNL segment
   if (frame.McuRows(frame.height) < frame.McuRows(output.height)) return false;
 
   ProgressiveImage image(frame, frame.McuRows(output.height));
-  Stop stop = Stop::kScan;
+  Stop stop = reader.ReadUpToScan();
+  if (stop != Stop::kScan) return false;
   for (; stop == Stop::kScan; stop = reader.ReadUpToScan()) {
     JPEGBitSource bits(reader.scanData());
     if (!image.DecodeScan(reader.scan(), bits)) return false;
@@ -117,7 +118,8 @@ bool DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state,
 
 Result JPEGCore_DecodeImage(JPEGDecoderState& state, std::span<const uint8_t> image, const Output& output) {
   MarkerReader reader(image, state.tables, state.allowsProgressive);
-  if (reader.ReadUpToScan() != Stop::kScan) return Result::kBadData;
+  const Stop stop = reader.ReadUpToScan();
+  if (stop != Stop::kScan && stop != Stop::kProgressiveFrame) return Result::kBadData;
   const Frame& frame = reader.frame();
   if (frame.componentCount != 1 && frame.componentCount != 3) return Result::kUnsupportedColorModel;
   if (frame.McuColumns(frame.width) != frame.McuColumns(output.width)) return Result::kBadData;

@@ -50,6 +50,7 @@ MarkerReader::Stop MarkerReader::ReadUpToScan() {
   while (const std::optional<uint8_t> marker = source_.NextMarker()) {
     if (*marker == kEoi && frame_.progressive) return Stop::kEndOfImage;
     if (!ReadSegment(*marker) || source_.RanOut()) break;
+    if (*marker == kSof2) return Stop::kProgressiveFrame;
     if (*marker == kSos) return Stop::kScan;
   }
   return Stop::kBadData;

@@ -59,12 +59,13 @@ struct Scan {
 // Walks through one image, from scan to scan. Throws std::bad_alloc.
 class MarkerReader {
  public:
-  enum class Stop { kScan, kEndOfImage, kBadData };
+  // A progressive frame header stops the reader, so that the frame is judged before its scans.
+  enum class Stop { kProgressiveFrame, kScan, kEndOfImage, kBadData };
 
   MarkerReader(std::span<const uint8_t> image, Tables& tables, bool allowsProgressive)
       : source_(image), tables_(tables), allowsProgressive_(allowsProgressive) {}
 
-  // Reads segments until a scan header has been read, or a progressive image ends.
+  // Reads segments until a progressive frame header or a scan header has been read, or a progressive image ends.
   Stop ReadUpToScan();
 
   const Frame& frame() const { return frame_; }

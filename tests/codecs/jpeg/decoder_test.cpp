@@ -48,6 +48,13 @@ Bytes TakeSegment(Bytes& image, uint8_t marker) {
   return segment;
 }
 
+// Cut at the first segment with that marker, and closed with EOI.
+Bytes EndedBefore(const Bytes& image, uint8_t marker) {
+  Bytes ended(image.begin(), image.begin() + Find(image, marker));
+  ended.insert(ended.end(), {0xFF, 0xD9});
+  return ended;
+}
+
 Bytes Without(Bytes image, uint8_t marker) {
   while (Find(image, marker) < image.size()) TakeSegment(image, marker);
   return image;
@@ -151,6 +158,7 @@ TEST(Jpeg, ABadImageGetsOneErrorAndTheNextDecodes) {
       {"cut in the headers", {good.begin(), good.begin() + Find(good, kSos)}},
       {"cut in the scan", {good.begin(), good.end() - 20}},
       {"progressive without its end", {progressive.begin(), progressive.end() - 2}},
+      {"progressive without scans", EndedBefore(progressive, kSos)},
       {"lossless", Patched(good, kSof0, 1, {0xC3})},
       {"arithmetic coding", Patched(good, kSof0, 1, {0xC9})},
       {"12 bits", Patched(good, kSof0, 4, {12})},
@@ -176,8 +184,11 @@ TEST(Jpeg, ABadImageGetsOneErrorAndTheNextDecodes) {
     EXPECT_TRUE(outputs.size() == 1 && outputs[0].status == KXErrorVideoDecoderBadData && !outputs[0].image);
     EXPECT_EQ(decoder.Pixels(good), expected);
   }
+  // Two components are refused once the frame header is read, before the first scan of a progressive image.
   const Bytes twoComponents = Patched(Patched(Image("420"), kSof0, 9, {2}), kSos, 4, {2, 1, 0, 2, 0x11, 0, 63, 0});
-  EXPECT_EQ(decoder.Decode(twoComponents), KXErrorVideoDecoderUnsupportedDataFormat);
+  const Bytes twoProgressive = Patched(Patched(progressive, kSof2, 9, {2}), kSos, 4, {0});
+  for (const Bytes& image : {twoComponents, twoProgressive})
+    EXPECT_EQ(decoder.Decode(image), KXErrorVideoDecoderUnsupportedDataFormat);
 }
 
 TEST(Jpeg, ThinsFramesOutWithoutCountingThoseNotToBeDisplayed) {
