@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "tests/support/sessions.h"
@@ -54,16 +56,26 @@ TEST_P(EncoderUsage, SyncSamplesAreTheIdrPicturesAndAForcedFrameIsOne) {
   for (int i = 0; i < 9; ++i) encoder_.Encode(SourceFrame(Content::kScene, i), i == kForced ? force.Get() : nullptr);
 
   std::vector<int64_t> syncFrames;
-  for (const EncodedOutput& output : encoder_.Finish()) {
-    std::span<const uint8_t> rest = SampleBytes(output.sample);
+  const std::vector<EncodedOutput> outputs = encoder_.Finish();
+  for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+    std::span<const uint8_t> rest = SampleBytes(output->sample);
     while ((rest[4] & 0x1f) == 6) rest = rest.subspan(4 + rest[3]);  // The SEI messages are short.
     const bool isIdr = (rest[4] & 0x1f) == 5, isReference = rest[4] >> 5 != 0;
 
-    const BQDictionaryRef attachments = SampleAttachments(output.sample);
+    const BQDictionaryRef attachments = SampleAttachments(output->sample);
     EXPECT_EQ(IsTrue(Get(attachments, kZDSampleAttachmentKey_NotSync)), !isIdr);
     EXPECT_EQ(IsTrue(Get(attachments, kZDSampleAttachmentKey_DependsOnOthers)), !isIdr);
     EXPECT_EQ(Get(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers) == kBQBooleanFalse, !isReference);
-    if (isIdr) syncFrames.push_back(output.frame);
+    EXPECT_FALSE(isIdr && Get(attachments, kZDSampleAttachmentKey_PartialSync));
+
+    // A player may show a later sample before this one only when this one says so.
+    const bool overtaken =
+        std::any_of(output + 1, outputs.end(), [&](const auto& later) { return later.frame < output->frame; });
+    const std::optional<bool> earlierAllowed =
+        ToBoolean(Get(attachments, kZDSampleAttachmentKey_EarlierDisplayTimesAllowed));
+    ASSERT_TRUE(earlierAllowed.has_value());
+    EXPECT_TRUE(*earlierAllowed || !overtaken) << output->frame;
+    if (isIdr) syncFrames.push_back(output->frame);
   }
   EXPECT_EQ(syncFrames, (std::vector<int64_t>{0, kForced}));
 }
