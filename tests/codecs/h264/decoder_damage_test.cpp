@@ -175,6 +175,16 @@ TEST(H264Refusal, BrokenConfigurationRecords) {
   }
 
   ExpectRefused(H264Session(MakeFormat(kKXCodecType_H264, {32, 32})).Decode(JoinUnits({sps})), kErrorNoConfiguration);
+
+  // The SPS list holds at most 1498 bytes, whatever its units are.
+  const auto spsListOf = [&](size_t bytes) {
+    Bytes filler(500, 0x55), rest(bytes - sps.size() - 2 * filler.size(), 0x55);
+    filler[0] = rest[0] = kNalFiller;
+    h264::AvcConfiguration configuration;
+    return h264::ParseAvcDecoderConfiguration(AvcRecord({sps, filler, filler, rest}, {pps}), configuration);
+  };
+  EXPECT_EQ(spsListOf(1498), KXSuccess);
+  EXPECT_EQ(spsListOf(1499), OrcErrFormat);
 }
 
 TEST(H264Damage, LostSliceComesFromThePreviousReferenceOrIsGrey) {
