@@ -50,15 +50,15 @@ void Free(void* memory) noexcept {
 #endif
 }
 
+}  // namespace
+
 // A thread that dropped the last reference to its own session may still be running out.
-bool ReturnsTo(int64_t count) {
+bool LiveAllocationsReturnTo(int64_t count) {
   for (int patience = 2000; liveAllocations > count && patience > 0; --patience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return liveAllocations <= count;
 }
-
-}  // namespace
 
 int64_t ForEachAllocationFailure(const std::function<void()>& scenario, int64_t step) {
   hasFailed = false;
@@ -73,7 +73,7 @@ int64_t ForEachAllocationFailure(const std::function<void()>& scenario, int64_t 
     }
     untilFailure = 0;
     const bool wasDisturbed = hasFailed.exchange(false);
-    if (::testing::Test::HasFailure() || !ReturnsTo(before)) {
+    if (::testing::Test::HasFailure() || !LiveAllocationsReturnTo(before)) {
       ADD_FAILURE() << "a failure or a leak when allocation " << doomed << " fails";
       return runs;
     }
@@ -84,6 +84,8 @@ int64_t ForEachAllocationFailure(const std::function<void()>& scenario, int64_t 
 bool AllocationHasFailed() { return hasFailed; }
 
 int64_t LiveBytes() { return liveBytes; }
+
+int64_t LiveAllocations() { return liveAllocations; }
 
 }  // namespace kestrix::test
 

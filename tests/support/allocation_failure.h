@@ -19,6 +19,12 @@ bool AllocationHasFailed();
 // The bytes that operator new has given out and not got back. Always 0 on Windows.
 int64_t LiveBytes();
 
+// The blocks that operator new has given out and not got back.
+int64_t LiveAllocations();
+
+// Whether the live blocks come back to at most count, allowing threads that are still running out a moment to end.
+bool LiveAllocationsReturnTo(int64_t count);
+
 // Exempts this thread's allocations while it lives: for set-up and checks, and for code inside callbacks.
 class ReliableAllocations {
  public:

@@ -49,9 +49,12 @@ TEST(System, SurvivesTheFailureOfAnyThreadCreation) {
   for (const Workload& workload : Workloads()) {
     const Outcome undisturbed = workload.run();
     for (int doomed = 1;; ++doomed, ++failures) {
+      const int64_t before = LiveAllocations();
       threadsUntilFailure = doomed;
       ExpectFailureOrSameBytes(workload, undisturbed);
-      if (threadsUntilFailure.exchange(0) > 0) break;
+      const bool wasDisturbed = threadsUntilFailure.exchange(0) == 0;
+      EXPECT_TRUE(LiveAllocationsReturnTo(before)) << workload.name << " leaks when thread " << doomed << " fails";
+      if (!wasDisturbed) break;
     }
   }
   EXPECT_GE(failures, 8);
