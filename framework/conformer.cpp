@@ -46,7 +46,7 @@ int ChromaRank(uint32_t format) {
   }
 }
 
-uint32_t ChooseTargetFormat(const Ref<BQTypeRef>& formats, uint32_t source) {
+uint32_t PixelBufferConformer_ChooseTargetFormat(const Ref<BQTypeRef>& formats, uint32_t source) {
   std::optional<uint32_t> first;
   for (const BQTypeRef choice : ChoicesOf(formats)) {
     const std::optional<uint32_t> format = ToNumber<uint32_t>(choice);
@@ -58,11 +58,13 @@ uint32_t ChooseTargetFormat(const Ref<BQTypeRef>& formats, uint32_t source) {
 }
 
 // The target attributes with one format and one size; what they leave open is the source's.
-KXStatus BuildPoolAttributes(BQDictionaryRef target, WXPixelBufferRef source, Ref<BQMutableDictionaryRef>& attributes) {
+KXStatus PixelBufferConformer_BuildPoolAttributes(BQDictionaryRef target, WXPixelBufferRef source,
+                                                  Ref<BQMutableDictionaryRef>& attributes) {
   attributes = MutableCopy(target);
   const uint32_t sourceFormat = WXPixelBufferGetPixelFormatType(source);
   const Ref<BQTypeRef> formats = PixelFormatsOf(target);
-  Set(attributes, kWXPixelBufferPixelFormatTypeKey, formats ? ChooseTargetFormat(formats, sourceFormat) : sourceFormat);
+  Set(attributes, kWXPixelBufferPixelFormatTypeKey,
+      formats ? PixelBufferConformer_ChooseTargetFormat(formats, sourceFormat) : sourceFormat);
   AddIfAbsent(attributes, kWXPixelBufferWidthKey, WXPixelBufferGetWidth(source));
   AddIfAbsent(attributes, kWXPixelBufferHeightKey, WXPixelBufferGetHeight(source));
   for (const BQStringRef key : {kWXPixelBufferWidthKey, kWXPixelBufferHeightKey}) {
@@ -119,7 +121,8 @@ KXStatus KXPixelBufferConformerCopyConformedPixelBuffer(KXPixelBufferConformerRe
       return KXSuccess;
     }
     Ref<BQMutableDictionaryRef> attributes;
-    KX_RETURN_IF_FAILED(BuildPoolAttributes(conformer->targetAttributes, sourceBuffer, attributes));
+    KX_RETURN_IF_FAILED(
+        PixelBufferConformer_BuildPoolAttributes(conformer->targetAttributes, sourceBuffer, attributes));
     KX_RETURN_IF_FAILED(CreateTargetBuffer(*conformer, attributes, buffer));
     return KXPixelTransferSessionTransferImage(conformer->transferSession, sourceBuffer, buffer);
   });

@@ -56,7 +56,7 @@ Ref<BQDictionaryRef> Without(BQTypeRef attributes, std::initializer_list<BQStrin
   return copy;
 }
 
-Ref<BQTypeRef> FormatsThatFitLayers(BQTypeRef formats) {
+Ref<BQTypeRef> PixelBufferAttributesMediator_FormatFitsLayers(BQTypeRef formats) {
   return PixelFormatsOf(ResolveAttributes(
       MakeArray({LayerCompatibilityAttributes(), MakeDictionary({{kWXPixelBufferPixelFormatTypeKey, formats}})})));
 }
@@ -67,7 +67,7 @@ Ref<BQDictionaryRef> Compromise(const Mediator& mediator, bool useLayers) {
   const Ref<BQMutableArrayRef> remainders = MakeArray();
   for (const DictionaryEntry& request : EntriesOf(mediator.requestedAttributes)) {
     Ref<BQTypeRef> wanted = PixelFormatsOf(request.value);
-    if (useLayers) wanted = FormatsThatFitLayers(wanted);
+    if (useLayers) wanted = PixelBufferAttributesMediator_FormatFitsLayers(wanted);
     for (const BQTypeRef format : ChoicesOf(wanted)) Append(formats, format);
     Append(remainders, Without(request.value, {kWXPixelBufferPixelFormatTypeKey}));
   }
@@ -79,7 +79,7 @@ Ref<BQDictionaryRef> Compromise(const Mediator& mediator, bool useLayers) {
   return result;
 }
 
-Ref<BQDictionaryRef> ComputeMediatedAttributes(const Mediator& mediator) {
+Ref<BQDictionaryRef> PixelBufferAttributesMediator_ComputeMediatedAttributes(const Mediator& mediator) {
   if (EntriesOf(mediator.requestedAttributes).empty()) return Retain(LayerCompatibilityAttributes());
   const bool useLayers = !mediator.layers.empty() && !mediator.layersAreSuppressed;
   const Ref<BQMutableArrayRef> requests = MakeArray({useLayers ? LayerCompatibilityAttributes() : nullptr});
@@ -120,7 +120,7 @@ KXStatus KXPixelBufferAttributesMediatorCopyProperty(Mediator* mediator, BQStrin
     if (BQEqual(key, kKXPixelBufferAttributesMediatorProperty_LayersAreSuppressed)) {
       value = Retain(BooleanOf(mediator->layersAreSuppressed));
     } else if (BQEqual(key, kKXPixelBufferAttributesMediatorProperty_MediatedPixelBufferAttributes)) {
-      value = ComputeMediatedAttributes(*mediator);
+      value = PixelBufferAttributesMediator_ComputeMediatedAttributes(*mediator);
     }
     return value ? KXSuccess : KXErrorPropertyNotSupported;
   });

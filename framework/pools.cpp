@@ -10,7 +10,7 @@ namespace {
 
 enum class FormatFamily { kVideoRangeYCbCr, kFullRangeYCbCr, kRGB, kOther };
 
-FormatFamily FamilyOf(BQTypeRef format) {
+FormatFamily PixelBufferPools_FormatFamily(BQTypeRef format) {
   switch (ToNumber<uint32_t>(format).value_or(0)) {
     case kWXPixelFormat_2vuy:
     case kWXPixelFormat_yuvs:
@@ -33,7 +33,7 @@ FormatFamily FamilyOf(BQTypeRef format) {
   }
 }
 
-bool FormatFitsAttributes(const Boxed& format, BQDictionaryRef attributes) {
+bool PixelBufferPools_FormatFitsAttributes(const Boxed& format, BQDictionaryRef attributes) {
   return ResolveAttributes(MakeArray({MakeDictionary({{kWXPixelBufferPixelFormatTypeKey, format}}), attributes}));
 }
 
@@ -41,17 +41,17 @@ bool FormatFitsAttributes(const Boxed& format, BQDictionaryRef attributes) {
 Ref<BQTypeRef> DefaultFormats(BQDictionaryRef attributes, const Ref<BQTypeRef>& otherFormats) {
   const Ref<BQMutableArrayRef> fitting = MakeArray();
   for (const BQTypeRef format : ChoicesOf(otherFormats)) {
-    if (FormatFitsAttributes(format, attributes)) Append(fitting, format);
+    if (PixelBufferPools_FormatFitsAttributes(format, attributes)) Append(fitting, format);
   }
   if (!ItemsOf(fitting).empty()) return Cast<BQArrayRef>(otherFormats) ? Ref<BQTypeRef>(fitting) : otherFormats;
-  const bool onlyBGRAFits =
-      !FormatFitsAttributes(kWXPixelFormat_ARGB, attributes) && FormatFitsAttributes(kWXPixelFormat_BGRA, attributes);
+  const bool onlyBGRAFits = !PixelBufferPools_FormatFitsAttributes(kWXPixelFormat_ARGB, attributes) &&
+                            PixelBufferPools_FormatFitsAttributes(kWXPixelFormat_BGRA, attributes);
   return MakeNumber(onlyBGRAFits ? kWXPixelFormat_BGRA : kWXPixelFormat_ARGB);
 }
 
 // Moves the listed formats that are among the preferred to the front, in the order of the preferred. True when that
 // changed the list.
-bool PreferFormats(BQMutableDictionaryRef attributes, const Ref<BQTypeRef>& preferred) {
+bool PixelBufferPools_PreferCommonFormats(BQMutableDictionaryRef attributes, const Ref<BQTypeRef>& preferred) {
   const Ref<BQTypeRef> formats = PixelFormatsOf(attributes);
   if (ItemsOf(formats).size() < 2) return false;
   const Ref<BQMutableArrayRef> ordered = MakeArray();
@@ -66,25 +66,25 @@ bool PreferFormats(BQMutableDictionaryRef attributes, const Ref<BQTypeRef>& pref
 }
 
 // Puts the other side's choice first, or else its family, so that the conversion keeps range and colour model.
-void ReorderForOtherSide(BQMutableDictionaryRef attributes, BQDictionaryRef other) {
+void PixelBufferPools_ReorderForOtherSide(BQMutableDictionaryRef attributes, BQDictionaryRef other) {
   const Ref<BQTypeRef> formats = PixelFormatsOf(attributes);
   const BQTypeRef wanted = FirstChoice(PixelFormatsOf(other));
   const Ref<BQMutableArrayRef> preferred = MakeArray();
   if (Contains(formats, wanted)) {
     Append(preferred, wanted);
-  } else if (FamilyOf(wanted) != FormatFamily::kOther) {
+  } else if (PixelBufferPools_FormatFamily(wanted) != FormatFamily::kOther) {
     for (const BQTypeRef format : ItemsOf(formats)) {
-      if (FamilyOf(format) == FamilyOf(wanted)) Append(preferred, format);
+      if (PixelBufferPools_FormatFamily(format) == PixelBufferPools_FormatFamily(wanted)) Append(preferred, format);
     }
   }
-  PreferFormats(attributes, preferred);
+  PixelBufferPools_PreferCommonFormats(attributes, preferred);
 }
 
 // ---- Descriptions ----
 
 // A copy of the attributes in which the format and the size are filled in.
-Ref<BQMutableDictionaryRef> CompleteAttributes(BQDictionaryRef attributes, BQDictionaryRef other,
-                                               const PoolRequest& request) {
+Ref<BQMutableDictionaryRef> PixelBufferPools_CompleteAttributes(BQDictionaryRef attributes, BQDictionaryRef other,
+                                                                const PoolRequest& request) {
   Ref<BQMutableDictionaryRef> completed = MutableCopy(attributes, request.allocator);
   if (!PixelFormatsOf(attributes)) {
     Set(completed, kWXPixelBufferPixelFormatTypeKey, DefaultFormats(attributes, PixelFormatsOf(other)));
@@ -117,18 +117,19 @@ PoolDescriptions DescribePools(const PoolRequest& request) {
   const BQDictionaryRef client = request.clientAttributes;
   const BQDictionaryRef codec = request.codecAttributes;
   if (const auto shared = ColorsConflict(client, codec) ? nullptr : ResolveAttributes(MakeArray({client, codec}))) {
-    const Ref<BQMutableDictionaryRef> completed = CompleteAttributes(shared, nullptr, request);
+    const Ref<BQMutableDictionaryRef> completed = PixelBufferPools_CompleteAttributes(shared, nullptr, request);
     Set(completed, kWXPixelBufferPixelFormatTypeKey, FirstChoice(PixelFormatsOf(completed)));
     return {completed, nullptr};
   }
 
   PoolDescriptions pools;
-  pools.client = CompleteAttributes(client, codec, request);
-  const bool clientWasReordered = PreferFormats(pools.client, PixelFormatsOf(codec));
+  pools.client = PixelBufferPools_CompleteAttributes(client, codec, request);
+  const bool clientWasReordered = PixelBufferPools_PreferCommonFormats(pools.client, PixelFormatsOf(codec));
   const bool firstFormatsAgree = BQEqual(FirstChoice(PixelFormatsOf(pools.client)), FirstChoice(PixelFormatsOf(codec)));
-  pools.codec = CompleteAttributes(codec, pools.client, request);
-  if (!clientWasReordered || !firstFormatsAgree) PreferFormats(pools.codec, PixelFormatsOf(pools.client));
-  if (!clientWasReordered) ReorderForOtherSide(pools.codec, pools.client);
+  pools.codec = PixelBufferPools_CompleteAttributes(codec, pools.client, request);
+  if (!clientWasReordered || !firstFormatsAgree)
+    PixelBufferPools_PreferCommonFormats(pools.codec, PixelFormatsOf(pools.client));
+  if (!clientWasReordered) PixelBufferPools_ReorderForOtherSide(pools.codec, pools.client);
   return pools;
 }
 

@@ -28,7 +28,7 @@ uint32_t SampleDelay(ZDSampleBufferRef sample) {
   return UsableDelay(ToNumber<int32_t>(ofBuffer ? ofBuffer : Get(SampleAttachments(sample), kKey)));
 }
 
-void LogDecode(const FrameStrings& frame, uint32_t delay, bool doNotDisplay) {
+void TestIPBVideoDecoder_LogDecode(const FrameStrings& frame, uint32_t delay, bool doNotDisplay) {
   const auto text = [](const uint8_t* string) { return std::string(View(string)); };
   const std::string name =
       Format("%s%s (display #%s)%s", text(frame.type).c_str(), text(frame.decodeNumber).c_str(),
@@ -75,7 +75,8 @@ class TestIPBVideoDecoder {
     KX_RETURN_IF_FAILED(IPB_SimulatePrediction(predictionChain_, lastReference_, &chainFlag_, frame.type,
                                                frame.decodeNumber, frame.actual));
 
-    LogDecode(frame, delay, IsTrue(Get(SampleAttachments(call.sample), kZDSampleAttachmentKey_DoNotDisplay)));
+    TestIPBVideoDecoder_LogDecode(frame, delay,
+                                  IsTrue(Get(SampleAttachments(call.sample), kZDSampleAttachmentKey_DoNotDisplay)));
     RenderFrame(call.image, frame);
     Attach(call.image, "DecodeNumber"_bq, DecimalValue(frame.decodeNumber));
     Attach(call.image, "DisplayNumber"_bq, DecimalValue(frame.displayNumber));

@@ -11,13 +11,13 @@ namespace {
 
 constexpr int kSourcePixelBytes = 4;
 
-void CopyRows32(const PixelPlane& source, uint8_t* destination) {
+void RawVideoEncoder_CopyRows32(const PixelPlane& source, uint8_t* destination) {
   const size_t rowBytes = static_cast<size_t>(source.width) * kSourcePixelBytes;
   for (int32_t y = 0; y < source.height; ++y) std::memcpy(destination + y * rowBytes, source.Row(y), rowBytes);
 }
 
 // Drops the alpha byte.
-void PackRows24(const PixelPlane& source, uint8_t* destination) {
+void RawVideoEncoder_PackRows24(const PixelPlane& source, uint8_t* destination) {
   for (int32_t y = 0; y < source.height; ++y) {
     const uint8_t* pixel = source.Row(y);
     for (int32_t x = 0; x < source.width; ++x, pixel += kSourcePixelBytes, destination += 3) {
@@ -72,7 +72,7 @@ class RawVideoEncoder {
 
     const size_t length = static_cast<size_t>(size_.width) * size_.height * (depth_ / 8);
     sample = MakeSample(format_, length, {call.duration, call.presentationTimeStamp, kZDTimeInvalid}, dataAllocator_);
-    (depth_ == 24 ? PackRows24 : CopyRows32)(source, SampleBytes(sample).data());
+    (depth_ == 24 ? RawVideoEncoder_PackRows24 : RawVideoEncoder_CopyRows32)(source, SampleBytes(sample).data());
     return KXSuccess;
   }
 

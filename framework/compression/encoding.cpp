@@ -33,7 +33,7 @@ bool IsSquare(BQTypeRef pixelAspectRatio) {
                     Get(pixelAspectRatio, kWXImageBufferPixelAspectRatioVerticalSpacingKey));
 }
 
-bool IsBufferCompatible(const KXCompressionSession& session, WXPixelBufferRef buffer) {
+bool CompressionSession_IsBufferCompatible(const KXCompressionSession& session, WXPixelBufferRef buffer) {
   if (!WXPixelBufferIsCompatibleWithAttributes(buffer, session.source.encoderPixelBufferAttributes)) return false;
   const BQTypeRef scalingMode = Get(session.source.pixelTransferProperties, kKXPixelTransferPropertyKey_ScalingMode);
   if (IsOneOf(scalingMode, {nullptr, kKXScalingMode_Normal})) return true;
@@ -65,7 +65,7 @@ KXStatus CreatePixelTransferSession(KXCompressionSession& session) {
 }
 
 KXStatus PlanConversion(KXCompressionSession& session, CompressionFrameContext& frame) {
-  if (IsBufferCompatible(session, frame.imageBuffer)) return KXSuccess;
+  if (CompressionSession_IsBufferCompatible(session, frame.imageBuffer)) return KXSuccess;
   KX_RETURN_IF_FAILED(session.BuildPixelBufferPools(frame.imageBuffer));
   if (!session.source.pixelTransferSession) KX_RETURN_IF_FAILED(CreatePixelTransferSession(session));
   frame.pixelTransferSession = session.source.pixelTransferSession;
@@ -80,7 +80,7 @@ void EmitFailure(const CompressionFrameContext& frame, KXStatus status) {
   KXEncoderSessionEmitEncodedFrame(frame.session->encoderSession, frame.frameToken, status, 0, nullptr);
 }
 
-void EncodeWork(const CompressionFrameContext& frame) {
+void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {
   const CallGate::Pass pass(frame.session->encoderSession->gate);
   if (!pass) return;
   KXEncodeInfoFlags infoFlags = 0;
@@ -115,22 +115,23 @@ KXStatus Convert(CompressionFrameContext& frame) {
 }
 
 // A failure goes through the compression queue too, so that callbacks keep their order and never overlap.
-void TransferThenEncodeWork(const std::shared_ptr<CompressionFrameContext>& frame) {
+void CompressionSession_TransferThenEncodeWork(const std::shared_ptr<CompressionFrameContext>& frame) {
   KXCompressionSession& session = *frame->session;
   const KXStatus conversion = Convert(*frame);
   const KXStatus queueing = QueueWork(frame, session.compressionQueue, session.encodeSemaphore, [conversion](auto& f) {
-    conversion == KXSuccess ? EncodeWork(*f) : EmitFailure(*f, conversion);
+    conversion == KXSuccess ? CompressionSession_EncodeWork(*f) : EmitFailure(*f, conversion);
   });
   if (queueing != KXSuccess) tasq_sync_f(session.compressionQueue, [&] { EmitFailure(*frame, queueing); });
 }
 
 // ---- On the client's thread ----
 
-KXStatus PrepareOnce(KXCompressionSession& session) {
+KXStatus CompressionSession_PrepareOnce(KXCompressionSession& session) {
   return session.prepared.exchange(true) ? KXSuccess : session.encoder.CallOptional(&Methods::prepareToEncodeFrames);
 }
 
-KXStatus EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame, void* sourceFrameRefCon) {
+KXStatus CompressionSession_EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame,
+                                         void* sourceFrameRefCon) {
   KXCompressionSession& session = *frame->session;
   session.RefreshImageDescription();
   {
@@ -143,10 +144,10 @@ KXStatus EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame, voi
   // Each path keeps its own frames in order; at a change of path the frames on the old one go first.
   const FramePath path = frame->transferPool ? FramePath::kConverted : FramePath::kDirect;
   if (session.lastFramePath.exchange(path) != path) tasq_group_wait(session.workGroup);
-  const KXStatus status =
-      path == FramePath::kDirect
-          ? tasq_sync_f(session.compressionQueue, [&] { EncodeWork(*frame); })
-          : QueueWork(frame, session.preparationQueue, session.preparationSemaphore, TransferThenEncodeWork);
+  const KXStatus status = path == FramePath::kDirect
+                              ? tasq_sync_f(session.compressionQueue, [&] { CompressionSession_EncodeWork(*frame); })
+                              : QueueWork(frame, session.preparationQueue, session.preparationSemaphore,
+                                          CompressionSession_TransferThenEncodeWork);
   if (status != KXSuccess) session.TakeFrameToken(frame->frameToken);
   return status;
 }
@@ -154,7 +155,7 @@ KXStatus EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame, voi
 }  // namespace
 
 KXStatus KXCompressionSessionPrepareToEncodeFrames(KXCompressionSessionRef session) {
-  return CallThroughGate(session, [&] { return PrepareOnce(*session); });
+  return CallThroughGate(session, [&] { return CompressionSession_PrepareOnce(*session); });
 }
 
 KXStatus KXCompressionSessionEncodeFrame(KXCompressionSessionRef session, WXImageBufferRef imageBuffer,
@@ -164,9 +165,9 @@ KXStatus KXCompressionSessionEncodeFrame(KXCompressionSessionRef session, WXImag
   return CallThroughGate(session, [&] {
     const KXStatus status = Guarded([&] {
       if (infoFlagsOut) *infoFlagsOut = 0;
-      KX_RETURN_IF_FAILED(PrepareOnce(*session));
+      KX_RETURN_IF_FAILED(CompressionSession_PrepareOnce(*session));
       if (infoFlagsOut) *infoFlagsOut = KXEncodeInfoAsynchronous;
-      return EnqueueFrame(
+      return CompressionSession_EnqueueFrame(
           std::make_shared<CompressionFrameContext>(CompressionFrameContext{
               Retain(session), Retain(imageBuffer), presentationTimeStamp, duration, Retain(frameProperties)}),
           sourceFrameRefCon);

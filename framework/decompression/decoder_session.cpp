@@ -34,7 +34,7 @@ KXStatus PrepareConversion(KXDecoderSession& session, DecodedFrame& frame) {
 KXStatus PrepareImage(KXDecoderSession& session, DecodedFrame& frame) {
   if (!IsBuffer(frame.image)) return KXErrorParameter;
   const std::lock_guard lock(session.contextMutex);
-  AttachImageDescription(frame.image, session.context.formatDescription);
+  DecompressionSession_AttachImageDescription(frame.image, session.context.formatDescription);
   session.context.frameColorSpace.AttachTo(frame.image, session.context.formatDescription);
   return NeedsConversion(session, frame.image) ? PrepareConversion(session, frame) : KXSuccess;
 }

@@ -21,7 +21,7 @@ KXStatus WaitForFrames(KXDecompressionSession& session) {
 }
 
 // Frames of the old format leave before the new one takes effect.
-KXStatus CheckFormatChange(KXDecompressionSession& session, ZDFormatDescriptionRef format) {
+KXStatus DecompressionSession_CheckFormatChange(KXDecompressionSession& session, ZDFormatDescriptionRef format) {
   KXDecoderSession& output = *session.output;
   if (BQEqual(format, output.FormatDescription())) return KXSuccess;
   if (!DecoderAccepts(session.decoder, format)) return KXErrorFormatDescriptionChangeNotSupported;
@@ -38,7 +38,7 @@ struct DecodeRequest {
   KXDecodeInfoFlags* infoFlagsOut;
 };
 
-KXStatus DecodeSample(ZDSampleBufferRef sample, void* refCon) {
+KXStatus DecompressionSession_DecodeSample(ZDSampleBufferRef sample, void* refCon) {
   const DecodeRequest& request = *static_cast<const DecodeRequest*>(refCon);
   KXDecompressionSession& session = request.session;
   return CallThroughGate(&session, [&] {
@@ -68,9 +68,10 @@ KXStatus KXDecompressionSessionDecodeFrame(KXDecompressionSessionRef session, ZD
     const size_t sampleCount = ZDSampleBufferGetNumSamples(sampleBuffer);
     const ZDFormatDescriptionRef format = ZDSampleBufferGetFormatDescription(sampleBuffer);
     if (sampleCount == 0 || !format) return KXErrorParameter;
-    KX_RETURN_IF_FAILED(CheckFormatChange(*session, format));
-    return sampleCount == 1 ? DecodeSample(sampleBuffer, &request)
-                            : ZDSampleBufferCallForEachSample(sampleBuffer, DecodeSample, &request);
+    KX_RETURN_IF_FAILED(DecompressionSession_CheckFormatChange(*session, format));
+    return sampleCount == 1
+               ? DecompressionSession_DecodeSample(sampleBuffer, &request)
+               : ZDSampleBufferCallForEachSample(sampleBuffer, DecompressionSession_DecodeSample, &request);
   });
 }
 
@@ -106,7 +107,7 @@ KXStatus KXDecompressionSessionCopyBlackPixelBuffer(KXDecompressionSessionRef se
     KX_RETURN_IF_FAILED(output.BuildPixelBufferPools());
     KX_RETURN_IF_FAILED(WXPixelBufferPoolCreatePixelBuffer(nullptr, output.context.pools.client, buffer.Out()));
     KX_RETURN_IF_FAILED(KXFillPixelBufferWithBlack(buffer));
-    AttachImageDescription(buffer, output.context.formatDescription);
+    DecompressionSession_AttachImageDescription(buffer, output.context.formatDescription);
     output.context.blackBufferColorSpace.AttachTo(buffer, output.context.formatDescription);
     return KXSuccess;
   });

@@ -16,7 +16,8 @@ void CopyIfAbsent(BQDictionaryRef extensions, WXImageBufferRef buffer, std::init
 }
 
 // Null unless the aperture has all four numbers.
-Ref<BQDictionaryRef> ScaleCleanAperture(BQTypeRef aperture, ZDVideoDimensions from, ZDVideoDimensions to) {
+Ref<BQDictionaryRef> DecompressionSession_ScaleCleanAperture(BQTypeRef aperture, ZDVideoDimensions from,
+                                                             ZDVideoDimensions to) {
   if (!aperture || from.width == 0 || from.height == 0) return nullptr;
   const double horizontal = static_cast<double>(to.width) / from.width;
   const double vertical = static_cast<double>(to.height) / from.height;
@@ -33,7 +34,8 @@ Ref<BQDictionaryRef> ScaleCleanAperture(BQTypeRef aperture, ZDVideoDimensions fr
 }
 
 // The pixel shape that shows the resized picture undistorted; null when the proportions are unchanged.
-Ref<BQDictionaryRef> DerivePixelAspectRatio(BQTypeRef ratio, ZDVideoDimensions from, ZDVideoDimensions to) {
+Ref<BQDictionaryRef> DecompressionSession_GuessPixelAspectRatio(BQTypeRef ratio, ZDVideoDimensions from,
+                                                                ZDVideoDimensions to) {
   const int64_t widening = int64_t{to.width} * from.height;
   const int64_t heightening = int64_t{to.height} * from.width;
   if (widening == heightening) return nullptr;
@@ -63,9 +65,10 @@ void AttachGeometry(BQDictionaryRef extensions, WXImageBufferRef buffer) {
 void AttachResizedGeometry(BQDictionaryRef extensions, WXImageBufferRef buffer, ZDVideoDimensions from,
                            ZDVideoDimensions to) {
   AttachIfAbsent(buffer, kWXImageBufferCleanApertureKey,
-                 ScaleCleanAperture(Get(extensions, kWXImageBufferCleanApertureKey), from, to));
-  AttachIfAbsent(buffer, kWXImageBufferPixelAspectRatioKey,
-                 DerivePixelAspectRatio(Get(extensions, kWXImageBufferPixelAspectRatioKey), from, to));
+                 DecompressionSession_ScaleCleanAperture(Get(extensions, kWXImageBufferCleanApertureKey), from, to));
+  AttachIfAbsent(
+      buffer, kWXImageBufferPixelAspectRatioKey,
+      DecompressionSession_GuessPixelAspectRatio(Get(extensions, kWXImageBufferPixelAspectRatioKey), from, to));
 
   const bool isOneField = to.height <= from.height / 2;
   if (isOneField) {
@@ -79,7 +82,7 @@ void AttachResizedGeometry(BQDictionaryRef extensions, WXImageBufferRef buffer, 
 }
 
 // High definition when what is there says so, standard definition otherwise; no guess beside an unfamiliar value.
-void GuessColorInfo(WXImageBufferRef buffer) {
+void DecompressionSession_GuessColorInfo(WXImageBufferRef buffer) {
   const BQTypeRef primaries = AttachmentOf(buffer, kWXImageBufferColorPrimariesKey);
   const BQTypeRef transfer = AttachmentOf(buffer, kWXImageBufferTransferFunctionKey);
   const BQTypeRef matrix = AttachmentOf(buffer, kWXImageBufferYCbCrMatrixKey);
@@ -104,7 +107,7 @@ void GuessColorInfo(WXImageBufferRef buffer) {
 
 }  // namespace
 
-void AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef format) {
+void DecompressionSession_AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef format) {
   const BQDictionaryRef extensions = ZDFormatDescriptionGetExtensions(format);
   if (!extensions) return;
   AttachIfAbsent(buffer, kWXImageBufferICCProfileKey, Get(extensions, kZDFormatDescriptionExtension_ICCProfile));
@@ -121,7 +124,7 @@ void AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef form
   }
 
   if (!AttachmentOf(buffer, kWXImageBufferICCProfileKey) && !AttachmentOf(buffer, kWXImageBufferLNColorSpaceKey)) {
-    GuessColorInfo(buffer);
+    DecompressionSession_GuessColorInfo(buffer);
   }
 }
 

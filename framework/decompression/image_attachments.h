@@ -8,7 +8,7 @@ namespace kestrix {
 
 // Attaches the colour, aperture, aspect, field and chroma information that the buffer lacks. The geometry is scaled
 // when the buffer's size is not the format's, and incomplete colour information is completed by a guess.
-void AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef format);
+void DecompressionSession_AttachImageDescription(WXImageBufferRef buffer, ZDFormatDescriptionRef format);
 
 // One colour space for each format description, made from the first buffer of that format. Its owner guards it.
 class ColorSpaceCache {

@@ -12,7 +12,7 @@ std::string AttachmentsFor(ZDVideoDimensions size, BQDictionaryRef extensions,
                            BQDictionaryRef ownAttachments = nullptr) {
   const auto buffer = MakePixelBuffer(kWXPixelFormat_L008, size);
   for (const DictionaryEntry& own : EntriesOf(ownAttachments)) Attach(buffer, Cast<BQStringRef>(own.key), own.value);
-  AttachImageDescription(buffer, MakeFormat(0, {192, 108}, extensions));
+  DecompressionSession_AttachImageDescription(buffer, MakeFormat(0, {192, 108}, extensions));
   return RukBQCopyCompactDescription(WXBufferGetAttachments(buffer, kWXAttachmentMode_Propagate));
 }
 
