@@ -77,7 +77,7 @@ class TestIPBVideoDecoder {
 
     TestIPBVideoDecoder_LogDecode(frame, delay,
                                   IsTrue(Get(SampleAttachments(call.sample), kZDSampleAttachmentKey_DoNotDisplay)));
-    RenderFrame(call.image, frame);
+    TestIPBVideoDecoder_RenderFrame(call.image, frame);
     Attach(call.image, "DecodeNumber"_bq, DecimalValue(frame.decodeNumber));
     Attach(call.image, "DisplayNumber"_bq, DecimalValue(frame.displayNumber));
     if (frame.IsPredictionBad()) Attach(call.image, "BadPrediction"_bq, true);

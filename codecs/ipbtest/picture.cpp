@@ -89,7 +89,7 @@ void DrawDisplayNumber(Canvas& canvas, Color color, const uint8_t* number) {
 
 }  // namespace
 
-void RenderFrame(WXPixelBufferRef buffer, const FrameStrings& frame) {
+void TestIPBVideoDecoder_RenderFrame(WXPixelBufferRef buffer, const FrameStrings& frame) {
   Canvas canvas(buffer);
   canvas.FillBuffer(frame.IsPredictionBad() ? kRed : kLightGreen);
 

@@ -9,6 +9,6 @@
 namespace kestrix::ipb {
 
 // The buffer is ARGB or BGRA, of any size; what does not fit is clipped.
-void RenderFrame(WXPixelBufferRef buffer, const FrameStrings& frame);
+void TestIPBVideoDecoder_RenderFrame(WXPixelBufferRef buffer, const FrameStrings& frame);
 
 }  // namespace kestrix::ipb

@@ -20,7 +20,7 @@ KXStatus KXEncoderSessionCreateVideoFormatDescription(KXEncoderSessionRef sessio
   return CopyThroughGate(session, formatDescriptionOut, [&](Ref<ZDFormatDescriptionRef>& description) {
     if (!IsValidOrNull(extensions)) return KXErrorParameter;
     KXCompressionSession& owner = session->owner;
-    owner.RefreshImageDescription();
+    owner.CopyImageDescriptionFromEncoder();
     return ZDVideoFormatDescriptionCreate(owner.Allocator(), codecType, width, height,
                                           owner.imageDescription.Complete(extensions), description.Out());
   });

@@ -133,7 +133,7 @@ KXStatus CompressionSession_PrepareOnce(KXCompressionSession& session) {
 KXStatus CompressionSession_EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame,
                                          void* sourceFrameRefCon) {
   KXCompressionSession& session = *frame->session;
-  session.RefreshImageDescription();
+  session.CopyImageDescriptionFromEncoder();
   {
     const std::lock_guard sessionLock(session.sessionMutex);
     KX_RETURN_IF_FAILED(PlanConversion(session, *frame));

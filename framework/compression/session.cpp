@@ -90,7 +90,7 @@ void KXCompressionSession::DropPixelTransferSession() {
   source.pixelTransferSession = nullptr;
 }
 
-void KXCompressionSession::RefreshImageDescription() {
+void KXCompressionSession::CopyImageDescriptionFromEncoder() {
   if (imageDescription.RefreshFrom(encoder)) DropPixelTransferSession();
 }
 

@@ -57,7 +57,7 @@ struct KXCompressionSession : kestrix::Instance<KXCompressionSession> {
 
   // Queued frames keep the transfer session that they were given, so neither of these waits for them.
   void DropPixelTransferSession();
-  void RefreshImageDescription();
+  void CopyImageDescriptionFromEncoder();
 
   int32_t PendingFrameCount() const;
   // The reference value of a frame, which stops being pending; nothing for a token that is not.

@@ -61,7 +61,7 @@ void AsyncPixelTransfer::Serve() {
     changed_.notify_all();
 
     lock.unlock();
-    owner_.ConvertAndDeliver(*frame);
+    owner_.TransferAndDeliver(*frame);
     frame.reset();
     lock.lock();
     converting_ = false;

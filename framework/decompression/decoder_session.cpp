@@ -53,7 +53,7 @@ void Dispatch(KXDecoderSession& session, DecodedFrame& frame) {
   const bool mayQueue = frame.outputBuffer && (frame.decodeFlags & KXDecodeFlagAsynchronous);
   if (mayQueue && session.asyncTransfer.Queue(frame)) return;
   session.asyncTransfer.Drain();
-  session.ConvertAndDeliver(frame);
+  session.TransferAndDeliver(frame);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ KXStatus KXDecoderSession::BuildPixelBufferPools() {
                                 ZDVideoFormatDescriptionGetDimensions(context.formatDescription)});
 }
 
-void KXDecoderSession::ConvertAndDeliver(DecodedFrame& frame) noexcept {
+void KXDecoderSession::TransferAndDeliver(DecodedFrame& frame) noexcept {
   const CallGate::Pass pass(gate);
   if (!pass) return;
   if (frame.status == KXSuccess && frame.outputBuffer) frame.status = Convert(*this, frame);

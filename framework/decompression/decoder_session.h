@@ -46,7 +46,7 @@ struct KXDecoderSession : kestrix::Instance<KXDecoderSession> {
   KXStatus BuildPixelBufferPools();
 
   // Converts the frame if it needs that, calls the client, retires the frame and posts the notification.
-  void ConvertAndDeliver(kestrix::DecodedFrame& frame) noexcept;
+  void TransferAndDeliver(kestrix::DecodedFrame& frame) noexcept;
 
   // The first step of invalidation: wakes every thread that waits here.
   void Interrupt();
