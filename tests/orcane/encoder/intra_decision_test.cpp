@@ -116,6 +116,8 @@ TEST(IntraDecision, ChargesTheModeSyntaxAndStopsOnlyAboveTheLimit) {
   EXPECT_EQ(OrcMdIntra4x4Mb(flat.site, {30}, 10, {.cost = 320}, out).bits, 16u * 2);
   EXPECT_EQ(OrcMdIntra8x8Mb(flat.site, {30}, 10, {}, out).cost, 4u * 8 * 10);
   EXPECT_EQ(OrcMdIntra8x8Mb(flat.site, {30}, 10, {.cost = 80}, out).cost, 2u * 8 * 10);
+  // Eight bits at a 16.16 lambda above 8192 overflow 32 bits; QP 51 in a picture that is no reference gives 22,000.
+  EXPECT_EQ(OrcMdIntra8x8Mb(flat.site, {30}, 20000, {}, out).cost, 4u * 8 * 20000);
 
   const IntraScene striped([](int x, int y) { return Stripes(x + y); });
   const uint32_t total = OrcMdIntra4x4MbFast(striped.site, {30}, kNoLimit, out);
