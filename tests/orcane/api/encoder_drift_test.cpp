@@ -32,6 +32,11 @@ const EncodeCase kTools[] = {
     {"96 64 -160 -24 4 -34 3 -113 30 -28 33"},
     {"96 64 -160 -40 1 -111 0"},
     {"96 64 -160 -40 3 -37 1 -64 1 -08 45"},
+    {"96 64 -160 -34 12 -35 3", kScene, 6},
+    {"90 56 -160 -150 1 -153 100 -151 1", kScene, 6},
+    // Code numbers of first_mb_in_slice and mb_skip_run above 8190, whose codes need more than 25 bits.
+    {"4096 2304 -160 -22 3 -08 40 -34 2", kFlat, 3},
+    {"2064 1088 -160 -22 3 -08 40 -37 1 -34 2 -150 1", kFlat, 4},
 };
 
 const EncodeCase kReferences[] = {
