@@ -1,4 +1,4 @@
-// The small decisions around a picture: slices, refresh, QPs and the size guard.
+// The small decisions around a picture: slices, refresh, QPs, repeated passes and the size guard.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include "orcane/encoder/intra_refresh.h"
 #include "orcane/encoder/lambda.h"
 #include "orcane/encoder/mb_qp.h"
+#include "orcane/encoder/picture_coder.h"
 #include "orcane/encoder/rate_binding.h"
+#include "orcane/encoder/settle_settings.h"
 #include "orcane/encoder/size_guard.h"
 #include "orcane/encoder/slice_layout.h"
 
@@ -104,6 +106,43 @@ std::vector<int> DroppedOfEight(OrcEncSizeGuard& guard) {
     if (guard.DropsNextFrame()) dropped.push_back(i);
   }
   return dropped;
+}
+
+// A pass that is repeated at another QP codes the source again, not the reconstruction of the pass before.
+TEST(PictureCoder, CodesEveryPassFromTheSource) {
+  constexpr int kWidth = 48, kHeight = 32;
+  OrcEncoderSettings settings = {.width = kWidth, .height = kHeight, .codedHeight = kHeight, .fastMbPath = true};
+  ASSERT_EQ(OrcEncSettleSettings(settings), OrcOk);
+  const OrcEncStream stream(settings);
+  OrcJobRunner runner;
+  ASSERT_EQ(runner.Start(1), OrcOk);
+
+  // The slice and the reconstruction that the last of the passes at `qps` leaves.
+  const auto coded = [&](std::initializer_list<int> qps) {
+    OrcEncoderPicture picture;
+    EXPECT_EQ(picture.Create(kWidth, kHeight), OrcOk);
+    picture.isIdr = true;
+    OrcPicFillGrey(picture.planes.Frame());
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) picture.planes.luma(x, y) = static_cast<uint8_t>((x * 37 + y * y * 11) % 251);
+
+    OrcEncPictureJob job;
+    job.picture = &picture;
+    OrcEncPictureCoder coder(stream);
+    EXPECT_EQ(coder.Init(1), OrcOk);
+    EXPECT_EQ(coder.Start(job, runner, qps.size() > 1), OrcOk);
+    for (const int qp : qps) {
+      picture.qp = qp;
+      EXPECT_EQ(coder.CodePass(job, runner), OrcOk);
+    }
+    coder.Finish(job, runner);
+    std::vector<uint8_t> bytes(coder.Slices()[0].Nal().begin(), coder.Slices()[0].Nal().end());
+    for (int y = 0; y < kHeight; ++y)
+      bytes.insert(bytes.end(), picture.planes.luma.Row(y), picture.planes.luma.Row(y) + kWidth);
+    return bytes;
+  };
+  EXPECT_EQ(coded({20, 36}), coded({36}));
+  EXPECT_NE(coded({20}), coded({36}));
 }
 
 TEST(SizeGuard, PaysForItsCeilingWithFramesAndGivesThemBack) {
