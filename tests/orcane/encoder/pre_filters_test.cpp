@@ -160,8 +160,13 @@ TEST_F(FlatDenoise, CorrectsOneHalfOfTheCheckerboard) {
   EXPECT_EQ(OrcPreMbQpAdjust(set, 1 * 5 + 1, 30), 29);  // and on the second.
   EXPECT_EQ(OrcPreMbQpAdjust(set, 3 * 5 + 3, 30), 30);
   EXPECT_EQ(OrcPreMbQpAdjust(set, 25, 60), 51);
-  OrcPreMbMapFill(picture->mbMapSet, 1);
-  EXPECT_EQ(OrcPreMbQpAdjust(set, 0, 36), 29);
+  OrcPreMbMapFill(picture->mbMapSet, 1);  // Flat on both grids.
+  for (const auto& [qp, expected] : {std::pair{30, 24}, {36, 29}, {50, 50}, {3, 3}, {4, 4}, {12, 9}}) {
+    EXPECT_EQ(OrcPreMbQpAdjust(set, 0, qp), expected) << qp;
+  }
+  OrcPreMbMapFill(picture->mbMapSet, 0xFF);  // Every byte, so -1: flat nowhere.
+  EXPECT_EQ(set.maps[1][24], kOrcNotFlat);
+  EXPECT_EQ(OrcPreMbQpAdjust(set, 0, 30), 30);
 
   Run(Speck, {.mode = kOrcDiffuseMarkBlocks});
   EXPECT_EQ(picture->planes.luma(47, 47), 255);

@@ -23,7 +23,8 @@ OrcStatus OrcPreMbMapSetCreate(OrcPreMbMapSet& set, int mbHeight, int mbWidth) {
   return OrcOk;
 }
 
-void OrcPreMbMapFill(OrcPreMbMapSet& set, int32_t value) {
+void OrcPreMbMapFill(OrcPreMbMapSet& set, uint8_t byte) {
+  const auto value = static_cast<int32_t>(byte * 0x01010101u);
   for (OrcBuffer<int32_t>& map : set.maps) std::fill(map.begin(), map.end(), value);
 }
 

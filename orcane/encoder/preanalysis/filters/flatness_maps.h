@@ -22,7 +22,8 @@ struct OrcPreMbMapSet {
 
 [[nodiscard]] OrcStatus OrcPreMbMapSetCreate(OrcPreMbMapSet& set, int mbHeight, int mbWidth);
 
-void OrcPreMbMapFill(OrcPreMbMapSet& set, int32_t value);
+// Sets every byte of the maps to `byte`, so 0xFF marks every macroblock as not flat.
+void OrcPreMbMapFill(OrcPreMbMapSet& set, uint8_t byte);
 inline void OrcPreMbMapClear(OrcPreMbMapSet& set) { OrcPreMbMapFill(set, 0); }
 
 // `qp`, clipped to 0..51 and lowered for a macroblock that is flat but not uniform.
