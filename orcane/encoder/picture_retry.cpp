@@ -108,7 +108,7 @@ bool OrcEncRetry::RetryBucket(const OrcEncPassSize& size) {
   const int qp = OrcRcQpModulate(picture_.qpModulation, *mode, picture_.qp);
   HoldPartitions();
   if (qp >= kOrcRcMaxQp) return SkipAll();
-  picture_.qp = OrcQpClip(qp);
+  picture_.qp = std::max(OrcQpClip(qp), qpFloor_);
   return true;
 }
 
@@ -117,7 +117,7 @@ bool OrcEncRetry::RetryFirstIdr(const OrcEncPassSize& size) {
   if (picture_.qp >= kFirstIdrMaxQp || !OrcRcLaIsOversized(*limits_.controller, size.nalBits)) return false;
   const SizeModel model = {picture_.qp, size.nalBits, size.residualBits, 0.5};
   const double limit = 0.9 * OrcRcLaOversizeLimit(*limits_.controller);
-  picture_.qp = model.QpFor(limit, std::min(picture_.qp + kFirstIdrMaxQpStep, kFirstIdrMaxQp));
+  RaiseQp(model.QpFor(limit, std::min(picture_.qp + kFirstIdrMaxQpStep, kFirstIdrMaxQp)));
   return true;
 }
 
@@ -125,7 +125,7 @@ bool OrcEncRetry::RetrySizeLimit(const OrcEncPassSize& size) {
   const uint64_t tolerated = uint64_t{job_.bitLimit} + job_.bitLimit / 8;
   if (size.mbBits <= tolerated || picture_.qp >= limits_.guard->Ceiling()) return false;
   const SizeModel model = {picture_.qp, size.mbBits, size.residualBits, 0.4};
-  picture_.qp = limits_.guard->GuardRetryQp(model.QpFor(job_.bitLimit, kSizeLimitMaxQp));
+  RaiseQp(limits_.guard->GuardRetryQp(model.QpFor(job_.bitLimit, kSizeLimitMaxQp)));
   return true;
 }
 
@@ -134,9 +134,14 @@ void OrcEncRetry::HoldPartitions() {
   if (checksBucket_ && entry_ && entry_->hold) picture_.qpModulation.no8x8_ = picture_.qpModulation.mb16x16Only_ = true;
 }
 
+void OrcEncRetry::RaiseQp(int qp) {
+  picture_.qp = qp;
+  qpFloor_ = std::max(qpFloor_, qp);
+}
+
 bool OrcEncRetry::RaiseQpOrSkipAll() {
   if (picture_.qp == kOrcRcMaxQp) return SkipAll();
-  ++picture_.qp;
+  RaiseQp(picture_.qp + 1);
   return true;
 }
 

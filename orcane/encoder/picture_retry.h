@@ -48,6 +48,7 @@ class OrcEncRetry {
   bool RetryFirstIdr(const OrcEncPassSize& size);
   bool RetrySizeLimit(const OrcEncPassSize& size);
   void HoldPartitions();
+  void RaiseQp(int qp);
   bool RaiseQpOrSkipAll();
   bool SkipAll();
   bool KeepMeansOnly();
@@ -66,6 +67,9 @@ class OrcEncRetry {
   bool checksSize_ = false;
 
   int passes_ = 0;
+  // What the buffer, the schedules and the size limits have raised the QP to. The steps of the decode-cost control
+  // start from the first QP again, and would otherwise undo it.
+  int qpFloor_ = 0;
   std::optional<uint32_t> decodeBudget_;
 };
 

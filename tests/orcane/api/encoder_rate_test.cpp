@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using orcane::OrcEncoderSettings;
 const std::string kGeneral = " -133 1 -160 -30 2 -74 -22 30 -111 1 -101 s ";
 const std::string kInteractive = " -74 -160 -220 -101 i ";
 const std::string kHandheld = " -116 -160 ";
+const std::string kHandheldLarge = " -129 -160 ";
 const std::string kScheduled = " -221 -160 ";
 const std::string kBuffered = " -141 -160 ";
 
@@ -71,20 +73,27 @@ double LeastMargin(const EncodedStream& stream) {
   return least;
 }
 
+struct Size {
+  int width = 96;
+  int height = 80;
+};
+
 // Noise at a rate far above the buffer's, after a still start that has taken the QP down. It does not count as a scene
 // cut, so that P pictures use up the buffer before the next key frame.
-EncodeCase BurstOfNoise(const std::string& options, int stillFrames, int frames, void (*limit)(OrcEncoderSettings&)) {
+EncodeCase BurstOfNoise(const std::string& options, int stillFrames, int frames, void (*limit)(OrcEncoderSettings&),
+                        Size size = {}) {
   const auto adjust = [limit](OrcEncoderSettings& settings) {
     settings.sceneCutKeys = 0;
     limit(settings);
   };
-  const auto holdStill = [stillFrames](int index, auto&, orcane::OrcInputPicture& input) {
-    static const TestPicture still = SyntheticFrame(Content::kStill, 96, 80, 0);
+  const auto still = std::make_shared<const TestPicture>(SyntheticFrame(Content::kStill, size.width, size.height, 0));
+  const auto holdStill = [stillFrames, still](int index, auto&, orcane::OrcInputPicture& input) {
     if (index >= stillFrames) return;
-    input.luma = InputOf(still).luma;
-    input.chroma = InputOf(still).chroma;
+    input.luma = InputOf(*still).luma;
+    input.chroma = InputOf(*still).chroma;
   };
-  return {"96 80" + options, Content::kNoise, frames, adjust, holdStill};
+  return {std::to_string(size.width) + ' ' + std::to_string(size.height) + options, Content::kNoise, frames, adjust,
+          holdStill};
 }
 
 TEST(EncoderRate, KeepsToTheBuffer) {
@@ -102,6 +111,21 @@ TEST(EncoderRate, KeepsToTheBuffer) {
       EXPECT_LT(LeastMargin(stream), 0.1) << usage << keys;
     }
   }
+}
+
+// Each step of the decode-cost control starts from the first QP again, but the buffer's demands stay.
+TEST(EncoderRate, DecodeCostStepsKeepToTheBuffer) {
+  const auto largeBuffer = [](OrcEncoderSettings& settings) {
+    settings.cpbBitRate = 10000000;
+    settings.cpbSeconds = 0.5;
+  };
+  const EncodedStream stream =
+      Encode(BurstOfNoise(kHandheldLarge + "-22 15 -20 40000000 -21 25", 0, 20, largeBuffer, {496, 336}));
+  ASSERT_TRUE(IsComplete(stream));
+  ASSERT_TRUE(stream.settings.decodeCostControl);
+  EXPECT_TRUE(DecoderAgrees(stream));
+  EXPECT_GE(LeastMargin(stream), 0);
+  EXPECT_LT(LeastMargin(stream), 0.1);
 }
 
 TEST(EncoderRate, KeepsToTheScheduleAfterItsHistoryHasWrapped) {
