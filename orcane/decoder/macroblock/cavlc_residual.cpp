@@ -67,7 +67,7 @@ constexpr int kMaxLevel = 65535;
 // The magnitude above which suffixLength grows (9.2.2.1).
 constexpr int kSuffixThresholds[7] = {0, 3, 6, 12, 24, 48, INT_MAX};
 
-// levelCode, or -1 where it is longer or larger than any stream may have it.
+// levelCode, or -1 where level_prefix is longer than any stream may have it.
 [[gnu::always_inline]] inline int ReadLevelCode(OrcBitReader& reader, int suffixLength) {
   const uint64_t window = reader.Peek64();
   const int prefix = std::countl_zero(static_cast<uint32_t>(window >> 32) | 1);
@@ -79,8 +79,7 @@ constexpr int kSuffixThresholds[7] = {0, 3, 6, 12, 24, 48, INT_MAX};
     return (prefix << suffixLength) + suffix(suffixLength);
   if (prefix == 14) return (14 << suffixLength) + suffix(suffixLength == 0 ? 4 : suffixLength);
   if (prefix > kMaxLevelPrefix) return -1;
-  const int code = (15 << std::max(suffixLength, 1)) + (1 << (prefix - 3)) - 4096 + suffix(prefix - 3);
-  return code < 2 * kMaxLevel ? code : -1;
+  return (15 << std::max(suffixLength, 1)) + (1 << (prefix - 3)) - 4096 + suffix(prefix - 3);
 }
 
 // The levels after the trailing ones, from the highest frequency down.
@@ -89,8 +88,8 @@ constexpr int kSuffixThresholds[7] = {0, 3, 6, 12, 24, 48, INT_MAX};
   int bias = trailingOnes < 3 ? 4 : 2;
   for (int i = trailingOnes; i < count; ++i, bias = 2) {
     const int code = ReadLevelCode(reader, suffixLength);
-    if (code < 0) return false;
     const int magnitude = (code + bias) >> 1, negative = code & 1;
+    if (code < 0 || magnitude > kMaxLevel) return false;
     levels[i] = (magnitude ^ -negative) + negative;
     suffixLength = std::max(suffixLength, 1);
     suffixLength += magnitude > kSuffixThresholds[suffixLength];

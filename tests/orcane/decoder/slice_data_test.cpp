@@ -114,6 +114,10 @@ TEST(CavlcBlock, ReadsEveryEscapeAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(ReadCavlc(0, "000101 00000000000000001 0000000000000 1"), (Levels{{0, 2065}}));
   EXPECT_EQ(ReadCavlc(0, "000101 00000000000000000000000001"), refused);
 
+  // The largest magnitude, kept in 16 bits, and one more, as the first level after fewer than three trailing ones.
+  EXPECT_EQ(ReadCavlc(0, "000101 000000000000000000001 00000111111011100 1"), (Levels{{0, -1}}));
+  EXPECT_EQ(ReadCavlc(0, "000101 000000000000000000001 00000111111011110 1"), refused);
+
   EXPECT_EQ(ReadCavlc(0, "0000000000000000"), refused);
   EXPECT_EQ(ReadCavlc(3, "000010"), refused) << "more trailing ones than coefficients";
   EXPECT_EQ(ReadCavlc(0, "001 00 0011 00001"), refused) << "a run of 8 with 7 zeros left";
