@@ -83,6 +83,59 @@ TEST_F(DspTest, IntraPlanes) {
   }
 }
 
+// Plane prediction of a component `kSize` samples square, `kStep` bytes apart (8.3.3.4 and 8.3.4.4, 4:2:0).
+template <int kSize, int kStep>
+int StandardPlane(Block<const uint8_t> at, int x, int y) {
+  constexpr int kHalf = kSize / 2, kGain = kSize == 16 ? 5 : 34;
+  const auto top = [&](int i) { return at(kStep * i, -1); };
+  const auto left = [&](int i) { return at(-kStep, i); };
+  int h = 0, v = 0;
+  for (int i = 0; i < kHalf; ++i) {
+    h += (i + 1) * (top(kHalf + i) - top(kHalf - 2 - i));
+    v += (i + 1) * (left(kHalf + i) - left(kHalf - 2 - i));
+  }
+  const int a = 16 * (left(kSize - 1) + top(kSize - 1));
+  const int b = (kGain * h + 32) >> 6, c = (kGain * v + 32) >> 6;
+  return ClipPixel((a + b * (x - kHalf + 1) + c * (y - kHalf + 1) + 16) >> 5);
+}
+
+// Edges that step from black to white give the largest gradients, whose five- and 34-fold exceed 16 bits.
+TEST_F(DspTest, IntraPlanesFollowTheStandardOnTheSteepestEdges) {
+  // Each component of the macroblock rises or falls along the top and along the left side.
+  const auto steps = [](int kSize, int kStep, int directions) {
+    Canvas canvas = {};
+    const Block<uint8_t> mb = canvas.Mb();
+    for (int c = 0; c < kStep; ++c) {
+      const bool rises[2] = {((directions >> c) & 1) != 0, ((directions >> (2 + c)) & 1) != 0};
+      mb(c - kStep, -1) = rises[0] ? 0 : 255;
+      for (int i = 0; i < kSize; ++i) {
+        mb(kStep * i + c, -1) = (i < kSize / 2) == rises[0] ? 0 : 255;
+        mb(c - kStep, i) = (i < kSize / 2) == rises[1] ? 0 : 255;
+      }
+    }
+    return canvas;
+  };
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
+    for (int directions = 0; directions < 16; ++directions) {
+      Canvas lumaEdges = steps(16, 1, directions), chromaEdges = steps(8, 2, directions);
+      Canvas luma = lumaEdges, chroma = chromaEdges;
+      kernels.predict16x16[kOrc16x16Plane](luma.Mb(), luma.Mb(), kOrcAvailCorner);
+      kernels.predictChroma[kOrcChromaPredPlane](chroma.Mb(), chroma.Mb(), kOrcAvailCorner);
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          SCOPED_TRACE(testing::Message() << "SSE2 " << (level == OrcSimd::kSse2) << ", edges " << directions << ", x "
+                                          << x << ", y " << y);
+          ASSERT_EQ(luma.Mb()(x, y), (StandardPlane<16, 1>(lumaEdges.Mb(), x, y)));
+          if (y < 8) {
+            ASSERT_EQ(chroma.Mb()(x, y), (StandardPlane<8, 2>(chromaEdges.Mb().At(x & 1, 0), x / 2, y)));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Only an MBAFF frame under constrained intra prediction has half a left column.
 TEST_F(DspTest, ChromaDcTakesEachHalfOfTheLeftColumnByItself) {
   Canvas canvas = {};
