@@ -134,6 +134,15 @@ TEST_F(DirectPrediction, TemporalSurvivesAMissingReferenceAndAPictureWithoutMoti
   EXPECT_EQ(Derive(false), (std::array{0, 0, 0}));
 }
 
+// tb and td are clipped to -128..127 before the division, and the factor to -1024..1023 (8-195 to 8-198).
+TEST(DistScaleFactor, ClipsTheDistancesAndTheFactor) {
+  const struct {
+    int32_t current, poc0, poc1;
+    int factor;
+  } kCases[] = {{6, 4, 8, 128}, {200, 0, 127, 256}, {0, -200, 200, 256}, {200, 0, 2, 1023}, {-200, 0, 2, -1024}};
+  for (const auto& c : kCases) EXPECT_EQ(OrcDistScaleFactor(c.current, c.poc0, c.poc1), c.factor) << c.current;
+}
+
 TEST_F(DirectPrediction, SpatialStandsStillOnlyBesideAStillShortTermBlock) {
   OrcMbMotion moving;
   moving.SetPartition(0, kOrcWholeMb, 0, {9, 9});
