@@ -171,14 +171,32 @@ constexpr int8_t kOffset[4][kOrcCabacContextCount] = {
      59,  52,  68,  -2,  -10, -4,  -1,  7,   12,  23,  38,  64,  71,  37,  44,  49,  56,  59,  63,  67,  68,  79,  78,
      74,  72,  72,  75,  71,  63,  70,  75,  72,  67,  53,  59,  52,  68,  -2,  -10, -4,  -1,  7,   12,  23,  38,  64}};
 
+// Every state of 9.3.1.1, by kind of slice (0 for I slices, 1 + cabac_init_idc for the others) and SliceQPY, so that a
+// slice starts with a copy. Built on first use; a thread that comes meanwhile waits for it.
+constexpr int kQpCount = 52;
+using InitialStates = std::array<std::array<OrcCabacContexts, kQpCount>, 4>;
+
+const InitialStates& TheInitialStates() {
+  static InitialStates table;  // filled in place: it is too large for the stack of every thread
+  [[maybe_unused]] static const bool built = [] {
+    for (int kind = 0; kind < 4; ++kind) {
+      for (int qp = 0; qp < kQpCount; ++qp) {
+        for (int i = 0; i < kOrcCabacContextCount; ++i) {
+          const int preCtxState = Clip3(1, 126, ((kSlope[kind][i] * qp) >> 4) + kOffset[kind][i]);
+          table[kind][qp][i] =
+              static_cast<OrcCabacState>(preCtxState < 64 ? 2 * (63 - preCtxState) : 2 * (preCtxState - 64) + 1);
+        }
+      }
+    }
+    return true;
+  }();
+  return table;
+}
+
 }  // namespace
 
 void OrcCabacInitContexts(bool intraSlice, int cabacInitIdc, int sliceQp, OrcCabacContexts& contexts) {
-  const int kind = intraSlice ? 0 : 1 + cabacInitIdc;
-  for (int i = 0; i < kOrcCabacContextCount; ++i) {
-    const int preCtxState = Clip3(1, 126, ((kSlope[kind][i] * sliceQp) >> 4) + kOffset[kind][i]);
-    contexts[i] = static_cast<OrcCabacState>(preCtxState < 64 ? 2 * (63 - preCtxState) : 2 * (preCtxState - 64) + 1);
-  }
+  contexts = TheInitialStates()[intraSlice ? 0 : 1 + cabacInitIdc][sliceQp];
 }
 
 }  // namespace orcane
