@@ -81,6 +81,25 @@ TEST(CabacDecoder, AgreesWithTheStandardToTheLastBitAndThenStaysOverrun) {
   }
 }
 
+// 9.3.1.1 at its clips and with a negative slope, whose product is shifted arithmetically.
+TEST(CabacInit, ClipsThePreContextStateAndRoundsDown) {
+  const struct {
+    bool intra;
+    int cabacInitIdc, qp, ctxIdx, state;
+  } kCases[] = {
+      {true, 0, 26, 0, 2 * 46},       // m 20, n -15: preCtxState 17
+      {true, 0, 0, 0, 2 * 62},        // -15, clipped to 1
+      {true, 0, 0, 6, 2 * 62 + 1},    // m -28, n 127: clipped to 126
+      {true, 0, 51, 6, 2 * 26},       // (-1428 >> 4) + 127 = 37
+      {false, 1, 26, 21, 2 * 0 + 1},  // m 9, n 50: preCtxState 64
+  };
+  for (const auto& c : kCases) {
+    OrcCabacContexts contexts;
+    OrcCabacInitContexts(c.intra, c.cabacInitIdc, c.qp, contexts);
+    EXPECT_EQ(contexts[c.ctxIdx], c.state) << "ctxIdx " << c.ctxIdx << " at " << c.qp;
+  }
+}
+
 // The levels by scan position, or {-1, 0} alone for a block that is refused.
 template <OrcBlockCategory kCategory = kOrcLumaDc>
 std::map<int, int> ReadCavlc(int tokenClass, std::string_view bits) {
