@@ -40,7 +40,8 @@ void CopyPlanes(const Conversion& conversion, uint32_t format) {
   const PixelFormatLayout& layout = *FindPixelFormatLayout(format);
   for (int i = 0; i < layout.planeCount; ++i) {
     const PlaneBlockRecord& block = layout.planes[i];
-    const size_t length = size_t{1} * block.BytesPerBlock() * ((conversion.width - 1) / block.HorizontalUnit() + 1);
+    const int blocks = (conversion.width + block.HorizontalUnit() - 1) / block.HorizontalUnit();
+    const size_t length = size_t{1} * block.BytesPerBlock() * blocks;
     for (int y = 0; y * block.VerticalUnit() < conversion.height; ++y)
       std::memmove(conversion.destination[i].Row(y), conversion.source[i].Row(y), length);
   }

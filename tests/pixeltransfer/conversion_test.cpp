@@ -149,6 +149,20 @@ TEST(Conversion, EveryPairFollowsTheModel) {
   }
 }
 
+TEST(Conversion, AnEmptyRectangleWritesNothing) {
+  for (const ConversionPair& pair : ConversionPairs()) {
+    const Picture source(pair.source, 6, 4, 3), destination(pair.destination, 6, 4);
+    const std::vector<uint8_t> before = destination.Pixels();
+    for (const ConverterKernel kernel : {pair.kernel_C, pair.kernel_SSE2}) {
+      for (const auto& [width, height] : {std::pair{0, 4}, std::pair{6, 0}}) {
+        kernel({width, height, LockedRect::ForReading(source, {}).planes(),
+                LockedRect::ForWriting(destination, {}).planes()});
+        EXPECT_EQ(destination.Pixels(), before) << NameOf(pair.source) << " to " << NameOf(pair.destination);
+      }
+    }
+  }
+}
+
 TEST(Conversion, GivesTheWorkedColours) {
   const struct {
     uint32_t format;
