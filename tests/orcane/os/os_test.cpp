@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "orcane/os/job_runner.h"
@@ -20,6 +21,20 @@ TEST(Buffer, IsAlignedAndClearedAndRefusesSizesThatOverflow) {
 
   EXPECT_EQ(buffer.Allocate(SIZE_MAX / 4 + 2), OrcErrNoMemory);
   EXPECT_TRUE(buffer.empty());
+}
+
+TEST(Sem, DropsAPostAboveItsMaximum) {
+  OrcSem sem(2, 1);
+  sem.Post();
+  sem.Post();
+  EXPECT_TRUE(sem.TryWait());
+  EXPECT_TRUE(sem.TryWait());
+  EXPECT_FALSE(sem.TryWait());
+
+  OrcThread poster;
+  ASSERT_EQ(poster.Start([&] { sem.Post(); }), OrcOk);
+  sem.Wait();
+  EXPECT_FALSE(sem.TryWait());
 }
 
 TEST(Mutex, IsReleasedByAnotherThreadThanItsLocker) {
@@ -64,7 +79,9 @@ TEST(JobRunner, RunsEveryJobOnceAndTheFirstOnTheCaller) {
     for (const int count : {0, 1, 2, 4, 5, 100}) {
       std::vector<int> calls(count);
       const auto caller = std::this_thread::get_id();
+      // Jobs that end late still end before the run returns.
       runner.Run(count, [&](int index) {
+        std::this_thread::sleep_for(std::chrono::microseconds(index % 5 == 4 ? 2000 : 0));
         ++calls[index];
         EXPECT_TRUE(index != 0 || std::this_thread::get_id() == caller);
       });
