@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "pixeltransfer/conversion_table.h"
 #include "pixeltransfer/locked_rect.h"
@@ -158,6 +159,36 @@ TEST(Conversion, AnEmptyRectangleWritesNothing) {
         kernel({width, height, LockedRect::ForReading(source, {}).planes(),
                 LockedRect::ForWriting(destination, {}).planes()});
         EXPECT_EQ(destination.Pixels(), before) << NameOf(pair.source) << " to " << NameOf(pair.destination);
+      }
+    }
+  }
+}
+
+// Random picks among the samples at the ends of the ranges and around their offsets, where lanes overflow first.
+void MakeExtreme(const Picture& picture) {
+  constexpr uint8_t kExtremes[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
+  std::minstd_rand random(11);
+  for (int i = 0; i < WXPixelBufferGetPlaneCount(picture) || i == 0; ++i) {
+    const PixelPlane plane = picture.Plane(i);
+    for (int y = 0; y < plane.height; ++y)
+      for (int x = 0; x < plane.bytesPerRow; ++x) plane.Row(y)[x] = kExtremes[random() % std::size(kExtremes)];
+  }
+}
+
+TEST(Conversion, BothTwinsAgreeOnExtremeSamples) {
+  for (const ConversionPair& pair : ConversionPairs()) {
+    const Picture source(pair.source, 64, 8);
+    MakeExtreme(source);
+    for (const ColorMatrix matrix : {ColorMatrix::kBt601, ColorMatrix::kBt709}) {
+      for (const bool average : {false, true}) {
+        const Picture portable(pair.destination, 64, 8), sse2(pair.destination, 64, 8);
+        const auto run = [&](ConverterKernel kernel, const Picture& out) {
+          kernel({64, 8, LockedRect::ForReading(source, {}).planes(), LockedRect::ForWriting(out, {}).planes(), matrix,
+                  average});
+        };
+        run(pair.kernel_C, portable);
+        run(pair.kernel_SSE2, sse2);
+        EXPECT_EQ(sse2.Pixels(), portable.Pixels()) << NameOf(pair.source) << " to " << NameOf(pair.destination);
       }
     }
   }
