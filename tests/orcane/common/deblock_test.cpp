@@ -70,7 +70,8 @@ TEST_F(Deblock, ComparesPicturesAndVectorsWhicheverListHoldsThem) {
     OrcRefId picture;
     OrcMv mv;
   };
-  constexpr Prediction kNone = {0, {40, 40}};
+  // A list that a block does not use may have held a vector before; it must not count.
+  constexpr Prediction kNone = {0, {40, 40}}, kNoneBefore = {0, {-40, 8}};
   const struct {
     Prediction p[2], q[2];
     bool field;
@@ -78,6 +79,7 @@ TEST_F(Deblock, ComparesPicturesAndVectorsWhicheverListHoldsThem) {
   } kCases[] = {
       {{kNone, {1, {0, 0}}}, {{1, {3, -3}}, kNone}, false, 0},
       {{kNone, {1, {0, 0}}}, {{1, {4, 0}}, kNone}, false, 1},
+      {{kNone, {1, {0, 0}}}, {{1, {0, 0}}, kNoneBefore}, false, 0},
       {{{1, {0, 0}}, kNone}, {{1, {0, 2}}, kNone}, true, 1},
       {{{1, {0, 0}}, kNone}, {{2, {0, 0}}, kNone}, false, 1},
       {{{1, {0, 0}}, kNone}, {{1, {0, 0}}, {1, {0, 0}}}, false, 1},

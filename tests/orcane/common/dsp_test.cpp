@@ -4,6 +4,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "orcane/common/arithmetic.h"
 #include "orcane/common/deblock_tables.h"
@@ -190,6 +191,36 @@ TEST_F(DspTest, Interpolation) {
       OrcInterKernelsFor(level).chroma[width](block.At(-16, 0), reference.Mb(), rows, fraction);
     })) << "width "
         << width << ", fraction " << fraction;
+  }
+}
+
+// Each reference block sits in a heap buffer that ends with the last row that the six taps name, so that the
+// sanitizers catch a kernel that reads one row further (a field's reference can end right there). Both kernel sets
+// must give the same samples from it.
+TEST_F(DspTest, InterpolationReadsNoRowBeyondTheTaps) {
+  constexpr int kSlack = 8;  // the bytes that a kernel may read to the right of what it names
+  for (int width = 0; width < 3; ++width) {
+    const int bytes = 4 << width;
+    for (int fraction = 0; fraction < 64; ++fraction) {
+      for (int rows = 2; rows <= 16; rows *= 2) {
+        const int xFrac = fraction & 3, yFrac = fraction >> 2 & 3;
+        const int above = 2 * (yFrac != 0), below = 3 * (yFrac != 0), left = 2 * (xFrac != 0);
+        const int stride = left + bytes + 3 * (xFrac != 0) + kSlack;
+        std::vector<uint8_t> luma((above + rows + below) * stride);
+        std::vector<uint8_t> chroma((rows + 1) * (bytes + 2 + kSlack));
+        for (uint8_t& sample : luma) sample = static_cast<uint8_t>(Random(0, 255));
+        for (uint8_t& sample : chroma) sample = static_cast<uint8_t>(Random(0, 255));
+        const Block<const uint8_t> lumaSource = Block<const uint8_t>{luma.data(), stride}.At(left, above);
+        const int chromaRows = rows + (fraction != 0);
+        const Block<const uint8_t> chromaSource = {chroma.data() + (rows + 1 - chromaRows) * (bytes + 2 + kSlack),
+                                                   bytes + 2 + kSlack};
+        ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
+          OrcInterKernelsFor(level).luma[width][fraction % 16](block, lumaSource, rows);
+          OrcInterKernelsFor(level).chroma[width](block.At(-16, 0), chromaSource, rows, fraction);
+        })) << "width "
+            << bytes << ", fraction " << fraction << ", rows " << rows;
+      }
+    }
   }
 }
 
