@@ -69,7 +69,7 @@ bool TakesValues(const std::string& name, int count) {
   text += " -114 end";
   OrcEncoderSettings settings;
   OrcApiParseOptions(OrcApiSplitOptions(text), settings);
-  return settings.reserved.text != nullptr;
+  return settings.inert.text != nullptr;
 }
 
 // Asks the parser itself, so that no switch can be missing.

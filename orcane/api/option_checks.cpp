@@ -29,7 +29,7 @@ void DeriveTools(State& s) {
   if (s.fastMbPath || ((s.directSpatial || s.pNoSub8x8) && s.bNoSub8x8)) s.direct8x8Inference = true;
   if (s.bNo16x8) s.bNoSub8x8 = false;
   if (s.pNo16x8) s.pNoSub8x8 = false;
-  if (s.honourSkipTable && s.passCount > 1 && s.cpbBitRate == 0) s.reserved.skipOption = 0;
+  if (s.honourSkipTable && s.passCount > 1 && s.cpbBitRate == 0) s.inert.skipOption = 0;
 }
 
 void DerivePyramid(State& s) {

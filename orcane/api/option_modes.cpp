@@ -128,9 +128,9 @@ void PlayerModes(State& s) {
   s.Default(s.planUnderflowMode, 1);
   PlayerBuffer(s);
   PlayerRateControl(s);
-  s.Default(s.reserved.motionOptionA, 1);
-  s.Default(s.reserved.motionOptionB, 0);
-  s.FirmDefault(s.reserved.modeMarker, 1);
+  s.Default(s.inert.motionOptionA, 1);
+  s.Default(s.inert.motionOptionB, 0);
+  s.FirmDefault(s.inert.modeMarker, 1);
   s.Default(s.maxVerticalMv, anyBaseline ? 255 : 511);
   if (s.Area() > kAreaBelowHd) PlayerLargePictureTools(s);
   s.FirmDefault(s.lookaheadDepth, 12);
@@ -168,8 +168,8 @@ void HandheldDefaults(State& s, OrcSearchMode mode, uint32_t margin) {
 void HandheldLargeRates(State& s, uint32_t smallPictureBitRate, int largestArea) {
   const int area = s.Area();
   DefaultLambda(s);
-  s.Default(s.reserved.motionOptionA, 1);
-  s.FirmDefault(s.reserved.modeMarker, 1);
+  s.Default(s.inert.motionOptionA, 1);
+  s.FirmDefault(s.inert.modeMarker, 1);
   const bool large = area > kOrcAreaQvga && area <= largestArea;
   DefaultBuffer(s, OrcApiSizeFactor(area), large ? 4'000'000 : 768'000);
   s.Mark(s.cpbSeconds);
@@ -177,7 +177,7 @@ void HandheldLargeRates(State& s, uint32_t smallPictureBitRate, int largestArea)
   s.FirmDefault(s.bitRate, large ? 1'500'000 : smallPictureBitRate);
   if (area > 133120) {
     s.Default(s.deblockMode, OrcDeblockMode::kOff);
-    s.Default(s.reserved.motionOptionB, 1);
+    s.Default(s.inert.motionOptionB, 1);
   }
 }
 

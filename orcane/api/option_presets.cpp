@@ -41,7 +41,7 @@ bool ChooseRateOrQuality(State& s, const OrcQualityBounds& bounds) {
 }
 
 void RealTimeDefaults(State& s) {
-  s.reserved.realTimePreset = true;
+  s.inert.realTimePreset = true;
   OrcApiDefaultBitRate(s, 800'000, 1'500'000);
   s.Default(s.frameRate, 30.0f);
 }
@@ -186,7 +186,7 @@ void OrcApiParseModeD(OrcOptionState& s) {
   s.Default(s.honourSkipTable, true);
   s.Default(s.measureTarget, 800);
   if (s.levelQpStep == 0) s.Default(s.levelQpStep, 2);
-  s.Default(s.reserved.quiet, false);
+  s.Default(s.inert.quiet, false);
   s.Default(s.planScheduleSeries, true);
   s.Default(s.planBitsTarget, 1);
   if (!s.Given(s.keyInterval)) OrcApiKeyIntervalBySizeC(s);

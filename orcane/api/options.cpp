@@ -58,12 +58,12 @@ class Tokens {
 
 using State = OrcOptionState;
 using S = OrcOptionValues;
-using R = OrcReservedSettings;
+using R = OrcInertSettings;
 
 template <class T, class Record>
 T& FieldOf(State& s, T Record::*member) {
   if constexpr (std::is_same_v<Record, R>) {
-    return s.reserved.*member;
+    return s.inert.*member;
   } else {
     return s.*member;
   }
@@ -188,7 +188,7 @@ OrcStatus Schedules(State& s, Tokens& tokens) {
   return ReadLists(tokens, s.scheduleCount, s.scheduleCapBits, s.scheduleWindowMs);
 }
 
-OrcStatus ReservedList(State& s, Tokens& tokens) { return ReadLists(tokens, s.reserved.listCount, s.reserved.list); }
+OrcStatus InertList(State& s, Tokens& tokens) { return ReadLists(tokens, s.inert.listCount, s.inert.list); }
 
 OrcStatus Export(State& s, Tokens& tokens) {
   s.exportName = nullptr;
@@ -374,7 +374,7 @@ constexpr Switch kSwitches[] = {
     {"-211", Values<&S::planStructure>},
     {"-212", Converted<&S::biDiscount, ClampedByte>},
     {"-213", Converted<&S::bInterDiscount, ClampedByte>},
-    {"-214", ReservedList},
+    {"-214", InertList},
     {"-215", Converted<&S::planKindsByLevel, IsOne>},
     {"-216", Sets<&S::pyramid>},
     {"-217", Sets<&S::flat>},
@@ -399,7 +399,7 @@ OrcStatus ReadBareTokens(State& s, Tokens& tokens) {
 }
 
 OrcStatus Parse(State& s, Tokens tokens, OrcParseMode mode) {
-  s.reserved.text = nullptr;
+  s.inert.text = nullptr;
   if (!mode.expectFileNames) {
     s.fileNamesDone = true;
     s.inputName = s.outputName = nullptr;

@@ -81,7 +81,7 @@ struct OrcCropValues {
 };
 
 // Values that the option parser accepts and keeps, but that change nothing in the stream.
-struct OrcReservedSettings {
+struct OrcInertSettings {
   bool quiet = false;
   bool preSearchOption = false;
   bool realTimePreset = false;
@@ -337,7 +337,7 @@ struct OrcEncoderSettings {
   OrcPresetKind presetKind = OrcPresetKind::kNone;
   const char* inputName = nullptr;  // Command-line use only.
   const char* outputName = nullptr;
-  OrcReservedSettings reserved;
+  OrcInertSettings inert;
 };
 
 }  // namespace orcane

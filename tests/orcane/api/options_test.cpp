@@ -83,7 +83,7 @@ TEST(Options, ConvertsValuesToTheWidthOfTheirFields) {
   EXPECT_TRUE(s.noFastIntra4x4 && s.cpbPartialDelay && s.cpbIntraOverrunCheck && s.frameThreads && s.cropEnabled);
   EXPECT_EQ(tuple(s.deblockAlphaOffset, s.deblockBetaOffset, s.sarHeight, s.cropValues.top), tuple(-2, 6, 3u, 3));
   EXPECT_EQ(tuple(s.scheduleCount, s.scheduleCapBits[1], s.scheduleWindowMs[1]), tuple(2, 30u, 40u));
-  EXPECT_EQ(tuple(s.reserved.listCount, s.reserved.list[2], s.reserved.list[3]), tuple(3, 7, 255));
+  EXPECT_EQ(tuple(s.inert.listCount, s.inert.list[2], s.inert.list[3]), tuple(3, 7, 255));
 }
 
 TEST(Options, ReadsACommandLine) {
