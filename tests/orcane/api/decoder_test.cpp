@@ -156,21 +156,29 @@ TEST_F(DecoderApi, AConcealedSliceFailsTheSampleUnlessTheCallerForgivesIt) {
 }
 
 TEST_F(DecoderApi, LowQualityLeavesOutTheDeblockingOfDisposablePictures) {
-  OrcSliceHeader header = H264Builder::Header(kSliceP, 1, 2);
-  header.nal_ref_idc = 0;
+  // Two slices, so that disable_deblocking_filter_idc 2 keeps their common edge as it is.
+  OrcSliceHeader upper = H264Builder::Header(kSliceP, 1, 2);
+  upper.nal_ref_idc = 0;
   const auto decode = [&](int disableIdc, std::optional<OrcQualityRequest> quality) {
     builder = H264Builder(2, 2);
     Open();
     Decode(H264Builder::Idr());
     Output();
-    header.disable_deblocking_filter_idc = disableIdc;
-    Decode(header, {.quality = quality});
+    upper.disable_deblocking_filter_idc = disableIdc;
+    OrcSliceHeader lower = upper;
+    lower.first_mb_in_slice = 2;
+    const Bytes sample = JoinUnits({builder.Slice(upper, 2), builder.Slice(lower, 2)});
+    EXPECT_EQ(OrcApiDecodeSample(*decoder, sample, {.quality = quality}), OrcOk);
     return Output();
   };
-  const Bytes filtered = decode(0, {}), unfiltered = decode(1, {});
+  const OrcQualityRequest low{.level = -100, .deblockAll = false}, high{.level = 100, .deblockAll = false};
+  const Bytes filtered = decode(0, {}), unfiltered = decode(1, {}), withinSlices = decode(2, {});
   ASSERT_NE(filtered, unfiltered);
-  EXPECT_EQ(decode(0, OrcQualityRequest{.level = -100, .deblockAll = false}), unfiltered);
-  EXPECT_EQ(decode(0, OrcQualityRequest{.level = 100, .deblockAll = false}), filtered);
+  ASSERT_NE(filtered, withinSlices);
+  EXPECT_EQ(decode(0, low), unfiltered);
+  EXPECT_EQ(decode(2, low), unfiltered);
+  EXPECT_EQ(decode(0, high), filtered);
+  EXPECT_EQ(decode(2, high), withinSlices);
 }
 
 TEST_F(DecoderApi, AnAuxiliaryPictureIsAnAlphaPlaneAndNoReference) {
