@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "tests/support/h264_builder.h"
 
@@ -14,7 +15,7 @@ namespace {
 using kestrix::test::H264Builder;
 
 // A gap may span almost the whole range of frame_num, but only the frames that the sliding window keeps are made, and
-// the order counts still see frame_num wrap inside it. Making each of 65,000 frames of this size would take a minute.
+// the order counts still see frame_num wrap inside it. Making all 65,000 frames of this size would take many seconds.
 TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
   OrcSps sps{.pic_order_cnt_type = 2};
   sps.pic_width_in_mbs_minus1 = 119;
