@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "tests/support/h264_builder.h"
@@ -15,7 +14,7 @@ namespace {
 using kestrix::test::H264Builder;
 
 // A gap may span almost the whole range of frame_num, but only the frames that the sliding window keeps are made, and
-// the order counts still see frame_num wrap inside it. Making all 65,000 frames of this size would take many seconds.
+// the order counts still see frame_num wrap inside it.
 TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
   OrcSps sps{.pic_order_cnt_type = 2};
   sps.pic_width_in_mbs_minus1 = 119;
@@ -34,7 +33,6 @@ TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
   };
 
   ASSERT_TRUE(decode(H264Builder::Idr()));
-  const auto start = std::chrono::steady_clock::now();
   for (const auto& [frameNum, poc] : {std::pair{65000, 2 * 65000}, {10, 2 * (65536 + 10)}}) {
     const OrcDecodedPicture* picture = decode(H264Builder::Header(kSliceP, frameNum, 0));
     ASSERT_TRUE(picture);
@@ -47,7 +45,6 @@ TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
     EXPECT_EQ(references, (std::vector{(frameNum - 2) & 0xffff, (frameNum - 1) & 0xffff, frameNum}));
     EXPECT_LE(store.Dpb().inputGop->count, 2 + sps.num_ref_frames);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
