@@ -126,6 +126,8 @@ TEST_F(Planning, TheSearchesMeetTheWantedMean) {
   EXPECT_EQ(OrcRcModelSearchQp(*log, {25, target}, 27.3, all), 28);
   EXPECT_EQ(OrcRcModelSearchQp(*log, {25, target}, 50, all), 32);
   EXPECT_EQ(OrcRcModelSearchQp(*log, {15, target}, 1, all), 12);
+  // A range past the log's end is not read: every frame counts as having the base QP.
+  EXPECT_EQ(OrcRcModelMeanAdjustedQp(*log, {28, target}, {40, 50}), OrcRcRound1024(28));
 
   // The second needs more than a scale can give.
   for (const double wanted : {29.0, 39.0}) {
@@ -202,6 +204,19 @@ TEST_F(Planning, TheScanJudgesEachUnderflowOnItsOwn) {
   ASSERT_EQ(OrcRcCpbAddUnderflow(*run->buffer, ranges), OrcOk);
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ((Ints{int(ranges[0].first), int(ranges[0].last), int(ranges[0].worstMargin)}), (Ints{20, 39, -8000}));
+}
+
+// Frames of unequal length: a replayed frame is removed one length of its predecessor after it, as it was before.
+TEST(CpbReplay, KeepsTheRemovalTimes) {
+  OrcRcCpbModel model;
+  ASSERT_EQ(OrcRcCpbInit(model, {1000000, 1000000, false, 30, 16}), OrcOk);
+  for (uint32_t i = 0; i < 12; ++i) OrcRcCpbUpdate(model, 20000 + 9000 * (i % 4), 3000 + 1000 * (i % 3), false);
+  std::vector<int64_t> removals;
+  for (uint32_t i = 0; i <= 12; ++i) removals.push_back(OrcRcCpbUnitAt(model, i)->removalTime);
+
+  OrcRcCpbReplay(model, {5, 8});
+  EXPECT_EQ(model.nextUnitIdx_, 12u);
+  for (uint32_t i = 0; i <= 12; ++i) EXPECT_EQ(OrcRcCpbUnitAt(model, i)->removalTime, removals[i]) << i;
 }
 
 TEST(RangeList, StaysInOrder) {

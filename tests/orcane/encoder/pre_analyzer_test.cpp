@@ -140,6 +140,9 @@ const TypeCase kTypeCases[] = {
     {"key at a first field only", 2, [](Settings& s) { s.fieldCoding = true; }, "....k..k..", "KPPPKPbbPP"},
     {"steady motion", 4, Analysed, "...........", "KbbbbPbbbbP"},
     {"runs end at the B count", 2, Analysed, ".......", "KbbPbbP"},
+    // Nine macroblocks, where width x height / 256 would be six.
+    {"partial macroblocks", 4, [](Settings& s) { Analysed(s), s.width = s.codedHeight = 40; }, "...........",
+     "KbbbbPbbbbP"},
     {"no motion", 4, Analysed, ".ssssss", "KbPbPbP"},
     {"anchor before the key", 4, [](Settings& s) { Analysed(s), s.keyInterval = 4; }, ".....", "KbbPK"},
 };
