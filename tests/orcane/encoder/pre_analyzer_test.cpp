@@ -205,6 +205,24 @@ TEST(PreAnalyzer, APlanIsRecordedAndThenFollowed) {
   EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kApplying, &log}).Play("........"), "KppbbIbP");
 }
 
+TEST(PreAnalyzer, ARecordedPlanHonoursForcedKeyFrames) {
+  const auto planned = [](const Settings& settings) {
+    OrcRcModel log;
+    EXPECT_EQ(OrcRcModelCreate(log, 6, settings), OrcOk);
+    EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kRecording, &log}).Play("..k..."), "KPPPPP");
+    std::vector<int> types;
+    for (const OrcFrameType type : log.frameTypeOfFrame_) types.push_back(static_cast<int>(type));
+    return types;
+  };
+  // The B picture before the key frame becomes an anchor, as it has nothing left to wait for.
+  Settings settings = BaseSettings(2);
+  EXPECT_EQ(planned(settings), (std::vector{0, 5, 0, 12, 12, 5}));
+
+  // The planner lays out the rest itself.
+  settings.planFrameTypes = settings.sceneCutKeys = 1;
+  EXPECT_EQ(planned(settings), (std::vector{0, 0, 19, 0, 0, 0}));
+}
+
 TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
   // A movable key picture at frame 5, and cuts at two frames.
   for (const auto& [first, second, atAnchor, expected] :
