@@ -223,6 +223,61 @@ TEST(PreAnalyzer, ARecordedPlanHonoursForcedKeyFrames) {
   EXPECT_EQ(planned(settings), (std::vector{0, 0, 19, 0, 0, 0}));
 }
 
+struct PatternSetup {
+  int bFrames = 0;
+  int levels = 1;
+  int nonRefKind = 0;
+  bool keyGuard = false;
+};
+
+// Codes and layers of the pictures 0, 1, ... as a pattern picks them, with no key rule firing after the first.
+std::vector<std::pair<int, int>> Picked(const PatternSetup& setup, bool hierarchical,
+                                        std::vector<uint16_t> costs = {}) {
+  OrcGopDecider gop;
+  gop.bFrames_ = setup.bFrames;
+  gop.levels_ = setup.levels;
+  gop.nonRefKind_ = setup.nonRefKind;
+  gop.keyGuard_ = setup.keyGuard;
+  std::vector<std::pair<int, int>> picked;
+  for (uint32_t frame = 0; frame < std::max<size_t>(costs.size(), 8); ++frame) {
+    OrcAnalysedPicture picture;
+    picture.displayOdrIdx = frame;
+    picture.mbAnalysisMap.frameCost_ = frame < costs.size() ? costs[frame] : 0;
+    const OrcGopCues cues = {.nextCost = frame + 1 < costs.size() ? costs[frame + 1] : UINT32_MAX};
+    const OrcGopChoice choice =
+        hierarchical ? OrcGopPickTypeHierarchical(gop, picture, cues) : OrcGopPickTypeSimple(gop, picture, cues);
+    picked.emplace_back(static_cast<int>(choice.type), choice.layer);
+  }
+  return picked;
+}
+
+TEST(GopPatterns, CodesAndLayers) {
+  using Picks = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(Picked({.bFrames = 2}, false),
+            (Picks{{0, 0}, {12, 1}, {12, 1}, {5, 0}, {12, 1}, {12, 1}, {5, 0}, {12, 1}}));
+  EXPECT_EQ(Picked({.bFrames = 2, .nonRefKind = 1}, false)[4], (std::pair{7, 1}));
+  EXPECT_EQ(Picked({.bFrames = 7, .levels = 4}, true),
+            (Picks{{0, 0}, {12, 3}, {10, 2}, {12, 3}, {13, 1}, {12, 3}, {10, 2}, {12, 3}}));
+  EXPECT_EQ(Picked({.bFrames = 7, .levels = 4}, true, std::vector<uint16_t>(9))[8], (std::pair{5, 0}));
+  EXPECT_EQ(Picked({.bFrames = 7, .levels = 1}, true)[3], (std::pair{5, 0}));
+}
+
+// With two levels, the odd positions of the pattern are non-reference P pictures; a promotion restarts the pattern.
+TEST(GopPatterns, ACostlyNonReferencePictureIsPromoted) {
+  const auto codes = [](bool keyGuard, const std::vector<uint16_t>& costs) {
+    std::vector<int> codes;
+    for (const auto& [code, layer] : Picked({1, 2, 1, keyGuard}, true, costs)) codes.push_back(code);
+    return codes;
+  };
+  // Frame 1 costs more than twice frame 2, frame 4 just twice frame 5, and frame 6 has no next picture.
+  const std::vector<uint16_t> costs = {0, 500, 249, 498, 200, 100, 900};
+  EXPECT_EQ(codes(false, costs), (std::vector{0, 5, 7, 5, 7, 5, 7, 5}));
+  EXPECT_EQ(Picked({1, 2, 1}, true, costs)[1].second, 1);  // It keeps its layer.
+
+  // Not within six pictures of an I picture.
+  EXPECT_EQ(codes(true, {0, 500, 0, 0, 0, 0, 0, 900, 100}), (std::vector{0, 7, 5, 7, 5, 7, 5, 5, 7}));
+}
+
 TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
   // A movable key picture at frame 5, and cuts at two frames.
   for (const auto& [first, second, atAnchor, expected] :
