@@ -139,6 +139,16 @@ TEST_F(Planning, TheSearchesMeetTheWantedMean) {
   EXPECT_FALSE(OrcRcModelSearchScale(*log, {46, target}, all, 45, 47));
 }
 
+// One frame of the largest measure at QP 40. The target grows from 1000 by a fifth at a time, truncated: 19 steps reach
+// 31911, where the frame keeps QP 40, and the 20th 38293, where it gets 37. A bracket on the 20th step is too late.
+TEST(PlanTargets, TheTargetGrowsAtMost19Times) {
+  OrcRcModel log;
+  ASSERT_EQ(OrcRcModelCreate(log, 1, {}), OrcOk);
+  log.measureOfFrame_[0] = kOrcRcMaxMeasure;
+  EXPECT_GT(OrcRcModelTargetForAvgQp(log, 40, 40.5), 26593);
+  EXPECT_EQ(OrcRcModelTargetForAvgQp(log, 40, 39.5), kOrcRcNoTarget);
+}
+
 TEST_F(Planning, TheSearchConvergesFromEitherSide) {
   for (const int16_t target : {-1, 800}) {
     for (const double idealQp : {17.0, 23.2, 31.0, 35.7}) {
