@@ -278,6 +278,21 @@ TEST(GopPatterns, ACostlyNonReferencePictureIsPromoted) {
   EXPECT_EQ(codes(true, {0, 500, 0, 0, 0, 0, 0, 900, 100}), (std::vector{0, 7, 5, 7, 5, 7, 5, 5, 7}));
 }
 
+// With scene-cut keys the I picture that falls due at frame 3 waits for the next anchor, frame 5. The first picture's
+// plain type, given when frame 3 is already analysed, must not cancel it.
+TEST(PreAnalyzer, ARecordedPlanKeepsTheKeyPicturesThatAreDue) {
+  Settings settings = BaseSettings(4);
+  Analysed(settings);
+  settings.sceneCutKeys = 1;
+  settings.iPeriod = 3;
+  OrcRcModel log;
+  ASSERT_EQ(OrcRcModelCreate(log, 12, settings), OrcOk);
+  Analysis(settings, 3, {OrcPlanState::kRecording, &log}).Play("............");
+  std::vector<int> types;
+  for (const OrcFrameType type : log.frameTypeOfFrame_) types.push_back(static_cast<int>(type));
+  EXPECT_EQ(types, (std::vector{0, 12, 12, 12, 12, 3, 12, 12, 12, 12, 3, 12}));
+}
+
 TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
   // A movable key picture at frame 5, and cuts at two frames.
   for (const auto& [first, second, atAnchor, expected] :
