@@ -1,6 +1,7 @@
 #include "orcane/common/cabac_tables.h"
 
 #include "orcane/common/arithmetic.h"
+#include "orcane/common/transform_tables.h"
 
 namespace orcane {
 namespace {
@@ -173,14 +174,13 @@ constexpr int8_t kOffset[4][kOrcCabacContextCount] = {
 
 // Every state of 9.3.1.1, by kind of slice (0 for I slices, 1 + cabac_init_idc for the others) and SliceQPY, so that a
 // slice starts with a copy. Built on first use; a thread that comes meanwhile waits for it.
-constexpr int kQpCount = 52;
-using InitialStates = std::array<std::array<OrcCabacContexts, kQpCount>, 4>;
+using InitialStates = std::array<std::array<OrcCabacContexts, kOrcMaxQp + 1>, 4>;
 
 const InitialStates& TheInitialStates() {
   static InitialStates table;  // filled in place: it is too large for the stack of every thread
   [[maybe_unused]] static const bool built = [] {
     for (int kind = 0; kind < 4; ++kind) {
-      for (int qp = 0; qp < kQpCount; ++qp) {
+      for (int qp = 0; qp <= kOrcMaxQp; ++qp) {
         for (int i = 0; i < kOrcCabacContextCount; ++i) {
           const int preCtxState = Clip3(1, 126, ((kSlope[kind][i] * qp) >> 4) + kOffset[kind][i]);
           table[kind][qp][i] =
