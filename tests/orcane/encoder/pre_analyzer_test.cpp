@@ -205,14 +205,19 @@ TEST(PreAnalyzer, APlanIsRecordedAndThenFollowed) {
   EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kApplying, &log}).Play("........"), "KppbbIbP");
 }
 
+// The frame types that a recorded plan holds, as their codes.
+std::vector<int> PlannedTypes(const OrcRcModel& log) {
+  std::vector<int> types;
+  for (const OrcFrameType type : log.frameTypeOfFrame_) types.push_back(static_cast<int>(type));
+  return types;
+}
+
 TEST(PreAnalyzer, ARecordedPlanHonoursForcedKeyFrames) {
   const auto planned = [](const Settings& settings) {
     OrcRcModel log;
     EXPECT_EQ(OrcRcModelCreate(log, 6, settings), OrcOk);
     EXPECT_EQ(Analysis(settings, 1, {OrcPlanState::kRecording, &log}).Play("..k..."), "KPPPPP");
-    std::vector<int> types;
-    for (const OrcFrameType type : log.frameTypeOfFrame_) types.push_back(static_cast<int>(type));
-    return types;
+    return PlannedTypes(log);
   };
   // The B picture before the key frame becomes an anchor, as it has nothing left to wait for.
   Settings settings = BaseSettings(2);
@@ -288,9 +293,7 @@ TEST(PreAnalyzer, ARecordedPlanKeepsTheKeyPicturesThatAreDue) {
   OrcRcModel log;
   ASSERT_EQ(OrcRcModelCreate(log, 12, settings), OrcOk);
   Analysis(settings, 3, {OrcPlanState::kRecording, &log}).Play("............");
-  std::vector<int> types;
-  for (const OrcFrameType type : log.frameTypeOfFrame_) types.push_back(static_cast<int>(type));
-  EXPECT_EQ(types, (std::vector{0, 12, 12, 12, 12, 3, 12, 12, 12, 12, 3, 12}));
+  EXPECT_EQ(PlannedTypes(log), (std::vector{0, 12, 12, 12, 12, 3, 12, 12, 12, 12, 3, 12}));
 }
 
 TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
