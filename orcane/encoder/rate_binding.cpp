@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orcane/encoder/ratecontrol/rate_math.h"
+#include "orcane/encoder/settle_settings.h"
 
 namespace orcane {
 namespace {
@@ -76,8 +77,11 @@ void OrcRcCpbFloorSizes(OrcRcCpbModel& model, uint32_t bitRate) {
   }
 }
 
+OrcEncRateControl::OrcEncRateControl(const OrcEncoderSettings& settings)
+    : settings_(settings), mode_(OrcEncRateControlActive(settings) ? settings.rcMode : OrcRcMode::kFixedQp) {}
+
 OrcStatus OrcEncRateControl::Init() {
-  const OrcRcMode mode = settings_.rcMode;
+  const OrcRcMode mode = mode_;
   if (mode == OrcRcMode::kLookahead) {
     ORC_TRY(OrcRcLaInit(lookahead_.emplace(), settings_));
   } else if (mode == OrcRcMode::kTm5B || (static_cast<int>(mode) & 1)) {
@@ -93,7 +97,7 @@ void OrcEncRateControl::BeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* pl
   OrcEncoderPicture& picture = *job.picture;
   job.preSearchQp = lastQps_.Nearest(picture.Type());
   if (!tm5_ && !lookahead_) {
-    picture.qp = settings_.rcMode == OrcRcMode::kFixedQp ? UncontrolledQp(picture, plan) : OrcQpClip(FixedQp(picture));
+    picture.qp = mode_ == OrcRcMode::kFixedQp ? UncontrolledQp(picture, plan) : OrcQpClip(FixedQp(picture));
   } else {
     OrcRcPicture described = Describe(picture);
     const bool hinted = settings_.rcSceneHints && settings_.bPictures == 1 && settings_.pInsteadOfB;

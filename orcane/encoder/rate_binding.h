@@ -32,7 +32,8 @@ void OrcRcCpbFloorSizes(OrcRcCpbModel& model, uint32_t bitRate);
 
 class OrcEncRateControl {
  public:
-  explicit OrcEncRateControl(const OrcEncoderSettings& settings) : settings_(settings) {}
+  // Without a bit rate and a frame rate no controller runs, whatever the mode.
+  explicit OrcEncRateControl(const OrcEncoderSettings& settings);
   OrcEncRateControl(const OrcEncRateControl&) = delete;
 
   [[nodiscard]] OrcStatus Init();
@@ -61,6 +62,7 @@ class OrcEncRateControl {
   int LookaheadQp(const OrcRcPicture& picture, const OrcEncRefLists& lists);
 
   const OrcEncoderSettings& settings_;
+  const OrcRcMode mode_;
   std::optional<OrcRcTm5> tm5_;
   std::optional<OrcRcLookahead> lookahead_;
   OrcRcCpbModel ownBuffer_;

@@ -111,7 +111,7 @@ OrcStatus OrcEncSettleSettings(OrcEncoderSettings& settings) {
   settings.workerCount = std::min(settings.workerCount, kMaxWorkers);
   settings.searchRange = std::min(settings.searchRange, kMaxSearchRange);
   settings.frameRate = static_cast<float>(OrcRcUsableFrameRate(settings.frameRate, kDefaultFrameRate));
-  settings.direct8x8Inference |= settings.fastMbPath || settings.fieldCoding;
+  settings.direct8x8Inference |= settings.fieldCoding;  // Required without frame_mbs_only_flag (H.264 7.4.2.1.1).
   settings.reencode |= settings.decodeCostControl;
   if (!OrcProfileHasHighSyntax(settings.spsProfileIdc)) settings.transform8x8 = settings.scalingMatrices = false;
   if (OrcEncRateControlActive(settings) && !settings.rcContinuous && settings.rcRollover) DerivePeriods(settings);

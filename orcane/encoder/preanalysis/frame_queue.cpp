@@ -65,9 +65,9 @@ int OrcPreFrameQueue::MissingReferences(int position) const {
 }
 
 void OrcPreFrameQueue::SetCodingTypes(const OrcPrePlan& plan) {
-  // Only these cut a pattern short.
+  // Only these cut a pattern short: an I picture that is not IDR may still be referenced across.
   const OrcAnalysedPicture* const current = At(0);
-  if (current && !current->forceAnchor && !OrcFrameTypeIsIntra(current->frameType)) return;
+  if (current && !current->forceAnchor && !current->gopIdr) return;
 
   for (int position = 0; position < window_; ++position) {
     OrcAnalysedPicture* const picture = PendingAt(position);

@@ -100,9 +100,13 @@ void MaskMotion(const OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcAnalysedPi
                        {current.planes.width, current.planes.height, halve});
 }
 
+// Without the temporal statistics the history stays empty, and the complexity is that of a picture that predicts
+// itself at no cost.
 OrcPreCostHistory GatherHistory(OrcPreAnalyzer& pre) {
   uint16_t* const cost = &pre.histCost_[pre.pastLen_ - 1];
   bool* const cut = &pre.histCut_[pre.pastLen_ - 1];
+  OrcPreCostHistory history = {cost, cut};
+  if (!pre.KeepsTemporalStatistics()) return history;
   const auto gather = [&](int position) {
     const OrcAnalysedPicture* const picture = pre.queue_.At(position);
     if (!picture) return false;
@@ -110,7 +114,6 @@ OrcPreCostHistory GatherHistory(OrcPreAnalyzer& pre) {
     cut[-position] = picture->sceneChange;
     return true;
   };
-  OrcPreCostHistory history = {cost, cut};
   while (history.pastCount < pre.pastLen_ && gather(history.pastCount)) ++history.pastCount;
   while (gather(-1 - history.futureCount)) ++history.futureCount;
   return history;
@@ -145,8 +148,7 @@ void MeasureComplexity(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcAnalysedP
     current.preMbStats.complexityRoot_ = plan.log->measureOfFrame_[plan.Nearest(current.displayOdrIdx)];
     return;
   }
-  OrcPreTemporalComplexity(current.preMbStats, pre.KeepsTemporalStatistics() ? GatherHistory(pre) : OrcPreCostHistory{},
-                           pre.settings_.decodeCostControl);
+  OrcPreTemporalComplexity(current.preMbStats, GatherHistory(pre), pre.settings_.decodeCostControl);
   if (plan.Covers(current.displayOdrIdx)) LogMeasures(*plan.log, pre.settings_, current);
 }
 

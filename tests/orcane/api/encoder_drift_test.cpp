@@ -39,6 +39,9 @@ const EncodeCase kTools[] = {
     {"2064 1088 -160 -22 3 -08 40 -37 1 -34 2 -150 1", kFlat, 4},
 };
 
+// The option parser turns direct_8x8_inference_flag on for the fast path; settings made without it may leave it off.
+void WithoutDirect8x8Inference(OrcEncoderSettings& settings) { settings.direct8x8Inference = false; }
+
 const EncodeCase kReferences[] = {
     {"64 48 -160 -111 3 -23 7 -22 18", kScene, 40},
     {"32 32 -160 -111 31", kScene, 70},
@@ -46,11 +49,14 @@ const EncodeCase kReferences[] = {
     {"64 48 -160 -32 5 -37 1", kAlternating, 16},
     {"64 48 -160 -32 3 -111 2 -44 0", kScene, 16},
     {"64 48 -160 -44 0", kPanLeft},
+    {"64 48 -160 -111 2 -32 2", kScene, 12, WithoutDirect8x8Inference},
+    {"64 48 -160 -111 3 -44 0 -37 1", kPanLeft, 12, WithoutDirect8x8Inference},
     {"64 48 -160 -32 2 -192 1", kScene, 12},
     {"48 32 -160 -118 3", kScene, 14},
     {"48 32 -160 -118 3 -120 2", kScene, 14},
     {"48 32 -160 -118 3 -120 1", kScene, 14},
     {"48 32 -160 -118 4 -32 3 -44 0 -37 1", kScene, 30},
+    {"48 32 -160 -118 4 -23 5", kScene, 14},
     {"48 32 -160 -118 5 -192 1 -22 40", kScene, 60},
     {"32 32 -160 -118 6 -32 2", kScene, 140},
     {"32 32 -160 -118 6 -22 1", kScene, 70},

@@ -78,6 +78,16 @@ TEST(PlannedPasses, QuickPassesAreFollowedByAFullOneWithAllTools) {
   EXPECT_TRUE(HasNoDrift(stream));
 }
 
+// A bits target lets the next pass keep the non-reference B pictures of the last one. Outside a series of quick passes
+// nothing would code them again once their references change.
+TEST(PlannedPasses, FullPassesCodeEveryPicture) {
+  for (const Content content : {kCut, kNoise}) {
+    const PlannedStream stream = EncodeInPasses({"96 80 -160 -101 m -89 0 -20 40000 -111 2", content, 30});
+    EXPECT_EQ(stream.passes.back().picturesKept, 0);
+    EXPECT_TRUE(HasNoDrift(stream));
+  }
+}
+
 TEST(PlannedPasses, OnlyTheGroupsThatUnderflowAreRepaired) {
   const TestPicture noise = SyntheticFrame(kNoise, 64, 48, 0);
   EncodeCase burst = {"64 48 -160 -101 m -20 60000 -22 10 -138 1", kScene, 40};

@@ -100,6 +100,33 @@ TEST(RateBinding, LowRatesKeepTheQpNearTheOtherKinds) {
   EXPECT_EQ(cap(45, kSliceI, {}, 0.1f), 45);
 }
 
+// Settings made without the option parser may name a controller and give it no bit rate.
+TEST(RateBinding, NoControllerRunsWithoutABitRate) {
+  for (const OrcRcMode mode : {OrcRcMode::kTm5A, OrcRcMode::kTm5B, OrcRcMode::kLookahead}) {
+    OrcEncoderSettings settings = {.width = 48, .height = 32, .codedHeight = 32, .rcMode = mode};
+    settings.bitRate = 0;
+    settings.cpbSeconds = 1;
+    settings.qpI = 33;
+    OrcEncRateControl rateControl(settings);
+    ASSERT_EQ(rateControl.Init(), OrcOk);
+    EXPECT_EQ(rateControl.Lookahead(), nullptr);
+    EXPECT_EQ(rateControl.Buffer(), nullptr);
+
+    OrcEncoderPicture picture;
+    ASSERT_EQ(picture.Create(48, 32), OrcOk);
+    picture.sliceType = 7;
+    picture.frameRate = 30;
+    OrcEncPictureJob job;
+    job.picture = &picture;
+    rateControl.BeforePicture(job, nullptr);
+    EXPECT_EQ(picture.qp, 33);
+
+    OrcEncFramePlan plan = {.entryCount = 1, .defaultQp = 40};
+    rateControl.BeforePicture(job, &plan);
+    EXPECT_EQ(picture.qp, 40) << "the plan decides when no controller runs";
+  }
+}
+
 std::vector<int> DroppedOfEight(OrcEncSizeGuard& guard) {
   std::vector<int> dropped;
   for (int i = 0; i < 8; ++i) {

@@ -129,8 +129,16 @@ TEST(TemporalStats, ComplexityStopsAtSceneCuts) {
   EXPECT_NEAR(stats.temporalMeasure_, 16 * std::sqrt((2 * 400 + 1000) / 3), 1);
   EXPECT_NEAR(stats.complexityRoot_, std::sqrt(392 * 320) + 1, 1);
 
+  // With no picture on either side the prediction is taken as free: 320 / 16 = 20, and sqrt(20 * sqrt(20 * 320)) = 40.
+  OrcPreTemporalComplexity(stats, {cost + 2, cut + 2, 0, 0}, false);
+  EXPECT_EQ(stats.temporalMeasure_, 20);
+  EXPECT_EQ(stats.complexityRoot_, 41);
+  EXPECT_EQ(stats.motionLookahead_, 0u);
+  EXPECT_EQ(stats.motionNext_, 0u);
+
   OrcPreTemporalComplexity(stats, {}, false);
   EXPECT_EQ(stats.complexityRoot_, 321);
+  EXPECT_EQ(stats.temporalMeasure_, 20);
   EXPECT_EQ(stats.motionLookahead_, 0u);
 }
 

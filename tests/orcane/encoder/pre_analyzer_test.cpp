@@ -8,6 +8,7 @@
 #include "orcane/encoder/preanalysis/gop_decider.h"
 #include "orcane/encoder/preanalysis/keys_to_cuts.h"
 #include "orcane/encoder/preanalysis/scene_cut.h"
+#include "orcane/encoder/preanalysis/temporal_stats.h"
 #include "orcane/encoder/ratecontrol/lookahead_controller.h"
 #include "tests/orcane/encoder/analysis_fixtures.h"
 
@@ -132,7 +133,9 @@ const TypeCase kTypeCases[] = {
     {"rate tracking", 0, [](Settings& s) { s.rcRateTracking = true, s.keyInterval = 2; }, "....k...", "KPPPKPPP"},
     {"pyramid", 7, Pyramid, ".........", "KbBbBbBbP"},
     {"pyramid cut short by the end", 7, Pyramid, "......", "KbBbpP"},
-    {"and by an I picture", 7, [](Settings& s) { s.bPyramidDepth = 4, s.iPeriod = 5; }, "......", "KbBbPI"},
+    {"but not by an I picture", 7, [](Settings& s) { s.bPyramidDepth = 4, s.iPeriod = 5; }, "..........", "KbBbBIbBbP"},
+    {"the end cuts it short behind one", 7, [](Settings& s) { s.bPyramidDepth = 4, s.iPeriod = 5; }, "......",
+     "KbBbpI"},
     {"pyramid without B pictures", 0, Pyramid, "....", "KPPP"},
     {"pyramid in Baseline", 7, [](Settings& s) { Pyramid(s), s.pInsteadOfB = 1, s.spsProfileIdc = 66; }, ".....",
      "KpPpP"},
@@ -177,6 +180,27 @@ TEST(PreAnalyzer, ResultsDoNotDependOnTheThreads) {
   const std::vector<double> single = trace(1, false);
   EXPECT_EQ(trace(4, false), single);
   EXPECT_EQ(trace(7, true), single);
+}
+
+TEST(PreAnalyzer, WithoutTemporalStatisticsPredictionCountsAsFree) {
+  for (const auto adjust : {+[](Settings& s) { s.lookaheadMotion = 0; }, +[](Settings& s) { s.temporalStatistics = 0; },
+                            +[](Settings& s) { s.lookaheadDepth = 0; }}) {
+    Settings settings = BaseSettings(1);
+    adjust(settings);
+    Analysis analysis(settings);
+    int checked = 0;
+    analysis.onRelease = [&](const OrcAnalysedPicture& picture) {
+      const OrcPreMbStats& stats = picture.preMbStats;
+      const uint32_t spatial = OrcPreMbTemporalSqrt(uint32_t{stats.weightedDevRoot_} << 8);
+      const uint32_t temporal = spatial >> 4;
+      ASSERT_GT(temporal, 0u);
+      EXPECT_EQ(stats.temporalMeasure_, temporal);
+      EXPECT_EQ(stats.complexityRoot_, OrcPreMbTemporalSqrt(temporal * OrcPreMbTemporalSqrt(temporal * spatial)) + 1);
+      ++checked;
+    };
+    analysis.Play(".....");
+    EXPECT_EQ(checked, 5);
+  }
 }
 
 TEST(PreAnalyzer, APlanIsRecordedAndThenFollowed) {

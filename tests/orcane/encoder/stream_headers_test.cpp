@@ -31,6 +31,13 @@ TEST(StreamHeaders, CropsThePaddingInTheUnitsOfTheChromaFormat) {
   EXPECT_FALSE(SetsWith([](auto& s) { s.width = 1920, s.codedHeight = 1088; }).sps.frame_cropping_flag);
 }
 
+TEST(StreamHeaders, Direct8x8InferenceIsTheSettingsUnlessFieldsNeedIt) {
+  const auto inference = [](Change change) { return SetsWith(change).sps.direct_8x8_inference_flag; };
+  EXPECT_FALSE(inference([](auto& s) { s.fastMbPath = true; }));
+  EXPECT_TRUE(inference([](auto& s) { s.fastMbPath = true, s.direct8x8Inference = true; }));
+  EXPECT_TRUE(inference([](auto& s) { s.fieldCoding = true, s.codedHeight = 540; }));
+}
+
 TEST(StreamHeaders, HasRoomForTheReferenceStructure) {
   const struct {
     Change change;
