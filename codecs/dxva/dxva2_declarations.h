@@ -1,4 +1,5 @@
-// For systems without DXVA2: the names that the decoder uses of it. Only the H.264 records have their true layout.
+// For systems without DXVA2: the names that the decoder uses of it. Only the H.264 records and the buffer descriptors
+// have their true layout.
 
 #pragma once
 
@@ -108,12 +109,14 @@ struct DXVA2_ConfigPictureDecode {
 
 struct DXVA2_DecodeBufferDesc {
   DWORD CompressedBufferType;
-  UINT DataSize;
+  UINT BufferIndex, DataOffset, DataSize, FirstMBaddress, NumMBsInBuffer, Width, Height, Stride, ReservedBits;
+  void* pvPVPState;
 };
 
 struct DXVA2_DecodeExecuteParams {
   UINT NumCompBuffers;
   DXVA2_DecodeBufferDesc* pCompressedBuffers;
+  void* pExtensionData;
 };
 
 struct IDirectXVideoDecoder : IUnknown {

@@ -1,8 +1,11 @@
 #include "tests/support/auditing_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <string>
 
+#include "codecs/h264/avc_configuration.h"
 #include "orcane/api/decoder_handle.h"
 #include "tests/support/h264_builder.h"
 
@@ -13,68 +16,142 @@ using namespace orcane;
 namespace {
 
 constexpr size_t kStartCodeSize = 3;
+constexpr uint8_t kFlatScale = 16;              // Flat_4x4_16 and Flat_8x8_16 (H.264 7.4.2.1.1)
+constexpr int kFirstLevelWithLargeBipred = 31;  // where MinLumaBiPredSize becomes 8x8 (H.264 Table A-1)
+constexpr int kBitsOfNalHeader = 8;
 
 bool IsEmpty(DXVA_PicEntry_H264 entry) { return entry.Index7Bits == 0x7f && entry.AssociatedFlag; }
 
-Bytes RebuildSps(const DXVA_PicParams_H264& p, const OrcSps& offsets) {
-  RbspWriter out(3, kNalSps);
-  out.U(8, kProfileHigh).U(8, 0).U(8, 42).Ue(0);
-  out.Ue(p.chroma_format_idc).Ue(p.bit_depth_luma_minus8).Ue(p.bit_depth_chroma_minus8).U(2, 0);
-  out.Ue(p.log2_max_frame_num_minus4).Ue(p.pic_order_cnt_type);
-  if (p.pic_order_cnt_type == 0) out.Ue(p.log2_max_pic_order_cnt_lsb_minus4);
-  if (p.pic_order_cnt_type == 1) {
-    out.Flag(p.delta_pic_order_always_zero_flag).Se(offsets.offset_for_non_ref_pic);
-    out.Se(offsets.offset_for_top_to_bottom_field).Ue(offsets.num_ref_frames_in_pic_order_cnt_cycle);
-    for (int i = 0; i < offsets.num_ref_frames_in_pic_order_cnt_cycle; ++i) out.Se(offsets.offset_for_ref_frame[i]);
+// Names the first byte that differs.
+template <class Record>
+void AuditRecord(const char* name, const Record& submitted, const Record& expected) {
+  const auto sent = std::as_bytes(std::span(&submitted, 1));
+  const auto wanted = std::as_bytes(std::span(&expected, 1));
+  const auto differs = std::mismatch(sent.begin(), sent.end(), wanted.begin()).first;
+  if (differs == sent.end()) return;
+  const ptrdiff_t at = differs - sent.begin();
+  throw AuditFailure(std::string(name) + ", byte " + std::to_string(at) + ": " + std::to_string(int(sent[at])) +
+                     " where " + std::to_string(int(wanted[at])) + " is due");
+}
+
+// Beyond their type and size, the descriptors of buffers for a decoder of whole slices hold nothing.
+void AuditDescriptors(std::span<const DXVA2_DecodeBufferDesc> descriptors) {
+  for (const DXVA2_DecodeBufferDesc& descriptor : descriptors) {
+    DXVA2_DecodeBufferDesc expected{};
+    expected.CompressedBufferType = descriptor.CompressedBufferType;
+    expected.DataSize = descriptor.DataSize;
+    AuditRecord("a buffer descriptor", descriptor, expected);
   }
-  out.Ue(p.num_ref_frames).Flag(false).Ue(p.wFrameWidthInMbsMinus1).Ue(p.wFrameHeightInMbsMinus1);
-  return out.Flag(p.frame_mbs_only_flag).Flag(p.direct_8x8_inference_flag).U(2, 0).Finish();
 }
 
-Bytes RebuildPps(const DXVA_PicParams_H264& p, uint32_t id) {
-  RbspWriter out(3, kNalPps);
-  out.Ue(id).Ue(0).Flag(p.entropy_coding_mode_flag).Flag(p.pic_order_present_flag).Ue(p.num_slice_groups_minus1);
-  out.Ue(p.num_ref_idx_l0_active_minus1).Ue(p.num_ref_idx_l1_active_minus1);
-  out.Flag(p.weighted_pred_flag).U(2, p.weighted_bipred_idc);
-  out.Se(p.pic_init_qp_minus26).Se(p.pic_init_qs_minus26).Se(p.chroma_qp_index_offset);
-  out.Flag(p.deblocking_filter_control_present_flag).Flag(p.constrained_intra_pred_flag);
-  out.Flag(p.redundant_pic_cnt_present_flag).Flag(p.transform_8x8_mode_flag).Flag(false);
-  return out.Se(p.second_chroma_qp_index_offset).Finish();
+// Streams with scaling matrices are refused, so every scale is flat.
+void AuditMatrix(const DXVA_Qmatrix_H264& matrix, const OrcCodedPicture& coded) {
+  KX_AUDIT(!coded.sps.seq_scaling_matrix_present_flag && !coded.slices.front().pps.pic_scaling_matrix_present_flag);
+  DXVA_Qmatrix_H264 expected;
+  std::memset(&expected, kFlatScale, sizeof expected);
+  AuditRecord("the inverse-quantisation matrix", matrix, expected);
 }
 
-// pic_parameter_set_id of the first slice, which comes too early for an emulation-prevention byte.
-uint32_t PpsIdOf(std::span<const uint8_t> sample) {
-  Bytes header(sample.begin() + 5, sample.end());
-  const size_t size = header.size();
-  header.resize(size + kBitReaderPadding);
-  OrcBitReader reader;
-  KX_AUDIT(reader.Init({header.data(), size}) == OrcOk);
-  reader.ReadUe();
-  reader.ReadUe();
-  return reader.ReadUe();
+void FillFromSps(const OrcSps& sps, DXVA_PicParams_H264& out) {
+  out.wFrameWidthInMbsMinus1 = sps.PicWidthInMbs() - 1;
+  out.wFrameHeightInMbsMinus1 = sps.FrameHeightInMbs() - 1;
+  out.num_ref_frames = sps.num_ref_frames;
+  out.residual_colour_transform_flag = sps.separate_colour_plane_flag;
+  out.chroma_format_idc = sps.chroma_format_idc;
+  out.frame_mbs_only_flag = sps.frame_mbs_only_flag;
+  out.MinLumaBipredSize8x8Flag = sps.level_idc >= kFirstLevelWithLargeBipred;
+  out.bit_depth_luma_minus8 = sps.bit_depth_luma_minus8;
+  out.bit_depth_chroma_minus8 = sps.bit_depth_chroma_minus8;
+  out.log2_max_frame_num_minus4 = sps.log2_max_frame_num_minus4;
+  out.pic_order_cnt_type = sps.pic_order_cnt_type;
+  out.log2_max_pic_order_cnt_lsb_minus4 = sps.log2_max_pic_order_cnt_lsb_minus4;
+  out.delta_pic_order_always_zero_flag = sps.delta_pic_order_always_zero_flag;
+  out.direct_8x8_inference_flag = sps.direct_8x8_inference_flag;
 }
 
-void AuditConstants(const Submission& submission) {
-  const DXVA_PicParams_H264& picture = submission.picture;
-  KX_AUDIT(picture.ContinuationFlag == 1 && picture.MbsConsecutiveFlag == 1 && picture.NonExistingFrameFlags == 0);
-  KX_AUDIT(!picture.field_pic_flag && !picture.MbaffFrameFlag && !picture.CurrPic.AssociatedFlag);
-  const auto scales = std::as_bytes(std::span(&submission.matrix, 1));
-  KX_AUDIT(std::count(scales.begin(), scales.end(), std::byte{16}) == std::ssize(scales));
+// Orcane takes no slice groups, so their type, rate and map stay 0.
+void FillFromPps(const OrcPps& pps, DXVA_PicParams_H264& out) {
+  out.constrained_intra_pred_flag = pps.constrained_intra_pred_flag;
+  out.weighted_pred_flag = pps.weighted_pred_flag;
+  out.weighted_bipred_idc = pps.weighted_bipred_idc;
+  out.MbsConsecutiveFlag = pps.num_slice_groups_minus1 == 0;
+  out.transform_8x8_mode_flag = pps.transform_8x8_mode_flag;
+  out.pic_init_qs_minus26 = pps.pic_init_qs_minus26;
+  out.chroma_qp_index_offset = pps.chroma_qp_index_offset;
+  out.second_chroma_qp_index_offset = pps.second_chroma_qp_index_offset;
+  out.pic_init_qp_minus26 = pps.pic_init_qp_minus26;
+  out.num_ref_idx_l0_active_minus1 = pps.num_ref_idx_l0_default_active_minus1;
+  out.num_ref_idx_l1_active_minus1 = pps.num_ref_idx_l1_default_active_minus1;
+  out.entropy_coding_mode_flag = pps.entropy_coding_mode_flag;
+  out.pic_order_present_flag = pps.bottom_field_pic_order_in_frame_present_flag;
+  out.num_slice_groups_minus1 = pps.num_slice_groups_minus1;
+  out.deblocking_filter_control_present_flag = pps.deblocking_filter_control_present_flag;
+  out.redundant_pic_cnt_present_flag = pps.redundant_pic_cnt_present_flag;
 }
 
-void AuditSliceHeader(const DXVA_Slice_H264_Long& control, const OrcParsedSlice& slice) {
+// The references, which come in an order of the decoder's choosing, are those of the submission once AuditReferences
+// has found them right; they must fill the first entries.
+void FillReferences(const DXVA_PicParams_H264& submitted, DXVA_PicParams_H264& out) {
+  std::memset(out.RefFrameList, 0xff, sizeof out.RefFrameList);
+  for (int j = 0; j < 16 && !IsEmpty(submitted.RefFrameList[j]); ++j) {
+    out.RefFrameList[j] = submitted.RefFrameList[j];
+    out.FrameNumList[j] = submitted.FrameNumList[j];
+    std::copy_n(submitted.FieldOrderCntList[j], 2, out.FieldOrderCntList[j]);
+    out.UsedForReferenceFlags |= 3u << 2 * j;
+  }
+}
+
+DXVA_PicParams_H264 ExpectedPicture(const OrcCodedPicture& coded, const OrcFieldCounts& counts,
+                                    const DXVA_PicParams_H264& submitted) {
+  const OrcSliceHeader& header = coded.slices.front().header;
+  DXVA_PicParams_H264 out{};
+  FillFromSps(coded.sps, out);
+  FillFromPps(coded.slices.front().pps, out);
+  FillReferences(submitted, out);
+  out.CurrPic.Index7Bits = submitted.CurrPic.Index7Bits;  // which the device holds against the frame's target
+  out.field_pic_flag = header.field_pic_flag;
+  out.MbaffFrameFlag = header.mbaffFrame;
+  out.RefPicFlag = header.IsReference();
+  const auto isIntra = [](const OrcParsedSlice& slice) { return slice.header.Type() == kSliceI; };
+  out.IntraPicFlag = std::all_of(coded.slices.begin(), coded.slices.end(), isIntra);
+  out.Reserved16Bits = 3;  // what drivers expect of a host that does not parse below the slice header
+  out.CurrFieldOrderCnt[0] = counts.top;
+  out.CurrFieldOrderCnt[1] = counts.bottom;
+  out.ContinuationFlag = 1;
+  out.frame_num = header.frame_num;
+  // Left 0: sp_for_switch_flag, since Orcane takes no SP slice; NonExistingFrameFlags, since gaps in frame_num are
+  // refused; and StatusReportFeedbackNumber, where the decoder asks for no status reports.
+  return out;
+}
+
+// Where the slice lies and what its lists hold have been audited by CutSlices and AuditLists.
+DXVA_Slice_H264_Long ExpectedSlice(const OrcParsedSlice& slice, const DXVA_Slice_H264_Long& submitted) {
   const OrcSliceHeader& header = slice.header;
-  KX_AUDIT(control.first_mb_in_slice == header.first_mb_in_slice);
-  KX_AUDIT(control.BitOffsetToSliceData + 8u == slice.data.Position());
-  KX_AUDIT(control.slice_type == header.Type());
-  KX_AUDIT(header.ListCount() < 1 || control.num_ref_idx_l0_active_minus1 + 1 == header.ActiveRefs(0));
-  KX_AUDIT(header.ListCount() < 2 || control.num_ref_idx_l1_active_minus1 + 1 == header.ActiveRefs(1));
-  KX_AUDIT(control.slice_alpha_c0_offset_div2 == header.slice_alpha_c0_offset_div2);
-  KX_AUDIT(control.slice_beta_offset_div2 == header.slice_beta_offset_div2);
-  KX_AUDIT(control.slice_qp_delta == header.slice_qp_delta);
-  KX_AUDIT(control.direct_spatial_mv_pred_flag == header.direct_spatial_mv_pred_flag);
-  KX_AUDIT(control.cabac_init_idc == header.cabac_init_idc);
-  KX_AUDIT(control.disable_deblocking_filter_idc == header.disable_deblocking_filter_idc);
+  DXVA_Slice_H264_Long out{};
+  out.BSNALunitDataLocation = submitted.BSNALunitDataLocation;
+  out.SliceBytesInBuffer = submitted.SliceBytesInBuffer;
+  std::memcpy(out.RefPicList, submitted.RefPicList, sizeof out.RefPicList);
+  out.first_mb_in_slice = header.first_mb_in_slice;
+  out.BitOffsetToSliceData = slice.data.Position() - kBitsOfNalHeader;
+  out.slice_type = header.Type();
+  // No override reaches a list that the slice does not use, so that list keeps the default of the PPS.
+  const auto activeMinus1 = [&](int list, int fallback) {
+    return list < header.ListCount() ? header.num_ref_idx_active_minus1[list] : fallback;
+  };
+  out.num_ref_idx_l0_active_minus1 = activeMinus1(0, slice.pps.num_ref_idx_l0_default_active_minus1);
+  out.num_ref_idx_l1_active_minus1 = activeMinus1(1, slice.pps.num_ref_idx_l1_default_active_minus1);
+  out.slice_alpha_c0_offset_div2 = header.slice_alpha_c0_offset_div2;
+  out.slice_beta_offset_div2 = header.slice_beta_offset_div2;
+  out.slice_qp_delta = header.slice_qp_delta;
+  out.redundant_pic_cnt = header.redundant_pic_cnt;
+  out.direct_spatial_mv_pred_flag = header.direct_spatial_mv_pred_flag;
+  out.cabac_init_idc = header.cabac_init_idc;
+  out.disable_deblocking_filter_idc = header.disable_deblocking_filter_idc;
+  // Left 0: the weight denominators and weights, since streams with weighted prediction are refused and no slice has
+  // a pred_weight_table; slice_qs_delta, which only SP and SI slices have; and NumMbsForSlice and slice_id, which the
+  // decoder does not send.
+  KX_AUDIT(!slice.pps.weighted_pred_flag && slice.pps.weighted_bipred_idc == 0);
+  return out;
 }
 
 }  // namespace
@@ -101,17 +178,19 @@ Bytes CutSlices(const Submission& submission) {
 Bytes AuditingDecoder::Decode(const Submission& submission) {
   const DXVA_PicParams_H264& picture = submission.picture;
   const Bytes sample = CutSlices(submission);
-  AuditConstants(submission);
-  if (!decoder_) Open(picture, sample);
+  AuditDescriptors(submission.descriptors);
+  if (!decoder_) Open();
   AuditReferences(picture);
 
   KX_AUDIT(OrcApiDecodeSample(*decoder_, sample, {}) == OrcOk);
   const std::span<const OrcSliceJob> jobs = decoder_->driver.SliceJobs();
   KX_AUDIT(decoder_->sample.pictureCount == 1 && jobs.size() == submission.slices.size());
+  const OrcCodedPicture& coded = decoder_->sample.pictures[0];
   AuditPicture(picture);
+  AuditMatrix(submission.matrix, coded);
   for (size_t i = 0; mode_.longFormat && i < jobs.size(); ++i) {
-    AuditSliceHeader(submission.slices[i], decoder_->sample.pictures[0].slices[i]);
     AuditLists(picture, submission.slices[i], jobs[i]);
+    AuditRecord("the slice control", submission.slices[i], ExpectedSlice(coded.slices[i], submission.slices[i]));
   }
   surfaceOf_[jobs.front().input.picture] = picture.CurrPic.Index7Bits;
 
@@ -126,9 +205,10 @@ Bytes AuditingDecoder::Decode(const Submission& submission) {
   return frame;
 }
 
-void AuditingDecoder::Open(const DXVA_PicParams_H264& picture, std::span<const uint8_t> sample) {
-  const OrcParameterSets sets{{RebuildSps(picture, offsets_)}, {RebuildPps(picture, PpsIdOf(sample))}};
-  KX_AUDIT(OrcApiDecoderCreate(decoder_, sets, {.threads = 1}) == OrcOk);
+void AuditingDecoder::Open() {
+  h264::AvcConfiguration configuration;
+  KX_AUDIT(h264::ParseAvcDecoderConfiguration(record_, configuration) == KXSuccess);
+  KX_AUDIT(OrcApiDecoderCreate(decoder_, configuration.sets, {.threads = 1}) == OrcOk);
 }
 
 // Before the picture is decoded.
@@ -157,13 +237,9 @@ void AuditingDecoder::AuditReferences(const DXVA_PicParams_H264& picture) const 
 void AuditingDecoder::AuditPicture(const DXVA_PicParams_H264& picture) {
   const OrcCodedPicture& coded = decoder_->sample.pictures[0];
   const OrcSliceHeader& header = coded.slices.front().header;
-  KX_AUDIT(picture.frame_num == header.frame_num && picture.RefPicFlag == header.IsReference());
-  const auto isIntra = [](const OrcParsedSlice& slice) { return slice.header.Type() == kSliceI; };
-  KX_AUDIT(picture.IntraPicFlag == std::all_of(coded.slices.begin(), coded.slices.end(), isIntra));
-
   OrcFieldCounts counts;
   KX_AUDIT(OrcPocCompute(coded.sps, header, pocState_, counts) == OrcOk);
-  KX_AUDIT(picture.CurrFieldOrderCnt[0] == counts.top && picture.CurrFieldOrderCnt[1] == counts.bottom);
+  AuditRecord("the picture parameters", picture, ExpectedPicture(coded, counts, picture));
   for (const OrcMarkingOperation& operation : header.marking.Operations()) {
     if (operation.memory_management_control_operation == kMmcoReset) OrcPocRebase(counts, pocState_);
   }

@@ -1,21 +1,24 @@
-// The decoding engine of the software device. It knows a stream only from what DXVA2 submits, decodes it with Orcane,
-// and holds all that the submission claims about references, order counts and slice headers against Orcane's findings.
+// The decoding engine of the software device. It knows the stream from its "avcC" record and from what DXVA2 submits,
+// decodes it with Orcane, and holds every record of the submission against what the stream and the DXVA specification
+// for H.264 ask there: parameters, references, order counts, matrices and slice control.
 
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "codecs/dxva/dxva2.h"
 #include "orcane/api/decoder.h"
-#include "orcane/common/parameter_sets.h"
 #include "orcane/decoder/pictures/poc.h"
 
 namespace orcane {
 struct OrcPicture;
 struct OrcSliceJob;
 struct OrcParsedSlice;
+struct OrcCodedPicture;
 }  // namespace orcane
 
 namespace kestrix::test {
@@ -27,6 +30,7 @@ struct AuditFailure : std::runtime_error {
 #define KX_AUDIT(condition) ((condition) ? void() : throw ::kestrix::test::AuditFailure(#condition))
 
 struct Submission {
+  std::span<const DXVA2_DecodeBufferDesc> descriptors;
   DXVA_PicParams_H264 picture;
   DXVA_Qmatrix_H264 matrix;
   std::span<const uint8_t> bitstream;
@@ -43,21 +47,20 @@ class AuditingDecoder {
     bool listsHoldSurfaces;
   };
 
-  // The picture parameters lack the offsets of pic_order_cnt_type 1, so the test supplies an SPS that has them.
-  AuditingDecoder(Mode mode, const orcane::OrcSps& orderCountOffsets) : mode_(mode), offsets_(orderCountOffsets) {}
+  AuditingDecoder(Mode mode, std::span<const uint8_t> record) : mode_(mode), record_(record.begin(), record.end()) {}
 
   // Gives the coded frame as NV12. Throws AuditFailure.
   std::vector<uint8_t> Decode(const Submission& submission);
 
  private:
-  void Open(const DXVA_PicParams_H264& picture, std::span<const uint8_t> sample);
+  void Open();
   void AuditReferences(const DXVA_PicParams_H264& picture) const;
   void AuditPicture(const DXVA_PicParams_H264& picture);
   void AuditLists(const DXVA_PicParams_H264& picture, const DXVA_Slice_H264_Long& control,
                   const orcane::OrcSliceJob& job) const;
 
   const Mode mode_;
-  const orcane::OrcSps offsets_;
+  const std::vector<uint8_t> record_;
   orcane::OrcDecoderPtr decoder_;
   orcane::OrcPocState pocState_;
   std::map<const orcane::OrcPicture*, int> surfaceOf_;

@@ -169,7 +169,7 @@ struct Texture final : Object<IDirect3DTexture9> {
 class Decoder final : public Object<IDirectXVideoDecoder> {
  public:
   Decoder(Card& owner, AuditingDecoder::Mode mode, std::span<IDirect3DSurface9*> surfaces)
-      : Object(owner), longFormat_(mode.longFormat), engine_(mode, owner.options.orderCountOffsets) {
+      : Object(owner), longFormat_(mode.longFormat), engine_(mode, owner.options.record) {
     for (IDirect3DSurface9* surface : surfaces) surfaces_.push_back(ComRef<IDirect3DSurface9>::Share(*surface));
   }
 
@@ -206,8 +206,9 @@ class Decoder final : public Object<IDirectXVideoDecoder> {
 
   METHOD Execute(const DXVA2_DecodeExecuteParams* buffers) override {
     return card.Call(__func__, [&] {
-      KX_AUDIT(target_ && !open_);
-      const Submission submission = Unpack({buffers->pCompressedBuffers, buffers->NumCompBuffers});
+      KX_AUDIT(target_ && !open_ && !buffers->pExtensionData);
+      Submission submission = Unpack({buffers->pCompressedBuffers, buffers->NumCompBuffers});
+      if (card.options.tamper) card.options.tamper(card.log.targets.size(), submission);
       const size_t index = submission.picture.CurrPic.Index7Bits;
       KX_AUDIT(index < surfaces_.size() && surfaces_[index].Get() == target_);
       KX_AUDIT(16 * (submission.picture.wFrameWidthInMbsMinus1 + 1) == target_->width);
@@ -242,7 +243,8 @@ class Decoder final : public Object<IDirectXVideoDecoder> {
 
   Submission Unpack(std::span<const DXVA2_DecodeBufferDesc> descriptors) {
     KX_AUDIT(descriptors.size() == 4);
-    Submission submission{.bitstream = Contents(descriptors[0], DXVA2_BitStreamDateBufferType)};
+    Submission submission{.descriptors = descriptors,
+                          .bitstream = Contents(descriptors[0], DXVA2_BitStreamDateBufferType)};
     Read(descriptors[1], DXVA2_PictureParametersBufferType, submission.picture);
     Read(descriptors[2], DXVA2_InverseQuantizationMatrixBufferType, submission.matrix);
     const std::span<const uint8_t> control = Contents(descriptors[3], DXVA2_SliceControlBufferType);

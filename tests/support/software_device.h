@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "orcane/common/parameter_sets.h"
+#include "tests/support/auditing_decoder.h"
 #include "tests/support/sessions.h"
 
 namespace kestrix::test {
@@ -23,8 +24,10 @@ struct DeviceOptions {
   bool rendersRgb = true;
   bool hasLibrary = true;
   uint32_t bufferSize = 1 << 19;
-  bool decodes = true;               // otherwise only the calls and the bounds of the slices are checked
-  orcane::OrcSps orderCountOffsets;  // for pic_order_cnt_type 1
+  bool decodes = true;          // otherwise only the calls and the bounds of the slices are checked
+  std::vector<uint8_t> record;  // the stream's "avcC", against which a decoding device audits every picture
+  // Changes a submission before it is audited, as a faulty decoder would have sent it. Pictures count from 0.
+  std::function<void(size_t picture, Submission&)> tamper;
 };
 
 // What a texture has received. The device does not really convert to RGB, so that pictures can be compared exactly.

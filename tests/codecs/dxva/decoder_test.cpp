@@ -16,7 +16,8 @@ class DxvaDecoder : public testing::Test {
     return SetProperty(session.session, kKXDecompressionPropertyKey_OnlyTheseFrames, mode);
   }
 
-  // s is a sync sample, u one without attachments, i a partial sync, p a dependent and b a droppable one.
+  // s is a sync sample, u one without attachments, i a partial sync, p a dependent and b a droppable one; n has a
+  // NotSync and q, a dependent sample, an IsDependedOnByOthers that is a number and no boolean.
   // Gives the letters of those that are decoded, and a dash for the others.
   std::string Decoded(std::string kinds) {
     for (char& kind : kinds) {
@@ -26,6 +27,8 @@ class DxvaDecoder : public testing::Test {
         Set(attachments, kZDSampleAttachmentKey_NotSync, kind != 's');
         if (kind == 'i') Set(attachments, kZDSampleAttachmentKey_PartialSync, true);
         if (kind == 'b') Set(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers, false);
+        if (kind == 'q') Set(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers, 1);
+        if (kind == 'n') Set(attachments, kZDSampleAttachmentKey_NotSync, 1);
       }
       const DecodedOutput frame = session.Frame(sample.Get());
       EXPECT_EQ(frame.status, KXSuccess);
@@ -66,6 +69,18 @@ TEST_F(DxvaDecoder, SkipsFramesAndThoseThatDependOnThem) {
     Choose("AllFrames"_bq);
     EXPECT_EQ(Decoded("pb" + restart + "pb"), "--" + restart + "pb");
   }
+}
+
+TEST_F(DxvaDecoder, TakesAnAttachmentThatIsNoBooleanForNeitherTrueNorFalse) {
+  Choose("NonDroppableFrames"_bq);
+  EXPECT_EQ(Decoded("sqps"), "s--s");
+  Choose("KeyFrames"_bq);
+  EXPECT_EQ(Decoded("sni"), "s--");
+  Choose("IFrames"_bq);
+  EXPECT_EQ(Decoded("snip"), "s-i-");
+  // Not being a plain dependent sample, n ends the wait for a sync sample.
+  Choose("AllFrames"_bq);
+  EXPECT_EQ(Decoded("pnp"), "-np");
 }
 
 TEST_F(DxvaDecoder, AcceptsOnlyDescriptionsWithTheSameParameterSets) {

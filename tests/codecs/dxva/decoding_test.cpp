@@ -56,8 +56,7 @@ Stream LongTermStream() {
   return stream;
 }
 
-// The sliding window, across a wrap of frame_num.
-Stream OrderCountCycleStream() {
+H264Builder OrderCountCycleBuilder() {
   H264Builder builder = VgaBuilder();
   builder.sps.num_ref_frames = 3;
   builder.sps.pic_order_cnt_type = 1;
@@ -65,8 +64,13 @@ Stream OrderCountCycleStream() {
   builder.sps.offset_for_top_to_bottom_field = 1;
   builder.sps.num_ref_frames_in_pic_order_cnt_cycle = 3;
   builder.sps.offset_for_ref_frame = {6, 10, 8};
-  Stream stream{
-      .record = builder.Record(), .samples = {JoinUnits({builder.Slice(H264Builder::Idr())})}, .sps = builder.sps};
+  return builder;
+}
+
+// The sliding window, across a wrap of frame_num.
+Stream OrderCountCycleStream() {
+  H264Builder builder = OrderCountCycleBuilder();
+  Stream stream{.record = builder.Record(), .samples = {JoinUnits({builder.Slice(H264Builder::Idr())})}};
   for (int n = 1; n < 19; ++n) {
     stream.samples.push_back(InterPicture(builder, H264Builder::Header(kSliceP, n % 16, 0, kFrame, std::min(n, 3))));
     if (n % 5 != 0) continue;
@@ -94,7 +98,7 @@ TEST_P(AcceptedStream, GivesTheSoftwareDecodersPictures) {
   for (DeviceOptions options : {DeviceOptions{.vendor = 0x10de}, DeviceOptions{.vendor = 0x1002, .sliceFormats = {1}},
                                 DeviceOptions{.vendor = 0x8086, .modes = Modes::kOnlyAlternate, .sliceFormats = {1}}}) {
     SCOPED_TRACE(options.vendor);
-    options.orderCountOffsets = stream.sps;
+    options.record = stream.record;
     CheckedDevice device(options);
     HardwareSession session(stream, device);
     ASSERT_TRUE(UsesHardware(session));
@@ -115,14 +119,46 @@ INSTANTIATE_TEST_SUITE_P(Dxva, AcceptedStream,
                                          "order_count_cycle"),
                          [](const auto& test) { return test.param; });
 
-TEST(DxvaAudit, NoticesWrongOrderCounts) {
-  const Stream stream = OrderCountCycleStream();
-  DeviceOptions options{.orderCountOffsets = stream.sps};
-  options.orderCountOffsets.offset_for_ref_frame[0] = 4;
-  SoftwareDevice device(options);
-  HardwareSession session(stream, device);
-  EXPECT_EQ(session.Frame(stream.samples[0]).status, KXSuccess);
-  EXPECT_EQ(session.Frame(stream.samples[1]).status, KXErrorVideoDecoderMalfunction);
+// Every test of decoding relies on the audit, so it must notice a wrong value in any picture.
+TEST(DxvaAudit, NoticesWhatDiffersFromTheStream) {
+  const Stream stream = LongTermStream();
+  struct Case {
+    const char* record;
+    size_t picture;
+    void (*tamper)(Submission& submission);
+  };
+  const Case cases[] = {
+      {"the picture parameters", 1, [](Submission& s) { s.picture.pic_init_qp_minus26 += 3; }},
+      {"the picture parameters", 5, [](Submission& s) { s.picture.MinLumaBipredSize8x8Flag = 1; }},
+      {"the picture parameters", 3, [](Submission& s) { s.picture.FieldOrderCntList[15][1] = 8; }},
+      {"the picture parameters", 6, [](Submission& s) { s.picture.slice_group_change_rate_minus1 = 1; }},
+      {"the inverse-quantisation matrix", 7, [](Submission& s) { s.matrix.bScalingLists8x8[1][63] = 17; }},
+      {"the slice control", 4, [](Submission& s) { s.slices[1].Weights[1][0][0][0] = 1; }},
+      {"the slice control", 2, [](Submission& s) { s.slices[0].chroma_log2_weight_denom = 5; }},
+      {"the slice control", 9, [](Submission& s) { s.slices[1].redundant_pic_cnt = 1; }},
+      {"the slice control", 8, [](Submission& s) { s.slices[0].slice_qs_delta = -1; }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    const auto tamper = [&](size_t picture, Submission& submission) {
+      if (picture >= test.picture) test.tamper(submission);
+    };
+    SoftwareDevice device({.sliceFormats = {1}, .record = stream.record, .tamper = tamper});
+    HardwareSession session(stream, device);
+    for (size_t n = 0; n < test.picture; ++n) ASSERT_EQ(session.Frame(stream.samples[n]).status, KXSuccess);
+    EXPECT_EQ(session.Frame(stream.samples[test.picture]).status, KXErrorVideoDecoderMalfunction);
+    ASSERT_EQ(device.Log().complaints.size(), 1u);
+    EXPECT_EQ(device.Log().complaints[0].find(std::string("Execute: ") + test.record), 0u);
+  }
+
+  // The counts of pic_order_cnt_type 1 are not in the picture parameters, and the stream's own SPS gives them.
+  const Stream cycle = OrderCountCycleStream();
+  H264Builder otherCycle = OrderCountCycleBuilder();
+  otherCycle.sps.offset_for_ref_frame[0] = 4;
+  SoftwareDevice device({.record = otherCycle.Record()});
+  HardwareSession session(cycle, device);
+  EXPECT_EQ(session.Frame(cycle.samples[0]).status, KXSuccess);
+  EXPECT_EQ(session.Frame(cycle.samples[1]).status, KXErrorVideoDecoderMalfunction);
   EXPECT_EQ(device.Log().complaints.size(), 1u);
 }
 

@@ -16,7 +16,6 @@ struct Stream {
   Bytes record;
   ZDVideoDimensions size{640, 480};
   std::vector<Bytes> samples;
-  orcane::OrcSps sps;  // of a built stream
 
   Ref<ZDFormatDescriptionRef> Format() const { return MakeH264Format(record, size.width, size.height); }
 };

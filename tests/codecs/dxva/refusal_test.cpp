@@ -133,7 +133,7 @@ TEST(DxvaFailure, AnyCallMayFailInAPicture) {
   const Stream stream = ReadStream("baseline_slices");
   const std::set<std::string> afterDecoding = {"VideoProcessBlt", "StretchRect", "LockRect", "UnlockRect"};
   for (int call = 1;; ++call) {
-    CheckedDevice device({.sliceFormats = {1}});
+    CheckedDevice device({.sliceFormats = {1}, .record = stream.record});
     HardwareSession session(stream, device);
     ASSERT_EQ(session.Frame(stream.samples[0]).status, KXSuccess);
     device.FailCall(call);
