@@ -30,15 +30,19 @@ Ref<BQMutableArrayRef> MakeFrameModeList() {
 }
 
 FrameRole FrameRole::Of(BQDictionaryRef attachments) {
-  const bool sync = !IsTrue(Get(attachments, kZDSampleAttachmentKey_NotSync));
-  return {.dependedOn = ToBoolean(Get(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers)).value_or(true),
-          .sync = sync,
-          .independent = sync || IsTrue(Get(attachments, kZDSampleAttachmentKey_PartialSync))};
+  const BQTypeRef dependedOn = Get(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers);
+  const BQTypeRef notSync = Get(attachments, kZDSampleAttachmentKey_NotSync);
+  const bool partialSync = IsTrue(Get(attachments, kZDSampleAttachmentKey_PartialSync));
+  return {.nonDroppable = !dependedOn || IsTrue(dependedOn),
+          .dependedOn = dependedOn != kBQBooleanFalse,
+          .sync = !notSync || notSync == kBQBooleanFalse,
+          .partialSync = partialSync,
+          .independent = !IsTrue(notSync) || partialSync};
 }
 
 bool FrameRole::IsWanted(FrameMode mode) const {
-  return mode == FrameMode::kAllFrames || (mode == FrameMode::kNonDroppableFrames && dependedOn) ||
-         (mode == FrameMode::kIFrames && independent) || (mode == FrameMode::kKeyFrames && sync);
+  return mode == FrameMode::kAllFrames || (mode == FrameMode::kNonDroppableFrames && nonDroppable) ||
+         (mode == FrameMode::kIFrames && (sync || partialSync)) || (mode == FrameMode::kKeyFrames && sync);
 }
 
 }  // namespace kestrix::h264

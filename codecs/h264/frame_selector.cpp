@@ -11,6 +11,8 @@ bool FrameSelector::ShouldDecodeFrame(BQDictionaryRef attachments) {
   }
   const FrameRole role = FrameRole::Of(attachments);
   const bool decoded = role.IsWanted(mode) && PassesThinning() && (role.independent || !dependentDropPending_);
+  // Only a decoded independent frame ends the drop: frames after an independent one that was dropped could refer to
+  // nothing that was decoded.
   if (decoded && role.independent) dependentDropPending_ = false;
   if (!decoded && role.dependedOn) dependentDropPending_ = true;
   return decoded;

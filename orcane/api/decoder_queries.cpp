@@ -23,9 +23,36 @@ void Summarise(const OrcCodedSample& sample, OrcSampleSummary& summary) {
   if (summary.firstPpsByteSum == 0) summary.firstPpsByteSum = sample.ppsByteSum;
 }
 
+template <class Field>
+int FirstSpsValue(const OrcDecoder* decoder, Field field) {
+  return decoder ? static_cast<int>(field(decoder->FirstSps())) : 0;
+}
+
 }  // namespace
 
 OrcPicGeometry OrcApiDecoderGeometry(const OrcDecoder& decoder) { return OrcDecPictureGeometry(decoder.FirstSps()); }
+
+bool OrcApiDecoderFieldFlag(const OrcDecoder* decoder) {
+  return FirstSpsValue(decoder, [](const OrcSps& sps) { return sps.frame_mbs_only_flag; }) != 0;
+}
+
+int OrcApiDecoderChromaLocTop(const OrcDecoder* decoder) {
+  return FirstSpsValue(decoder, [](const OrcSps& sps) { return sps.vui.chroma_sample_loc_type_top_field; });
+}
+
+int OrcApiDecoderChromaLocBottom(const OrcDecoder* decoder) {
+  return FirstSpsValue(decoder, [](const OrcSps& sps) { return sps.vui.chroma_sample_loc_type_bottom_field; });
+}
+
+int OrcApiDecoderWidthInMbs(const OrcDecoder* decoder) {
+  return FirstSpsValue(decoder, [](const OrcSps& sps) { return sps.PicWidthInMbs(); });
+}
+
+int OrcApiDecoderHeightInMapUnits(const OrcDecoder* decoder) {
+  return FirstSpsValue(decoder, [](const OrcSps& sps) { return sps.PicHeightInMapUnits(); });
+}
+
+void OrcApiDefaultTiming(OrcQualityRequest& request) { request = {}; }
 
 bool OrcApiAnySpsInterlaced(const OrcDecoder& decoder) {
   const std::span<const OrcSps> sets = decoder.headers.store.SequenceSets();

@@ -14,6 +14,16 @@ inline constexpr OrcStatus OrcErrPictureNotFound = -12349;
 // Of the SPS that the decoder was made for.
 OrcPicGeometry OrcApiDecoderGeometry(const OrcDecoder& decoder);
 
+// Of the same SPS; 0 for a null decoder. The sizes are those of the pictures that the decoder makes.
+bool OrcApiDecoderFieldFlag(const OrcDecoder* decoder);  // frame_mbs_only_flag
+int OrcApiDecoderChromaLocTop(const OrcDecoder* decoder);
+int OrcApiDecoderChromaLocBottom(const OrcDecoder* decoder);
+int OrcApiDecoderWidthInMbs(const OrcDecoder* decoder);
+int OrcApiDecoderHeightInMapUnits(const OrcDecoder* decoder);
+
+// The quality request that asks for nothing, as OrcApiDecodeSample takes a sample without one.
+void OrcApiDefaultTiming(OrcQualityRequest& request);
+
 // Whether any stored SPS allows fields.
 bool OrcApiAnySpsInterlaced(const OrcDecoder& decoder);
 

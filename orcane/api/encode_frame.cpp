@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orcane/api/encoder_passes.h"
 #include "orcane/api/encoder_state.h"
 
 namespace orcane {
@@ -37,9 +38,10 @@ void Account(OrcEncoder& encoder, const OrcEncFrameInfo& frame) {
   if (frame.outcome == OrcEncOutcome::kPlanStep) {
     return OrcApiAccountPlannedFrame(encoder, log.numFramesLogged_, record.duration);
   }
-  if (settings.lumaPsnr && frame.outcome == OrcEncOutcome::kCoded && record.frameNumber < log.maxNumFrames_) {
-    log.psnrOfFrame_[record.frameNumber] = record.lumaPsnr;
-    log.idrFlagOfFrame_[record.frameNumber] = record.isIdr;
+  if (settings.lumaPsnr && frame.outcome == OrcEncOutcome::kCoded) {
+    // A frame beyond the log is not planned.
+    (void)OrcApiSetFrameValue(log, record.frameNumber, record.lumaPsnr);
+    (void)OrcApiSetFrameByte(log, record.frameNumber, record.isIdr);
   }
   encoder.run->core.CommitToBuffer(record);
   OrcEncLookaheadLogFrame(*encoder.lookahead, record);

@@ -4,6 +4,7 @@
 
 #include "orcane/api/encoder_state.h"
 #include "orcane/api/levels.h"
+#include "orcane/api/settings.h"
 #include "orcane/encoder/settle_settings.h"
 #include "orcane/os/cpu.h"
 
@@ -11,6 +12,9 @@ namespace orcane {
 namespace {
 
 constexpr uint8_t kConstantQualityQp = 21;
+constexpr int kOutputBytesPerPixel = 3;  // twice a 4:2:0 picture
+constexpr int kMinPicInitQp = 0;
+constexpr int kMaxPicInitQp = 51;
 
 // Frame workers overlap only as far as their vectors keep out of each other's rows.
 void LimitVerticalReach(OrcEncoderSettings& settings) {
@@ -55,6 +59,15 @@ int PicturesForLaterPasses(const OrcEncoderRun& run) {
     if (!settings.frameThreads) pictures += (1 + perFrame) * settings.workerCount;
   }
   return pictures;
+}
+
+// pic_init_qp_minus26 and pic_init_qs_minus26 (H.264 7.4.2.2), for 8-bit samples.
+OrcStatus SetPpsQp(OrcEncoder& encoder, int id, int OrcPps::*field, int value) {
+  if (!encoder.run || value < kMinPicInitQp - 26 || value > kMaxPicInitQp - 26) return OrcErrParam;
+  OrcEncParameterSets& sets = encoder.run->core.stream.sets;
+  if (id < 0 || id >= sets.ppsCount) return OrcErrParam;
+  sets.ppsRecords[static_cast<size_t>(id)].*field = value;
+  return OrcOk;
 }
 
 }  // namespace
@@ -169,5 +182,36 @@ uint32_t OrcApiCoreStat(const OrcEncoder& encoder, int index) {
 }
 
 OrcDitherControlTag OrcApiDitherFlags(const OrcEncoder& encoder) { return encoder.ditherFlags; }
+
+size_t OrcApiGetOutputSizeA(const OrcEncoder& encoder) {
+  return size_t{kOutputBytesPerPixel} * static_cast<size_t>(OrcApiArea(encoder.settings));
+}
+
+size_t OrcApiGetOutputSizeB(const OrcEncoder&) { return sizeof(OrcEncOutputRecord); }
+
+OrcEncOutputRecord* OrcApiAllocOutputInfo() noexcept {
+  void* block = OrcMemAllocAligned(1, sizeof(OrcEncOutputRecord));
+  return block ? new (block) OrcEncOutputRecord{} : nullptr;
+}
+
+void OrcApiFreeOutputInfo(OrcEncOutputRecord* record) noexcept { OrcMemFreeAligned(record, sizeof *record); }
+
+bool OrcApiCoreFlagA(const OrcEncoder* encoder) {
+  return encoder && encoder->run && encoder->run->Settings().frameThreads;
+}
+
+bool OrcApiCoreFlagB(const OrcEncoder* encoder) {
+  return encoder && encoder->run && encoder->run->Settings().transform8x8;
+}
+
+OrcStatus OrcApiSetPpsByte(OrcEncoder& encoder, int id, int8_t value) {
+  return SetPpsQp(encoder, id, &OrcPps::pic_init_qp_minus26, value);
+}
+
+OrcStatus OrcApiSetPpsWord(OrcEncoder& encoder, int id, int16_t value) {
+  return SetPpsQp(encoder, id, &OrcPps::pic_init_qs_minus26, value);
+}
+
+uint8_t OrcApiCoreWord(const OrcEncoder& encoder) { return encoder.settings.lumaPsnr; }
 
 }  // namespace orcane

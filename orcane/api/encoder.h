@@ -106,6 +106,30 @@ OrcPsnrStatistics OrcApiPsnrStatistics(const OrcEncoder& encoder);
 int OrcApiCoreStatCount(const OrcEncoder& encoder);
 uint32_t OrcApiCoreStat(const OrcEncoder& encoder, int index);
 
+// Room for one frame's output as a caller that keeps its own buffer reserves it, 3 bytes a pixel; and the size of an
+// output record.
+size_t OrcApiGetOutputSizeA(const OrcEncoder& encoder);
+size_t OrcApiGetOutputSizeB(const OrcEncoder& encoder);
+
+// A zeroed output record, or null when there is no memory for one; and its release, which takes null too.
+OrcEncOutputRecord* OrcApiAllocOutputInfo() noexcept;
+void OrcApiFreeOutputInfo(OrcEncOutputRecord* record) noexcept;
+
+// Flags of the running core: frames are coded by frame workers (A), and the 8x8 transform is on (B). False for null.
+bool OrcApiCoreFlagA(const OrcEncoder* encoder);
+bool OrcApiCoreFlagB(const OrcEncoder* encoder);
+
+// Rewrite the PPS `id` of the running core: pic_init_qp_minus26 (the byte) and pic_init_qs_minus26 (the word), each
+// -26..25. The slices follow at once, so the caller must copy the parameter sets again. OrcErrParam otherwise.
+[[nodiscard]] OrcStatus OrcApiSetPpsByte(OrcEncoder& encoder, int id, int8_t value);
+[[nodiscard]] OrcStatus OrcApiSetPpsWord(OrcEncoder& encoder, int id, int16_t value);
+
+// Whether the settings measure each frame's luma PSNR ("-145").
+uint8_t OrcApiCoreWord(const OrcEncoder& encoder);
+
+inline bool OrcApiIsNonZero(int32_t value) { return value != 0; }
+inline int32_t OrcApiIdentity(int32_t value) { return value; }
+
 // What the dither-control tag of each frame says.
 OrcDitherControlTag OrcApiDitherFlags(const OrcEncoder& encoder);
 

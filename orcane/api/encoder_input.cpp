@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orcane/api/encoder_passes.h"
 #include "orcane/api/encoder_state.h"
 #include "orcane/encoder/input_conversion.h"
 #include "orcane/encoder/ratecontrol/rate_math.h"
@@ -82,8 +83,8 @@ OrcStatus SubmitPicture(OrcEncoder& encoder, OrcEncodeFrameRequest& request, con
   if (!picture) return OrcErrNoMemory;
   OrcApiInputSetup(input, encoder.settings, request);
   Describe(run.Settings(), request, input, *picture);
-  picture->fSkipEncoding =
-      encoder.lookahead && run.Settings().honourSkipTable && encoder.lookahead->plan.Skips(input.frameNumber);
+  picture->fSkipEncoding = encoder.lookahead && run.Settings().honourSkipTable &&
+                           OrcApiFrameRecordA(encoder.lookahead->plan, input.frameNumber);
   if (!picture->fSkipEncoding) ORC_TRY(OrcApiInputToPlanes(input, auxiliary, picture->planes));
   picture->forceKeyFrame = !picture->isSecondField && (request.forceKeyFrame || run.keyFrameOwed);
   picture->auxiliary = auxiliary;

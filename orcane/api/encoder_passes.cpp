@@ -41,7 +41,7 @@ OrcStatus PrepareModels(OrcEncLookahead* lookahead, OrcPassState pass) {
 }
 
 uint32_t FirstCodedFrom(OrcEncFramePlan& plan, uint32_t frame) {
-  while (plan.Skips(frame)) ++frame;
+  while (OrcApiFrameRecordA(plan, frame)) ++frame;
   return frame;
 }
 
@@ -120,14 +120,51 @@ uint32_t OrcApiNextDecodableFrame(OrcEncoder& encoder) {
   return encoder.lookahead ? FirstCodedFrom(encoder.lookahead->plan, encoder.lookahead->frameCursor + 1) : 0;
 }
 
+bool OrcApiFrameRecordA(OrcEncFramePlan& plan, uint32_t frameNumber) { return plan.Skips(frameNumber); }
+
+int8_t OrcApiFrameRecordB(OrcEncFramePlan& plan, uint32_t frameNumber) {
+  const OrcEncPlanEntry* entry = plan.Entry(frameNumber);
+  return entry ? entry->qp : plan.defaultQp;
+}
+
+uint32_t OrcApiFrameRecordC(const OrcRcCpbModel& buffer, double frameRate) {
+  return OrcRcCpbFrameTicks(buffer, frameRate);
+}
+
+void OrcApiFrameRecordD(OrcRcCpbModel& buffer, uint32_t bitRate, uint32_t sizeBits) {
+  OrcRcCpbSetRate(buffer, bitRate, sizeBits, buffer.fCbr_);
+}
+
+OrcStatus OrcApiSetFrameValue(OrcRcModel& log, uint32_t frameNumber, double value) {
+  if (frameNumber >= log.maxNumFrames_) return OrcErrRange;
+  log.psnrOfFrame_[frameNumber] = value;
+  return OrcOk;
+}
+
+OrcStatus OrcApiSetFrameByte(OrcRcModel& log, uint32_t frameNumber, uint8_t value) {
+  if (frameNumber >= log.maxNumFrames_) return OrcErrRange;
+  log.idrFlagOfFrame_[frameNumber] = value != 0;
+  return OrcOk;
+}
+
+int64_t OrcApiHrdCopyA(const OrcRcModel& log, uint32_t first, uint32_t last, int64_t time) {
+  if (first > last || last >= log.maxNumFrames_) return -1;
+  const auto times = log.timeOfFrame_.span().subspan(first, last - first + 1);
+  const auto found = std::lower_bound(times.begin(), times.end(), time);
+  return found != times.end() && *found == time ? first + (found - times.begin()) : -1;
+}
+
+int64_t OrcApiHrdCopyB(OrcEncLookahead& lookahead, uint32_t frameNumber) {
+  const uint32_t frame = FirstCodedFrom(lookahead.plan, frameNumber);
+  return frame < lookahead.rateLog.maxNumFrames_ ? lookahead.rateLog.timeOfFrame_[frame] : -1;
+}
+
 OrcStatus OrcApiCopyHrdParams(OrcEncoder& encoder, int64_t time, int64_t& codedTime) {
   if (!encoder.lookahead) return OrcErrBadData;
-  const auto times = encoder.lookahead->rateLog.timeOfFrame_.span().first(encoder.lookahead->frameCapacity);
-  const auto found = std::lower_bound(times.begin(), times.end(), time);
-  codedTime = -1;
-  if (found == times.end() || *found != time) return OrcOk;
-  const uint32_t frame = FirstCodedFrom(encoder.lookahead->plan, static_cast<uint32_t>(found - times.begin()));
-  if (frame < times.size()) codedTime = times[frame];
+  OrcEncLookahead& lookahead = *encoder.lookahead;
+  const int64_t frame =
+      lookahead.frameCapacity ? OrcApiHrdCopyA(lookahead.rateLog, 0, lookahead.frameCapacity - 1, time) : -1;
+  codedTime = frame < 0 ? -1 : OrcApiHrdCopyB(lookahead, static_cast<uint32_t>(frame));
   return OrcOk;
 }
 

@@ -13,6 +13,7 @@
 
 #include "orcane/api/encoder.h"
 #include "orcane/encoder/frame_plan.h"
+#include "orcane/encoder/lookahead.h"
 #include "orcane/encoder/user_data.h"
 
 namespace orcane {
@@ -38,6 +39,27 @@ void OrcApiSetLookaheadFlag(OrcEncoder& encoder, bool flag);
 
 // The first frame that this pass codes rather than skips.
 uint32_t OrcApiNextDecodableFrame(OrcEncoder& encoder);
+
+// The plan's entry of a frame: whether an earlier pass's coding stands (A, false beyond the plan), and its QP (B, the
+// plan's default beyond it).
+bool OrcApiFrameRecordA(OrcEncFramePlan& plan, uint32_t frameNumber);
+int8_t OrcApiFrameRecordB(OrcEncFramePlan& plan, uint32_t frameNumber);
+
+// Ticks of the 90 kHz clock that a frame lasts at `frameRate`, or the buffer's own duration when that is not above 0.
+uint32_t OrcApiFrameRecordC(const OrcRcCpbModel& buffer, double frameRate);
+
+// Gives the buffer a rate and a size in bits; its size in ticks is -1 at a rate of 0.
+void OrcApiFrameRecordD(OrcRcCpbModel& buffer, uint32_t bitRate, uint32_t sizeBits);
+
+// Log a frame's luma PSNR (the value) and whether it is an IDR picture (the byte). OrcErrRange beyond the log.
+OrcStatus OrcApiSetFrameValue(OrcRcModel& log, uint32_t frameNumber, double value);
+OrcStatus OrcApiSetFrameByte(OrcRcModel& log, uint32_t frameNumber, uint8_t value);
+
+// The frame among first..last (both within the log) whose time is `time`, or -1.
+int64_t OrcApiHrdCopyA(const OrcRcModel& log, uint32_t first, uint32_t last, int64_t time);
+
+// The time of the first frame from `frameNumber` on whose earlier coding does not stand, or -1.
+int64_t OrcApiHrdCopyB(OrcEncLookahead& lookahead, uint32_t frameNumber);
 
 // The time of the first frame that this pass codes, from the frame at `time` on; -1 when there is none.
 // OrcErrBadData for an encoder of one pass.

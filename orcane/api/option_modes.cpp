@@ -350,7 +350,13 @@ void PlannedStructure(State& s, bool hierarchy) {
   s.FirmDefault(s.planScheduleSeries, false);
   s.FirmDefault(s.bPyramidDepth, hierarchy ? kOrcMaxPyramidDepth : 0);
   s.FirmDefault(s.planKindsByLevel, hierarchy);
-  s.FirmDefault(s.explicitMarking, hierarchy);
+  if (hierarchy) {
+    // The hierarchy is built on marking commands, so a given "-192" does not turn them off.
+    s.explicitMarking = true;
+    s.Mark(s.explicitMarking);
+  } else {
+    s.FirmDefault(s.explicitMarking, false);
+  }
   s.FirmDefault(s.planStructure, hierarchy ? OrcPlanStructure::kHierarchical : OrcPlanStructure::kAsAnalysed);
   s.FirmDefault(s.keyInterval, kOrcEndlessPeriod);
   s.FirmDefault(s.iPeriod, 64);

@@ -269,7 +269,7 @@ struct OrcEncoderSettings {
   uint8_t subPartitionMode = 0;  // 4: 8x8 blocks are tried whole before they are split.
   uint8_t skipTestMode = 0;      // 2: a good enough skip is accepted at once.
   uint8_t skipFallbackMode = 0;  // 1: a poor skip seeds the inter trials.
-  int8_t topListSize = 23;       // Inter candidates that reach the full trial.
+  uint8_t topListSize = 23;      // Inter candidates that reach the full trial.
   uint16_t lambdaCap = 65535;
   uint8_t skipDistortionScale = 0;  // 1: the skip trial scales its distortion,
   bool fastUnscaledSkip = false;    // though not on the fast path when this is set.
@@ -323,7 +323,7 @@ struct OrcEncoderSettings {
   bool noiseTagEnabled = false;  // Every IDR picture carries the noise tag,
   uint8_t noiseTagValue = 9;     // with this strength, 0..12.
   bool lumaPsnr = false;         // Each frame's luma PSNR is measured.
-  int8_t statisticsMode = 1;     // Not 0: PSNR statistics are gathered.
+  uint8_t statisticsMode = 1;    // Not 0: PSNR statistics are gathered.
   bool exportPictures = false;   // With analysisOnly, the pre-filtered pictures are kept for the caller.
   const char* exportName = nullptr;
 

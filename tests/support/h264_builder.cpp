@@ -15,7 +15,11 @@ void AppendBigEndian(Bytes& out, size_t value, int size) {
 void WriteVui(RbspWriter& out, const OrcVui& vui) {
   out.U(2, 0).Flag(true).U(3, 5).Flag(vui.video_full_range_flag).Flag(true);
   out.U(8, vui.colour_primaries).U(8, vui.transfer_characteristics).U(8, vui.matrix_coefficients);
-  out.U(2, 0).Flag(vui.nal_hrd_parameters_present_flag);
+  out.Flag(vui.chroma_loc_info_present_flag);
+  if (vui.chroma_loc_info_present_flag) {
+    out.Ue(vui.chroma_sample_loc_type_top_field).Ue(vui.chroma_sample_loc_type_bottom_field);
+  }
+  out.Flag(false).Flag(vui.nal_hrd_parameters_present_flag);
   if (vui.nal_hrd_parameters_present_flag) {
     out.Ue(0).U(8, 0).Ue(vui.hrd.bit_rate_value_minus1[0]).Ue(0).Flag(false);
     out.U(5, vui.hrd.initial_cpb_removal_delay_length_minus1).U(5, vui.hrd.cpb_removal_delay_length_minus1);

@@ -112,6 +112,7 @@ TEST_F(H264Decoder, ReportsTheRefreshedAndTheSkippedSlices) {
 
 TEST_F(H264Decoder, SelectsAndThinsFrames) {
   // K is a key frame, I a partial one, P depends on others, b does too and is droppable; - has no attachments.
+  // n has a NotSync, and d depends on others with an IsDependedOnByOthers, that hold a number.
   const struct {
     std::string_view mode;
     double delivery;
@@ -126,6 +127,10 @@ TEST_F(H264Decoder, SelectsAndThinsFrames) {
       {"AllFrames", 0.0, "KPK", "..."},
       {"AllFrames", 0.5, "KKbPPPbK", ".K.P...K"},
       {"AllFrames", 0.5, "KPPPPK", ".....K"},  // what depends on a thinned key frame goes with it
+      {"AllFrames", 1.0, "KnPdK", "KnPdK"},
+      {"KeyFrames", 1.0, "KnK", "K.K"},
+      {"IFrames", 1.0, "KnIPK", "K.I.K"},
+      {"NonDroppableFrames", 1.0, "KdPKnP", "K..KnP"},
   };
   const Bytes bytes = JoinUnits({builder.Slice(H264Builder::Idr())});
   for (const auto& test : kCases) {
@@ -135,9 +140,12 @@ TEST_F(H264Decoder, SelectsAndThinsFrames) {
     std::string decoded;
     for (const char kind : test.frames) {
       const Ref<ZDSampleBufferRef> sample = MakeSampleOf(session.Format(), bytes);
-      if (kind != '-') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_NotSync, kind != 'K');
-      if (kind == 'I') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_PartialSync, true);
-      if (kind == 'b') Set(MutableSampleAttachments(sample), kZDSampleAttachmentKey_IsDependedOnByOthers, false);
+      const BQMutableDictionaryRef attachments = MutableSampleAttachments(sample);
+      if (kind != '-') Set(attachments, kZDSampleAttachmentKey_NotSync, kind != 'K');
+      if (kind == 'n') Set(attachments, kZDSampleAttachmentKey_NotSync, 1);
+      if (kind == 'I') Set(attachments, kZDSampleAttachmentKey_PartialSync, true);
+      if (kind == 'b') Set(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers, false);
+      if (kind == 'd') Set(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers, 1);
       const DecodedFrame frame = session.Decode(sample);
       decoded += frame.image ? kind : frame.Dropped() ? '.' : '!';
     }

@@ -148,6 +148,10 @@ TEST(EncoderPresets, TakeTheProperties) {
   EXPECT_EQ(tuple(s.bPictures, s.keyInterval, s.rcGopLength), tuple(0, 0u, 60u));
   EXPECT_EQ(tuple(s.hrdBitRateValueMinus1, s.hrdCpbSizeValueMinus1), tuple(488u, 244u));
 
+  // The preset's two slices would fail the level check of a picture of one macroblock.
+  EXPECT_EQ(Preset(16, 16, {}).sliceCount, 1u);
+  EXPECT_EQ(Preset(32, 16, {}).sliceCount, 2u);
+
   Preset(352, 288, {.profile = 66, .entropyMode = EntropyMode::kCabac}, OrcErrParam);
   Preset(1280, 720, {.profile = 100, .level = 30}, OrcErrRange);
 }

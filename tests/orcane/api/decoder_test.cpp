@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "orcane/api/decoder_handle.h"
 #include "orcane/api/decoder_queries.h"
 #include "orcane/api/dither_tag_rewrite.h"
@@ -14,6 +16,7 @@ namespace orcane {
 namespace {
 
 using namespace kestrix::test;
+using std::tuple;
 
 class DecoderApi : public testing::Test {
  protected:
@@ -62,6 +65,33 @@ TEST_F(DecoderApi, PicturesThatWaitComeOutByGopAndOrderCount) {
 
   OrcDpbReleaseAll(decoder->driver.Store().Dpb());
   EXPECT_FALSE(OrcApiPeekOutput(*decoder, {.sampleId = 4}));
+}
+
+TEST_F(DecoderApi, AnswersFromTheFirstSps) {
+  EXPECT_EQ(
+      tuple(OrcApiDecoderFieldFlag(nullptr), OrcApiDecoderChromaLocTop(nullptr), OrcApiDecoderChromaLocBottom(nullptr),
+            OrcApiDecoderWidthInMbs(nullptr), OrcApiDecoderHeightInMapUnits(nullptr)),
+      tuple(false, 0, 0, 0, 0));
+  builder = H264Builder(3, 1);
+  builder.sps.frame_mbs_only_flag = false;
+  builder.sps.vui_parameters_present_flag = true;
+  builder.sps.vui.chroma_loc_info_present_flag = true;
+  builder.sps.vui.chroma_sample_loc_type_top_field = 1;
+  builder.sps.vui.chroma_sample_loc_type_bottom_field = 3;
+  Open();
+  const OrcDecoder* const opened = decoder.get();
+  EXPECT_EQ(
+      tuple(OrcApiDecoderFieldFlag(opened), OrcApiDecoderChromaLocTop(opened), OrcApiDecoderChromaLocBottom(opened),
+            OrcApiDecoderWidthInMbs(opened), OrcApiDecoderHeightInMapUnits(opened)),
+      tuple(false, 1, 3, 3, 1));
+
+  builder = H264Builder(2, 2);
+  Open();
+  EXPECT_EQ(tuple(OrcApiDecoderFieldFlag(decoder.get()), OrcApiDecoderChromaLocTop(decoder.get())), tuple(true, 0));
+
+  OrcQualityRequest quality = {.level = 5, .deblockAll = false, .limit = 0};
+  OrcApiDefaultTiming(quality);
+  EXPECT_EQ(tuple(quality.level, quality.deblockAll, quality.limit), tuple(0x7FFFFFFF, true, 0x10000));
 }
 
 TEST_F(DecoderApi, SeparateFieldsComeInTheirOrderAndAtTheirOwnSize) {

@@ -384,5 +384,79 @@ TEST(EncoderPasses, UserDataIsKeptByIndex) {
   EXPECT_EQ(Encode({"32 32 -160 -10 2 -29 28"}).status, OrcErrParam);
 }
 
+TEST(EncoderPasses, ThePlanAndTheLogsAnswerByFrame) {
+  using std::tuple;
+  OrcEncFramePlan plan = {.entryCount = 3, .defaultQp = 30};
+  ASSERT_EQ(plan.entries.AllocateCleared(4), OrcOk);
+  plan.entries[0] = {.qp = 20, .skip = true};
+  plan.entries[1] = {.qp = 24};
+  plan.entries[3] = {.qp = 28, .skip = true};  // beyond the count
+  EXPECT_EQ(tuple(OrcApiFrameRecordA(plan, 0), OrcApiFrameRecordA(plan, 1), OrcApiFrameRecordA(plan, 3)),
+            tuple(true, false, false));
+  EXPECT_EQ(tuple(OrcApiFrameRecordB(plan, 0), OrcApiFrameRecordB(plan, 1), OrcApiFrameRecordB(plan, 3)),
+            tuple(20, 24, 30));
+
+  // 90 kHz ticks, rounded.
+  OrcRcCpbModel buffer = {.frameIntervalTicks_ = 1234};
+  EXPECT_EQ(tuple(OrcApiFrameRecordC(buffer, 29.97), OrcApiFrameRecordC(buffer, 24.0), OrcApiFrameRecordC(buffer, 0)),
+            tuple(3003u, 3750u, 1234u));
+  OrcApiFrameRecordD(buffer, 3'000'000, 1'000'001);
+  EXPECT_EQ(tuple(buffer.cpbBitRate_, buffer.bitsPerTick_, buffer.cpbSizeBits_, buffer.cpbSizeTicks_),
+            tuple(3'000'000u, 3'000'000 / 90000.0, 1'000'001u, int64_t{30000}));
+  OrcApiFrameRecordD(buffer, 0, 5);
+  EXPECT_EQ(buffer.cpbSizeTicks_, -1);
+
+  OrcEncLookahead lookahead;
+  ASSERT_EQ(OrcRcModelCreate(lookahead.rateLog, 4, {}), OrcOk);
+  OrcRcModel& log = lookahead.rateLog;
+  EXPECT_EQ(OrcApiSetFrameValue(log, 3, 41.5), OrcOk);
+  EXPECT_EQ(OrcApiSetFrameByte(log, 2, 7), OrcOk);
+  EXPECT_EQ(OrcApiSetFrameValue(log, 4, 1.0), OrcErrRange);
+  EXPECT_EQ(OrcApiSetFrameByte(log, 4, 1), OrcErrRange);
+  EXPECT_EQ(tuple(log.psnrOfFrame_[3], log.idrFlagOfFrame_[2], log.idrFlagOfFrame_[1]), tuple(41.5, true, false));
+
+  for (uint32_t frame = 0; frame < 4; ++frame) log.timeOfFrame_[frame] = 3003 * frame;
+  EXPECT_EQ(tuple(OrcApiHrdCopyA(log, 0, 3, 6006), OrcApiHrdCopyA(log, 0, 3, 6000), OrcApiHrdCopyA(log, 3, 3, 6006),
+                  OrcApiHrdCopyA(log, 0, 4, 0)),
+            tuple(2, -1, -1, -1));
+  lookahead.plan = std::move(plan);
+  lookahead.plan.entryCount = 4;
+  lookahead.plan.entries[1].skip = true;
+  EXPECT_EQ(tuple(OrcApiHrdCopyB(lookahead, 0), OrcApiHrdCopyB(lookahead, 2), OrcApiHrdCopyB(lookahead, 3)),
+            tuple(6006, 6006, -1));
+}
+
+TEST(EncoderQueries, AnswerFromTheHandleAndItsCore) {
+  using std::tuple;
+  LibraryEncoder session({"64 48 -160 -153 100 -152 1 -145 1 -190 1 -209 2", kScene, 6});
+  OrcEncoder& encoder = *session.encoder;
+  EXPECT_EQ(tuple(OrcApiGetOutputSizeA(encoder), OrcApiGetOutputSizeB(encoder)),
+            tuple(size_t{3 * 64 * 48}, sizeof(OrcEncOutputRecord)));
+  EXPECT_EQ(tuple(OrcApiCoreFlagA(&encoder), OrcApiCoreFlagB(&encoder), OrcApiCoreWord(encoder)), tuple(true, true, 1));
+  EXPECT_FALSE(OrcApiCoreFlagA(nullptr) || OrcApiCoreFlagB(nullptr));
+  Immediate plain;
+  EXPECT_FALSE(OrcApiCoreFlagA(&plain.Encoder()) || OrcApiCoreWord(plain.Encoder()));
+  EXPECT_EQ(tuple(OrcApiIsNonZero(-3), OrcApiIsNonZero(0), OrcApiIdentity(-3)), tuple(true, false, -3));
+
+  OrcEncOutputRecord* record = OrcApiAllocOutputInfo();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(tuple(record->qp, record->frameNumber, record->psnr), tuple(0, 0u, 0.0));
+  OrcApiFreeOutputInfo(record);
+  OrcApiFreeOutputInfo(nullptr);
+
+  // A stream whose PPS is rewritten before its first picture decodes as it was coded.
+  EXPECT_EQ(OrcApiSetPpsByte(encoder, 0, 26), OrcErrParam);
+  EXPECT_EQ(OrcApiSetPpsWord(encoder, 0, -27), OrcErrParam);
+  EXPECT_EQ(OrcApiSetPpsByte(encoder, 2, 0), OrcErrParam);
+  const Bytes before = session.stream.pps;
+  ASSERT_EQ(OrcApiSetPpsByte(encoder, 0, -20), OrcOk);
+  ASSERT_EQ(OrcApiSetPpsWord(encoder, 0, 7), OrcOk);
+  ASSERT_EQ(OrcApiCopyPps(encoder, OrcNalFormat::kAnnexB, session.stream.pps), OrcOk);
+  EXPECT_NE(session.stream.pps, before);
+  session.Submit(6);
+  session.Drain();
+  EXPECT_TRUE(HasNoDrift(session.stream));
+}
+
 }  // namespace
 }  // namespace kestrix::test

@@ -84,6 +84,12 @@ TEST(Options, ConvertsValuesToTheWidthOfTheirFields) {
   EXPECT_EQ(tuple(s.deblockAlphaOffset, s.deblockBetaOffset, s.sarHeight, s.cropValues.top), tuple(-2, 6, 3u, 3));
   EXPECT_EQ(tuple(s.scheduleCount, s.scheduleCapBits[1], s.scheduleWindowMs[1]), tuple(2, 30u, 40u));
   EXPECT_EQ(tuple(s.inert.listCount, s.inert.list[2], s.inert.list[3]), tuple(3, 7, 255));
+
+  // Flags held in a word are on for any value but 0; bytes are unsigned.
+  const S words = Parse("64 64 -106 256 -108 65536 -109 -1 -60 200 -61 255");
+  EXPECT_TRUE(words.rcRollover && words.rcModel && words.rcSceneHints);
+  EXPECT_EQ(tuple(int{words.topListSize}, int{words.statisticsMode}), tuple(200, 255));
+  EXPECT_FALSE(Parse("64 64 -108 0").rcModel);
 }
 
 TEST(Options, ReadsACommandLine) {
@@ -154,6 +160,8 @@ TEST(Options, DerivesDependentSettings) {
   EXPECT_EQ(Parse("480 272 -150 1 -22 -1").keyInterval, 6u);
   EXPECT_EQ(Parse("64 64 -118 3").bPictures, 3);
   EXPECT_EQ(Parse("64 64 -118 9").bFrames, 31);
+  EXPECT_TRUE(Parse("64 64 -192 0 -216").explicitMarking);
+  EXPECT_TRUE(Parse("64 64 -192 1 -217").explicitMarking);
   EXPECT_EQ(Parse("64 64 -88 0.5").lookaheadDepth, 15);
   EXPECT_EQ(Parse("64 64 -77 2.0").extraHistory, 59);
   EXPECT_EQ(Parse("64 64 -23 1").bFrames, 0);
