@@ -208,7 +208,13 @@ TEST_F(Decompression, InvalidationFailsTheWaitingFrameAndEndsAWait) {
 }
 
 TEST_F(Decompression, TheCallbackMayInvalidateAndFramesPastTheDecoderStillComeBack) {
+  std::atomic<int> notifications = 0;
+  const ZDNotificationCallback count = [](void* total, BQStringRef, const void*, BQTypeRef) {
+    ++*static_cast<std::atomic<int>*>(total);
+  };
   DecodeSession& client = OpenWithTwoFramesInFlight([this] { KXDecompressionSessionInvalidate(client_->session); });
+  ZDNotificationCenterAddListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications,
+                                  kKXDecompressionSessionNotification_FrameDecodeCompleted, client.session);
   Latch returned;
   std::thread third([&] {
     client.Decode(kBytes, KXDecodeFlagAsynchronous);
@@ -223,6 +229,8 @@ TEST_F(Decompression, TheCallbackMayInvalidateAndFramesPastTheDecoderStillComeBa
   EXPECT_TRUE(codec_.Log().ends_with("invalidate finalize"));
   std::ranges::sort(outputs, {}, &DecodedOutput::frame);  // The frame behind the waiting one may overtake it.
   EXPECT_EQ(OutcomesOf(outputs), (Outcomes{{0, KXSuccess}, {1, KXErrorInvalidSession}, {2, KXErrorInvalidSession}}));
+  EXPECT_EQ(notifications, 3);
+  ZDNotificationCenterRemoveListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications);
 }
 
 TEST_F(Decompression, TheCallbackCannotWaitForItsOwnFrame) {
