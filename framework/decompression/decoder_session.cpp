@@ -88,6 +88,7 @@ void KXDecoderSession::TransferAndDeliver(DecodedFrame& frame) noexcept {
 
   const DecompressionFrameEntry entry = frames.Lookup(frame.token);
   {
+    // A failed frame has no image, whichever emission it came through: the public header promises so.
     const CallGate::Pass inCallback(callbacks);
     client.callback.outputCallback(client.callback.outputCallbackRefCon, entry.sourceFrameRefCon, frame.status,
                                    frame.infoFlags, frame.status == KXSuccess ? frame.image.Get() : nullptr,
