@@ -81,6 +81,8 @@ void EmitFailure(const CompressionFrameContext& frame, KXStatus status) {
   KXCompressionSession& session = *frame.session;
   if (const std::optional<void*> sourceFrameRefCon = session.TakeFrameToken(frame.frameToken)) {
     session.outputCallback(session.outputCallbackRefCon, *sourceFrameRefCon, status, 0, nullptr);
+  } else {
+    RukSignalErrorAt(KXErrorParameter);
   }
 }
 
