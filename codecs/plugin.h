@@ -169,6 +169,7 @@ class DecoderPlugin : PluginBase<Decoder> {
       record.version = 2;
       record.canAcceptFormatDescription = CanAcceptFormatDescription;
     }
+    if constexpr (requires { Decoder::kDecoderRecordVersion; }) record.version = Decoder::kDecoderRecordVersion;
     return record;
   }
 

@@ -57,16 +57,27 @@ uint32_t PixelBufferConformer_ChooseTargetFormat(const Ref<BQTypeRef>& formats, 
   return first.value_or(0);
 }
 
-// The target attributes with one format and one size; what they leave open is the source's.
+// The target attributes with one format and one size. What they leave open comes from the attributes that the source
+// was made with, and failing those from the source itself.
 KXStatus PixelBufferConformer_BuildPoolAttributes(BQDictionaryRef target, WXPixelBufferRef source,
                                                   Ref<BQMutableDictionaryRef>& attributes) {
   attributes = MutableCopy(target);
   const uint32_t sourceFormat = WXPixelBufferGetPixelFormatType(source);
   const Ref<BQTypeRef> formats = PixelFormatsOf(target);
-  Set(attributes, kWXPixelBufferPixelFormatTypeKey,
-      formats ? PixelBufferConformer_ChooseTargetFormat(formats, sourceFormat) : sourceFormat);
-  AddIfAbsent(attributes, kWXPixelBufferWidthKey, WXPixelBufferGetWidth(source));
-  AddIfAbsent(attributes, kWXPixelBufferHeightKey, WXPixelBufferGetHeight(source));
+  if (formats)
+    Set(attributes, kWXPixelBufferPixelFormatTypeKey, PixelBufferConformer_ChooseTargetFormat(formats, sourceFormat));
+
+  const BQDictionaryRef made = WXPixelBufferGetAttributes(source);
+  const struct {
+    BQStringRef key;
+    int32_t own;
+  } entries[] = {{kWXPixelBufferPixelFormatTypeKey, static_cast<int32_t>(sourceFormat)},
+                 {kWXPixelBufferWidthKey, WXPixelBufferGetWidth(source)},
+                 {kWXPixelBufferHeightKey, WXPixelBufferGetHeight(source)}};
+  for (const auto& [key, own] : entries) {
+    AddIfAbsent(attributes, key, Get(made, key));
+    AddIfAbsent(attributes, key, own);
+  }
   for (const BQStringRef key : {kWXPixelBufferWidthKey, kWXPixelBufferHeightKey}) {
     const BQTypeRef size = FirstChoice(Get(attributes, key));
     if (!size) return RukSignalErrorAt(KXErrorVideoDecoderMalfunction);

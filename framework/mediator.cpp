@@ -73,8 +73,9 @@ Ref<BQDictionaryRef> Compromise(const Mediator& mediator, bool useLayers) {
   }
   if (ItemsOf(formats).empty()) return Retain(LayerCompatibilityAttributes());
 
-  const Ref<BQMutableDictionaryRef> result =
-      MutableCopy(useLayers ? Retain(LayerCompatibilityAttributes()) : ResolveAttributes(remainders));
+  const BQAllocatorRef allocator = mediator.Allocator();
+  const Ref<BQMutableDictionaryRef> result = MutableCopy(
+      useLayers ? Retain(LayerCompatibilityAttributes()) : ResolveAttributes(remainders, allocator), allocator);
   Set(result, kWXPixelBufferPixelFormatTypeKey, formats);
   return result;
 }

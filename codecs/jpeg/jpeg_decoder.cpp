@@ -33,6 +33,7 @@ Ref<BQArrayRef> QualityOfServiceTiers() {
 class JPEGVideoDecoder {
  public:
   static constexpr char kClassName[] = "JPEGVideoDecoder";
+  static constexpr uint32_t kDecoderRecordVersion = 2;  // Its version-2 slots stay empty.
 
   explicit JPEGVideoDecoder(uint32_t codecType) : state_{.allowsProgressive = codecType == kKXCodecType_JPEG} {}
 

@@ -86,7 +86,13 @@ Status MPEG4Core_ParseVideoPacketHeader(MPEG4BitReader& reader, MPEG4VopHeader& 
   header.header_extension_code = reader.GetBit();
   if (!header.header_extension_code) return Status::kOk;
   ParseTime(reader, header);
+  const VopType started = header.vop_coding_type;
   header.vop_coding_type = static_cast<VopType>(reader.GetBits(2));
+  // The warp is set up from the trajectories of an S-VOP's header, so a packet cannot turn another VOP into one.
+  if (header.UsesGlobalMotion() && started != VopType::kS) {
+    header.vop_coding_type = started;
+    return Status::kBadResyncMarker;
+  }
   header.intra_dc_vlc_thr = reader.GetBits(3);
   return ParseFcode(reader, header);
 }

@@ -36,6 +36,7 @@ class RLEVideoEncoder {
   }
 
   KXStatus EncodeFrame(const EncodeCall& call) {
+    // A sample without a format description can be neither decoded nor stored, so the frame fails instead.
     if (!format_) KX_RETURN_IF_FAILED(DescribeFormat());
     const LockedPixels source(call.image, kWXPixelBufferLock_ReadOnly);
     KX_RETURN_IF_FAILED(source.Status());

@@ -75,14 +75,20 @@ KXStatus PlanConversion(KXCompressionSession& session, CompressionFrameContext& 
 
 // ---- The work of the queues ----
 
-// Reaches the client unless the encoder has emitted the frame already.
+// Reaches the client unless the encoder has emitted the frame already. It does not need the encoder's gate, so frames
+// queued before a callback invalidated the session still get their callback.
 void EmitFailure(const CompressionFrameContext& frame, KXStatus status) {
-  KXEncoderSessionEmitEncodedFrame(frame.session->encoderSession, frame.frameToken, status, 0, nullptr);
+  KXCompressionSession& session = *frame.session;
+  if (const std::optional<void*> sourceFrameRefCon = session.TakeFrameToken(frame.frameToken)) {
+    session.outputCallback(session.outputCallbackRefCon, *sourceFrameRefCon, status, 0, nullptr);
+  } else {
+    RukSignalErrorAt(KXErrorParameter);
+  }
 }
 
 void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {
   const CallGate::Pass pass(frame.session->encoderSession->gate);
-  if (!pass) return;
+  if (!pass) return EmitFailure(frame, KXErrorInvalidSession);
   KXEncodeInfoFlags infoFlags = 0;
   const KXStatus status =
       frame.session->encoder.Call(&Methods::encodeFrame, frame.frameToken, frame.imageBuffer.Get(),

@@ -114,11 +114,12 @@ KXStatus KXCompressionSessionCreate(BQAllocatorRef allocator, int32_t width, int
                                     BQDictionaryRef encoderSpecification, BQDictionaryRef sourceImageBufferAttributes,
                                     BQAllocatorRef compressedDataAllocator, KXCompressionOutputCallback outputCallback,
                                     void* outputCallbackRefCon, KXCompressionSessionRef* sessionOut) {
-  if (!outputCallback || width < 1 || height < 1 || !IsValidOrNull(encoderSpecification) ||
-      !IsValidOrNull(sourceImageBufferAttributes) || !IsValidOrNull(compressedDataAllocator)) {
-    return RukSignalErrorAt(KXErrorParameter);
-  }
+  if (!outputCallback || width < 1 || height < 1) return RukSignalErrorAt(KXErrorParameter);
   return CreateInto(sessionOut, [&](Ref<KXCompressionSessionRef>& session) {
+    if (!IsValidOrNull(encoderSpecification) || !IsValidOrNull(sourceImageBufferAttributes) ||
+        !IsValidOrNull(compressedDataAllocator)) {
+      return RukSignalErrorAt(KXErrorParameter);
+    }
     KX_RETURN_IF_FAILED(RegisterCallbacks());
     session = Make<KXCompressionSession>(allocator);
     session->size = {width, height};

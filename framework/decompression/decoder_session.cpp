@@ -76,17 +76,26 @@ KXStatus KXDecoderSession::BuildPixelBufferPools() {
                                 ZDVideoFormatDescriptionGetDimensions(context.formatDescription)});
 }
 
+// A frame that was past the decoder when a callback invalidated the session still gets its callback, with
+// KXErrorInvalidSession. Once invalidation has finished, no frame reaches this point.
 void KXDecoderSession::TransferAndDeliver(DecodedFrame& frame) noexcept {
   const CallGate::Pass pass(gate);
-  if (!pass) return;
-  if (frame.status == KXSuccess && frame.outputBuffer) frame.status = Convert(*this, frame);
+  if (!pass) {
+    frame.status = KXErrorInvalidSession;
+  } else if (frame.status == KXSuccess && frame.outputBuffer) {
+    frame.status = Convert(*this, frame);
+  }
 
   const DecompressionFrameEntry entry = frames.Lookup(frame.token);
-  client.callback.outputCallback(client.callback.outputCallbackRefCon, entry.sourceFrameRefCon, frame.status,
-                                 frame.infoFlags, frame.status == KXSuccess ? frame.image.Get() : nullptr,
-                                 entry.outputPresentationTimeStamp, entry.outputDuration);
+  {
+    // A failed frame has no image, whichever emission it came through: the public header promises so.
+    const CallGate::Pass inCallback(callbacks);
+    client.callback.outputCallback(client.callback.outputCallbackRefCon, entry.sourceFrameRefCon, frame.status,
+                                   frame.infoFlags, frame.status == KXSuccess ? frame.image.Get() : nullptr,
+                                   entry.outputPresentationTimeStamp, entry.outputDuration);
+  }
   frames.Remove(frame.token);
-  if (gate.IsClosed()) return;  // The callback may have released the session.
+  // The session only names the sender, so it may have been released by the callback.
   ZDNotificationCenterPostNotification(ZDNotificationCenterGetDefaultLocalCenter(),
                                        kKXDecompressionSessionNotification_FrameDecodeCompleted, client.session,
                                        nullptr);

@@ -55,6 +55,7 @@ struct KXDecoderSession : kestrix::Instance<KXDecoderSession> {
 
   const kestrix::DecompressionClient client;
   kestrix::CallGate gate;
+  kestrix::CallGate callbacks;  // Never closed: it only knows which threads are inside the client's callback.
   kestrix::FramesBeingDecoded frames;
   kestrix::AsyncPixelTransfer asyncTransfer{*this};
 

@@ -15,7 +15,9 @@ bool DecoderAccepts(const VideoDecoder& decoder, ZDFormatDescriptionRef format) 
   return canAccept && canAccept(decoder.Object(), format);
 }
 
+// Refused inside a callback of the session, whose own frame would never leave.
 KXStatus WaitForFrames(KXDecompressionSession& session) {
+  if (session.output->callbacks.IsThisThreadInside()) return KXErrorParameter;
   session.decoder.CallOptional(&Methods::finishDelayedFrames);
   return session.output->frames.WaitUntilNone() ? KXSuccess : KXErrorInvalidSession;
 }

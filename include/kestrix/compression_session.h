@@ -37,8 +37,9 @@ KX_EXPORT KXStatus KXCompressionSessionCreate(BQAllocatorRef allocator, int32_t 
                                               KXCompressionSessionRef* sessionOut);
 
 /* Waits until the queued frames have reached the encoder, then ends the session: frames inside the encoder are dropped
- * and no callback starts afterwards. Called from the callback, it drops all frames and leaves the freeing of the
- * encoder to the last release. Queued frames keep a session alive, so releasing alone does not stop their callbacks. */
+ * and no callback starts afterwards. Called from the callback, it drops the frames inside the encoder, delivers the
+ * queued ones with KXErrorInvalidSession, and leaves the freeing of the encoder to the last release. Queued frames keep
+ * a session alive, so releasing alone does not stop their callbacks. */
 KX_EXPORT void KXCompressionSessionInvalidate(KXCompressionSessionRef session);
 
 /* The pool that source buffers should come from, lent until the next call of this function; null on failure. */

@@ -25,7 +25,7 @@ KX_CONSTANT(KXDecodeInfoFlags, KXDecodeInfoFrameDropped, 2);
 
 /* Called once for each frame, with no lock held: inside DecodeFrame, on a thread of the decoder or on the session's
  * conversion thread. The image is lent, and is null unless the status is 0. The callback may use properties and may
- * invalidate or release the session; it must not wait for the session's frames. */
+ * invalidate or release the session; the calls that wait for the session's frames refuse it with KXErrorParameter. */
 typedef void (*KXDecompressionOutputCallback)(void* outputCallbackRefCon, void* sourceFrameRefCon, KXStatus status,
                                               KXDecodeInfoFlags infoFlags, WXImageBufferRef imageBuffer,
                                               ZDTime presentationTimeStamp, ZDTime presentationDuration);
@@ -51,18 +51,20 @@ KX_EXPORT KXStatus KXDecompressionSessionCreateWithOptions(
 
 /* Ends the session, as its last release does. A frame that waits for conversion is delivered with
  * KXErrorInvalidSession, frames inside the decoder are dropped, and no callback starts afterwards. Called from the
- * callback, it drops all frames and leaves the freeing of the decoder to the last release. */
+ * callback, it drops the frames inside the decoder, delivers those already past it with KXErrorInvalidSession, and
+ * leaves the freeing of the decoder to the last release. */
 KX_EXPORT void KXDecompressionSessionInvalidate(KXDecompressionSessionRef session);
 
 /* Hands each sample of the buffer to the decoder. A sample with a new format description first waits for all frames,
- * or fails with KXErrorFormatDescriptionChangeNotSupported. A frame that the decoder fails also reaches the callback.
- * infoFlagsOut may be null. */
+ * or fails with KXErrorFormatDescriptionChangeNotSupported (or with KXErrorParameter inside a callback of the session).
+ * A frame that the decoder fails also reaches the callback. infoFlagsOut may be null. */
 KX_EXPORT KXStatus KXDecompressionSessionDecodeFrame(KXDecompressionSessionRef session, ZDSampleBufferRef sampleBuffer,
                                                      KXDecodeFlags decodeFlags, void* sourceFrameRefCon,
                                                      KXDecodeInfoFlags* infoFlagsOut);
 /* Asks the decoder to emit what it holds back. */
 KX_EXPORT KXStatus KXDecompressionSessionFinishDelayedFrames(KXDecompressionSessionRef session);
-/* Does the same, then waits until the callback has returned for every frame. */
+/* Does the same, then waits until the callback has returned for every frame. Inside a callback of the session it
+ * fails with KXErrorParameter. */
 KX_EXPORT KXStatus KXDecompressionSessionWaitForAsynchronousFrames(KXDecompressionSessionRef session);
 
 /* True when the description has the session's codec type and size and the decoder accepts it. */

@@ -8,6 +8,7 @@
 
 namespace kestrix {
 
+// A pixel buffer holds at most this many planes, so a format of more could never be filled.
 inline constexpr int kMaxPlanes = 4;
 
 // One plane is a grid of blocks, the smallest runs of bytes that hold whole pixels.

@@ -125,16 +125,18 @@ TEST_F(Compression, QueuedFramesOutliveTheClientsLastRelease) {
 
 TEST_F(Compression, TheCallbackOfAConvertedFrameMaySetPropertiesAndInvalidate) {
   StallEncoder();
-  client_.onOutput = [&](const EncodedOutput&) {
+  client_.onOutput = [&](const EncodedOutput& output) {
+    if (output.frame != 0) return;
     EXPECT_EQ(SetProperty(client_.session, kKXCompressionPropertyKey_PixelTransferProperties, nullptr), KXSuccess);
     KXCompressionSessionInvalidate(client_.session);
   };
   for (int i = 0; i < 3; ++i) client_.Encode(Picture(kConverted));
   proceed_.Open();
-  client_.WaitForOutputs(1);
+  const auto outputs = client_.WaitForOutputs(3);
   EXPECT_EQ(client_.Encode(Picture(kDirect)), KXErrorInvalidSession);
   KXCompressionSessionInvalidate(client_.session);
   EXPECT_EQ(codec_.Log(), "create start prepare encode1 invalidate finalize");
+  EXPECT_EQ(OutcomesOf(outputs), (Outcomes{{0, KXSuccess}, {1, KXErrorInvalidSession}, {2, KXErrorInvalidSession}}));
 }
 
 TEST_F(Compression, TheCallbackOnTheEncodersThreadMayDropTheLastReference) {

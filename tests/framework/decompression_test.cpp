@@ -207,16 +207,44 @@ TEST_F(Decompression, InvalidationFailsTheWaitingFrameAndEndsAWait) {
   waiter.join();
 }
 
-TEST_F(Decompression, TheCallbackMayInvalidate) {
+TEST_F(Decompression, TheCallbackMayInvalidateAndFramesPastTheDecoderStillComeBack) {
+  std::atomic<int> notifications = 0;
+  const ZDNotificationCallback count = [](void* total, BQStringRef, const void*, BQTypeRef) {
+    ++*static_cast<std::atomic<int>*>(total);
+  };
   DecodeSession& client = OpenWithTwoFramesInFlight([this] { KXDecompressionSessionInvalidate(client_->session); });
-  std::thread third([&] { client.Decode(kBytes, KXDecodeFlagAsynchronous); });
+  ZDNotificationCenterAddListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications,
+                                  kKXDecompressionSessionNotification_FrameDecodeCompleted, client.session);
+  Latch returned;
+  std::thread third([&] {
+    client.Decode(kBytes, KXDecodeFlagAsynchronous);
+    returned.Open();
+  });
+  EXPECT_FALSE(returned.OpensWithin(30));  // Its frame waits behind the one in the slot.
   proceed_.Open();
   third.join();
-  client.WaitForOutputs(1);
+  auto outputs = client.WaitForOutputs(3);
   EXPECT_EQ(client.Decode(kBytes), KXErrorInvalidSession);
   client.session = nullptr;
   EXPECT_TRUE(codec_.Log().ends_with("invalidate finalize"));
-  EXPECT_EQ(client.Outputs().size(), 1u);
+  std::ranges::sort(outputs, {}, &DecodedOutput::frame);  // The frame behind the waiting one may overtake it.
+  EXPECT_EQ(OutcomesOf(outputs), (Outcomes{{0, KXSuccess}, {1, KXErrorInvalidSession}, {2, KXErrorInvalidSession}}));
+  EXPECT_EQ(notifications, 3);
+  ZDNotificationCenterRemoveListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications);
+}
+
+TEST_F(Decompression, TheCallbackCannotWaitForItsOwnFrame) {
+  for (const KXDecodeFlags flags : {0u, KXDecodeFlagAsynchronous}) {
+    DecodeSession& client = Open();
+    const auto larger = MakeSampleOf(MakeFormat(codec_.type, {64, 16}), kBytes);
+    std::vector<KXStatus> refusals;
+    client.onOutput = [&](const DecodedOutput&) {
+      refusals = {KXDecompressionSessionWaitForAsynchronousFrames(client.session), client.Decode(larger.Get(), flags)};
+    };
+    client.Decode(kBytes, flags);
+    client.Finish();
+    EXPECT_EQ(refusals, (std::vector{KXErrorParameter, KXErrorParameter})) << "flags " << flags;
+  }
 }
 
 TEST_F(Decompression, TheCallbackMayDropTheLastReference) {
@@ -231,8 +259,17 @@ TEST_F(Decompression, TheCallbackMayDropTheLastReference) {
   });
   client.Decode(kBytes, KXDecodeFlagAsynchronous);  // The decoder's thread blocks behind the waiting frame.
   proceed_.Open();
-  EXPECT_EQ(client.WaitForOutputs(deliveredDuringRelease.get_future().get() + 1).back().frame, 0);
+  const size_t duringRelease = deliveredDuringRelease.get_future().get();
+  auto outputs = client.WaitForOutputs(3);
+  EXPECT_EQ(outputs[duringRelease].frame, 0);
   EXPECT_TRUE(codec_.Log().ends_with("invalidate finalize"));
+  // Each frame comes back once: converted while the release waits for the decoder, or failed in the slot.
+  EXPECT_EQ(client.Outputs().size(), 3u);
+  std::ranges::sort(outputs, {}, &DecodedOutput::frame);
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(outputs[frame].frame, frame);
+    EXPECT_TRUE(outputs[frame].status == KXSuccess || (frame > 0 && outputs[frame].status == KXErrorInvalidSession));
+  }
 }
 
 TEST_F(Decompression, TheDecodersHandleOutlivesTheSession) {

@@ -111,6 +111,22 @@ TEST(Mediator, MergesRequestsAndAnnouncesEveryChange) {
   ZDNotificationCenterRemoveListener(ZDNotificationCenterGetDefaultLocalCenter(), count, &notifications);
 }
 
+TEST(Mediator, ACompromiseIsMadeWithTheMediatorsAllocator) {
+  const BQAllocatorContext context{nullptr, [](void*, size_t size) { return malloc(size); },
+                                   [](void*, void* memory) { free(memory); }};
+  const auto allocator = Adopt(BQAllocatorCreate(&context));
+  Ref<KXPixelBufferAttributesMediatorRef> mediator;
+  ASSERT_EQ(KXPixelBufferAttributesMediatorCreate(allocator, mediator.Out()), KXSuccess);
+  const KeyAndValue narrow{kWXPixelBufferWidthKey, 32};
+  KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, Wanting("2vuy", narrow), "a"_bq);
+  KXPixelBufferAttributesMediatorSetRequestedPixelBufferAttributesForKey(mediator, Wanting("BGRA", narrow), "b"_bq);
+
+  Ref<BQTypeRef> merged;
+  KXPixelBufferAttributesMediatorCopyProperty(mediator, "MediatedPixelBufferAttributes"_bq, nullptr, merged.Out());
+  EXPECT_EQ(Summary(merged), "2vuy BGRA 32x0");
+  EXPECT_EQ(BQGetAllocator(merged), allocator.Get());
+}
+
 TEST(Conformer, ConvertsToTheFirstFormatThatKeepsTheChroma) {
   Ref<KXPixelBufferConformerRef> conformer;
   ASSERT_EQ(KXPixelBufferConformerCreateWithAttributes(nullptr, nullptr, conformer.Out()), KXSuccess);
@@ -130,6 +146,16 @@ TEST(Conformer, ConvertsToTheFirstFormatThatKeepsTheChroma) {
   EXPECT_EQ(conform(Wanting("420v 2vuy"), kWXPixelFormat_BGRA, 16), "420v 16x8");
   EXPECT_EQ(conform(Wanting("", {kWXPixelBufferWidthKey, MakeArray({64, 32})}), kWXPixelFormat_BGRA, 16), "BGRA 64x8");
   EXPECT_EQ(conform(Wanting("v210"), kWXPixelFormat_BGRA, 16), "-12905");
+
+  // What the target leaves open comes first from the attributes that the source was made with.
+  Ref<WXPixelBufferRef> made;
+  ASSERT_EQ(
+      WXPixelBufferCreate(nullptr, 16, 8, kWXPixelFormat_420v, Wanting("", {kWXPixelBufferWidthKey, 24}), made.Out()),
+      KXSuccess);
+  KXPixelBufferConformerSetAttributes(conformer, Wanting("2vuy"));
+  Ref<WXPixelBufferRef> result;
+  ASSERT_EQ(KXPixelBufferConformerCopyConformedPixelBuffer(conformer, made, result.Out()), KXSuccess);
+  EXPECT_EQ(Summary(WXPixelBufferGetAttributes(result)), "2vuy 24x8");
 }
 
 TEST(PixelBufferHelpers, SurviveAllocationFailures) {

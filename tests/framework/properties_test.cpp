@@ -217,6 +217,10 @@ TEST_F(Properties, AMissingOrWrongArgumentGetsItsStatus) {
              KXDecompressionSessionSetProperties(decode_.session, wrong), KXRegisterVideoEncoder(0, nullptr),
              KXCopyVideoEncoderList(nullptr, nullptr), KXSessionRegisterCallbacksForTypeID(nullptr, 1)},
             KXErrorParameter);
+  KXCompressionSessionRef stale = encode_.session;
+  EXPECT_EQ(KXCompressionSessionCreate(nullptr, 1, 1, 0, wrong, nullptr, nullptr, ignore, nullptr, &stale),
+            KXErrorParameter);
+  EXPECT_EQ(stale, nullptr);
 
   for (const AnyPointer bad : {AnyPointer{nullptr}, wrong}) {
     ExpectAll(

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "track.h"
@@ -106,15 +107,20 @@ void ReadSampleEntry(Fields stsd, Track& track) {
     track.atoms.try_emplace(atom.type, atom.content.rest().begin(), atom.content.rest().end());
 }
 
+// The count is bounded by what the file can hold, so that a damaged table costs no more memory than the file does
+// several times over: a table of sizes needs four bytes a sample, and a sample of any codec read here at least a length
+// prefix or a start code.
 std::vector<Sample> ReadSizes(Fields stsz, uint64_t fileSize) {
+  constexpr uint32_t kSmallestSample = 4;
   const uint32_t commonSize = stsz.Skip(kVersionAndFlagsSize).U32(), count = stsz.U32();
-  if (commonSize ? count > fileSize / commonSize : count > stsz.rest().size() / 4) throw Damaged();
+  const uint64_t room = commonSize ? fileSize / std::max(commonSize, kSmallestSample) : stsz.rest().size() / 4;
+  if (count > room) throw Damaged();
   std::vector<Sample> samples(count);
   for (Sample& sample : samples) sample.size = commonSize ? commonSize : stsz.U32();
   return samples;
 }
 
-void ReadOffsets(Fields stbl, std::vector<Sample>& samples) {
+void ReadOffsets(Fields stbl, std::vector<Sample>& samples, uint64_t fileSize) {
   const auto co64 = FindChild(stbl, "co64");
   Fields offsets = co64 ? *co64 : Child(stbl, "stco"), runs = Child(stbl, "stsc");
   const uint32_t chunkCount = offsets.Skip(kVersionAndFlagsSize).U32();
@@ -128,6 +134,7 @@ void ReadOffsets(Fields stbl, std::vector<Sample>& samples) {
     }
     uint64_t offset = offsets.Number(co64 ? 8 : 4);
     for (uint32_t i = 0; i < samplesInChunk && sample != samples.end(); ++i, ++sample) {
+      if (offset > fileSize || sample->size > fileSize - offset) throw Damaged();
       sample->offset = offset;
       offset += sample->size;
     }
@@ -173,7 +180,7 @@ Track ReadMedia(Fields mdia, uint64_t fileSize) {
   const Fields stbl = Child(Child(mdia, "minf"), "stbl");
   ReadSampleEntry(Child(stbl, "stsd"), track);
   track.samples = ReadSizes(Child(stbl, "stsz"), fileSize);
-  ReadOffsets(stbl, track.samples);
+  ReadOffsets(stbl, track.samples, fileSize);
   ReadTimes(stbl, track.samples);
   if (const auto stss = FindChild(stbl, "stss")) ReadSyncSamples(*stss, track.samples);
   return track;
@@ -188,6 +195,7 @@ bool StartsFrame(uint64_t marker) {
 
 Track ReadMp4Track(InputFile& file) try {
   const Bytes movie = ReadMovieBox(file);
+  if (FindChild(Fields(movie), "mvex")) throw Failure(file.path(), "is a fragmented MP4 file, which is not read");
   for (const Box& box : Children(Fields(movie))) {
     if (box.type != "trak") continue;
     const Fields mdia = Child(box.content, "mdia");

@@ -63,6 +63,13 @@ TEST_F(Mpeg4Packets, DamageConcealsItsWholePacketAndAllThatFollows) {
   EXPECT_EQ(decoder.Decode(firstPacket + extension + "00 000" + FlatMacroblocks(4, 20)), Status::kOk);
 }
 
+TEST_F(Mpeg4Packets, APacketCannotMakeAnSVopOfAnotherVop) {
+  // The warp of an S-VOP comes from its VOP header, so it is not set up for the skipped macroblocks here.
+  decoder.vopHeader.layer.sprite_enable = Sprite::kGlobalMotion;  // Which the layer parser refuses.
+  const Bits extension = U(17, 1) + "010 00010 1  0 1 00000 1";
+  ExpectFailure(firstPacket + extension + "11 000 001 1111", onlyFirstPacket);
+}
+
 TEST_F(Mpeg4Packets, PartitionsNeedTheirMarkerInsideThePicture) {
   const Bits layer = LayerHeader({.rest = kPartitioned});
   const Bits first = Stuffed(IntraVop() + "1" + FlatDcs(10) + "1" + FlatDcs(0) + kDcMarker + Repeat(2, "0 0011"));
