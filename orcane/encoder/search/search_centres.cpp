@@ -75,7 +75,7 @@ std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchMbState& state, c
                                               bool useAnalysis) {
   const OrcMeSlice& slice = *state.slice;
   const OrcMbMotionSummary& summary = state.analysis->summaries[state.mb->address];
-  const bool mayNarrow = useAnalysis && !slice.band && IsInterior(state);
+  const bool mayNarrow = !slice.band && IsInterior(state);
   std::array<OrcMeCentre, 2> centres;
   std::array<bool, 2> coherent{};
   for (int list = 0; list < slice.ListCount(); ++list) {

@@ -199,7 +199,8 @@ TEST(SearchCentres, FollowTheLookAheadUnlessThePredictorIsBetter) {
       {{-7, 0}, {-7, 0}, 0, true, {-4, 0}, 9},  // Far from it, and as good.
       {{17, 0}, {17, 0}, 9999, true, kMotion, 25},
       {{4012, 0}, {4012, 0}, 0, true, kMotion, 25},
-      {{16, -8}, {16, -8}, 0, false, kMotion, 25},
+      {{16, -8}, {16, -8}, 0, false, kMotion, 9},  // The predictor, in a coherent neighbourhood.
+      {{16, -8}, {16, -7}, 0, false, kMotion, 25},
   };
   OrcMeSearchWindow window;
   ASSERT_EQ(OrcMeSearchOrderCreate(window, 2, 1), OrcOk);
