@@ -88,6 +88,20 @@ INSTANTIATE_TEST_SUITE_P(Modes, RdSearch,
                                          OrcSearchMode::kCoarseExhaustive, OrcSearchMode::kCoarseWindow,
                                          OrcSearchMode::kWindow));
 
+TEST(RdPath, ModesAboveTheWindowsRefineOnlyAroundThePredictor) {
+  for (const uint8_t mode : {6, 255}) {
+    for (const auto& [mv, reached] : {std::pair{OrcMv{-3, 2}, true}, std::pair{OrcMv{-13, 7}, false}}) {
+      RdBench bench(static_cast<OrcSearchMode>(mode));
+      OrcMdTools tools;
+      ASSERT_EQ(OrcMdSettleTools(bench.settings, tools), OrcOk);
+      bench.settings.noIntraInP = true;
+      bench.AddReference(0, Landscape, 0);
+      for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, mv), 16)))
+        EXPECT_EQ(mb.motion.mv[0][0] == mv, reached) << int{mode} << ": " << mb.x << ' ' << mb.y;
+    }
+  }
+}
+
 TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   RdBench bench(OrcSearchMode::kExhaustive);
   bench.settings.searchRange = 2;
