@@ -110,7 +110,9 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
 
 OrcMdFastInter BSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
   const bool tryDirect = ctx.tools.b.direct;
-  if (!(testSkip || tryDirect) || !DeriveUsableSkip(ctx)) return {};
+  if (!(testSkip || tryDirect) || !OrcMdDeriveSkipMotion(ctx, ctx.inter.motion)) return {};
+  // A skip that leaves the band ends the stage, and takes a direct of the same motion with it.
+  if (testSkip && !OrcMdSkipInsideBand(ctx, ctx.inter.motion)) return {};
   OrcMdPredictInter(ctx, ctx.inter);
   const OrcMdSkipVerdict verdict = testSkip ? OrcMdFastSkipTest(ctx, ctx.inter.pixels, qp, bias) : OrcMdSkipVerdict{};
   if (verdict.possible || verdict.biased) {

@@ -1,6 +1,7 @@
 // What a valid stream does not show: that the normal path finds the motion that is there, keeps to its limits, and
 // narrows its candidates by the intended rules.
 
+#include "orcane/encoder/decision/rd_path.h"
 #include "orcane/encoder/decision/rd_shortlist.h"
 #include "orcane/encoder/decision/rd_trials.h"
 #include "tests/orcane/encoder/slice_bench.h"
@@ -99,6 +100,40 @@ TEST(RdPath, ModesAboveTheWindowsRefineOnlyAroundThePredictor) {
       for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, mv), 16)))
         EXPECT_EQ(mb.motion.mv[0][0] == mv, reached) << int{mode} << ": " << mb.x << ' ' << mb.y;
     }
+  }
+}
+
+// The band guards the skip alone: a direct prediction from outside it is still tried where no skip is.
+TEST(RdPath, TheBandRulesOutASkipButNotADirectPrediction) {
+  constexpr int kBandRows = 3 * kMbSize;
+  constexpr int kLeavingRow = 2;  // Whose direct prediction from list 0, eight rows down, leaves the band.
+  const Scene stripes = [](double x, double) { return Landscape(x, 0); };
+  for (const bool fast : {false, true}) {
+    SliceBench bench;
+    bench.settings.fastMbPath = fast;
+    bench.settings.bSkipOn = false;
+    bench.settings.noIntraInB = true;
+    bench.header.direct_spatial_mv_pred_flag = false;
+    bench.slice.band = OrcMeBand{0, kBandRows - 1};
+    const OrcEncoderPicture& before = bench.AddReference(0, stripes, 0);
+    OrcEncoderPicture& after = bench.AddReference(1, stripes, 16);
+    for (int address = 0; address < SliceBench::kMbCount; ++address) {
+      OrcMbMotion& colocated = after.motion.Frame().data[address];
+      colocated.SetPartition(0, kOrcWholeMb, 0, {0, 64});
+      std::ranges::fill(colocated.refPic[0], OrcMakeRefId(before.id, kFrame));
+    }
+    // Where a search finds a prediction as good, the normal path may prefer it; its quadrants can still be direct.
+    int offered = 0;
+    bench.afterMb = [&](const OrcMbEncContext& ctx) {
+      offered += !fast && ctx.mb.mbY == kLeavingRow && ctx.rd->hasSkipMotion;
+    };
+    const Scene textured = [&](double x, double y) { return stripes(x, y) + Scatter(x, y) / 4 - 32; };
+    for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(textured))) {
+      if (fast && mb.y == kLeavingRow) {
+        EXPECT_TRUE(mb.coded.IsDirect16x16()) << mb.x;
+      }
+    }
+    EXPECT_EQ(offered, fast ? 0 : SliceBench::kMbWidth);
   }
 }
 
