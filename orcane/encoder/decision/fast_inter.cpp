@@ -136,9 +136,9 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const OrcMeMotion own = OrcMeMotion::At(motion, part);
     OrcMcPartJob job = ctx.search.Job(part, own);
-    // One half of a bi-prediction is measured without its weight.
+    // Each list is measured by its own prediction, without weights, whether the other list takes part or not.
     OrcMcReference reference = *job.reference[list];
-    reference.weighted &= own.Direction() != kOrcPredBi;
+    reference.weighted = false;
     job.reference = {};
     job.reference[list] = &reference;
     OrcMcPartitionLuma(origin, job, prediction);
