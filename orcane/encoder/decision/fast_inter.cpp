@@ -135,13 +135,11 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   OrcMbPixels prediction;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const OrcMeMotion own = OrcMeMotion::At(motion, part);
-    OrcMcPartJob job = ctx.search.Job(part, own);
+    OrcMeMotion alone;
+    alone.Set(list, own.ref[list], own.mv[list]);
     // Each list is measured by its own prediction, without weights, whether the other list takes part or not.
-    OrcMcReference reference = *job.reference[list];
-    reference.weighted = false;
-    job.reference = {};
-    job.reference[list] = &reference;
-    OrcMcPartitionLuma(origin, job, prediction);
+    std::array<OrcMcReference, 2> plain;
+    OrcMcPartitionLuma(origin, ctx.search.UnweightedJob(part, alone, plain), prediction);
   }
   return OrcMeSatd16x16(*ctx.kernels, ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma, prediction.luma);
 }

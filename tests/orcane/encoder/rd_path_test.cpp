@@ -2,8 +2,10 @@
 // narrows its candidates by the intended rules.
 
 #include "orcane/encoder/decision/rd_path.h"
+#include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/decision/rd_shortlist.h"
 #include "orcane/encoder/decision/rd_trials.h"
+#include "orcane/encoder/lambda.h"
 #include "tests/orcane/encoder/slice_bench.h"
 
 namespace orcane {
@@ -135,6 +137,45 @@ TEST(RdPath, TheBandRulesOutASkipButNotADirectPrediction) {
     }
     EXPECT_EQ(offered, fast ? 0 : SliceBench::kMbWidth);
   }
+}
+
+// Each list finds its vector with its own weight; the two together are judged by their plain average.
+TEST(RdPath, TheWindowSearchAveragesTwoListsWithoutWeights) {
+  constexpr int kBiType = 3;  // B_Bi_16x16
+  RdBench bench;
+  bench.slice.weighted = true;
+  bench.header.weights.luma_log2_weight_denom = 5;
+  bench.header.weights.refs[1][0] = {.luma_weight_flag = true, .weight = {32}, .offset = {-40}};
+  const OrcEncoderPicture& before = bench.AddReference(0, Landscape, 0);
+  const OrcEncoderPicture& after = bench.AddReference(
+      1, [](double x, double y) { return Landscape(x, y) + 40; }, 16);
+  int checked = 0;
+  bench.afterMb = [&](const OrcMbEncContext& ctx) {
+    const OrcMdCandidateList& list = ctx.rd->lists.b;
+    const auto bi = std::ranges::find_if(list.Modes(), [](const OrcMbModeDesc& mode) { return mode.type == kBiType; });
+    ASSERT_NE(bi, list.Modes().end());
+    const OrcMeModeMotion& searched = ctx.rd->searched[bi - list.Modes().begin()];
+    if (searched.cost == kNoCost) return;
+    std::array<OrcMbPixels, 2> predictions;
+    for (int list = 0; list < 2; ++list) {
+      const OrcEncoderPicture& reference = list == 0 ? before : after;
+      OrcMcLumaBlock(reference.refPlanes, searched.motion.mv[list][0], ctx.mb.Origin(), {}, predictions[list].luma);
+    }
+    uint32_t sad = 0;
+    for (int i = 0; i < kMbSize * kMbPixelsPitch; ++i) {
+      const int average = (predictions[0].luma[i] + predictions[1].luma[i] + 1) >> 1;
+      sad += std::abs(ctx.mb.source.luma[i] - average);
+    }
+    uint32_t bits = 0;
+    for (int list = 0; list < 2; ++list) {
+      const OrcMv mvd = searched.motion.mv[list][0] - OrcMvPredMedian(OrcMvMbNeighbours(ctx.mb, list), 0);
+      bits += OrcMeMvdCost(OrcMeLambda(ctx.rd->lambda), mvd.x, mvd.y, 0);
+    }
+    EXPECT_EQ(searched.cost, sad + bits) << ctx.mb.address;
+    ++checked;
+  };
+  bench.Encode(Landscape);
+  EXPECT_GT(checked, SliceBench::kMbCount / 2);
 }
 
 TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
