@@ -178,6 +178,29 @@ TEST(RdPath, TheWindowSearchAveragesTwoListsWithoutWeights) {
   EXPECT_GT(checked, SliceBench::kMbCount / 2);
 }
 
+// The quantiser's restriction to whole samples holds for 8x8 blocks and larger; their splits are refined still.
+TEST(RdPath, SplitsAreRefinedUnderAWholeSampleRestriction) {
+  constexpr OrcMv kMvs[] = {{6, 0}, {2, -4}};
+  RdBench bench;
+  bench.settings.noIntraInP = true;
+  bench.settings.subPartitionMode = 4;
+  bench.AddReference(0, Ripples, 0);
+  const auto mvAt = [&](int x, int y) { return kMvs[(x / 4 + y / 4) % 2]; };
+  OrcEncoderPicture& picture =
+      bench.AddPicture([&](double x, double y) { return Moved(Ripples, mvAt(x, y))(x, y); }, SliceBench::kPoc);
+  picture.qpModulation.active_ = picture.qpModulation.fullPelOnly_ = true;
+  int fractions = 0;
+  for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(picture, 14))) {
+    for (int block = 0; block < 16; ++block) {
+      const OrcMv mv = mb.motion.mv[0][block];
+      if (mv.x % 4 == 0 && mv.y % 4 == 0) continue;
+      ++fractions;
+      EXPECT_TRUE(OrcHasQuadrants(mb.motion.layout) && (mb.motion.layout >> 2 * (block / 4) & 3) != kOrcSplitNone);
+    }
+  }
+  EXPECT_GT(fractions, 0);
+}
+
 TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   RdBench bench(OrcSearchMode::kExhaustive);
   bench.settings.searchRange = 2;
