@@ -41,6 +41,7 @@ enum class OrcSearchMode : uint8_t {
   kCoarseExhaustive = 3,  // The same in steps of two samples.
   kCoarseWindow = 4,      // The window search in steps of two samples.
   kWindow = 5,            // The window search.
+  kSubSampleOnly = 6,     // This and every higher mode: only the refinement around the predictor.
 };
 
 enum class OrcIntraTrialMode : uint8_t {

@@ -107,8 +107,7 @@ OrcStatus OrcMdSettleTools(const OrcEncoderSettings& settings, OrcMdTools& tools
   const OrcExcludedDirection excluded = settings.excludedDirection;
   if (excluded == OrcExcludedDirection::kList0 || excluded == OrcExcludedDirection::kList1) return OrcErrParam;
   if (fast) return OrcOk;
-  if (settings.searchMode == OrcSearchMode::kPreSearch || settings.searchMode > OrcSearchMode::kWindow)
-    return OrcErrParam;
+  if (settings.searchMode == OrcSearchMode::kPreSearch) return OrcErrParam;
   const bool needs8x8Transform = tools.intra.only8x8 || (!anyTransform && !settings.noInter);
   return needs8x8Transform && !settings.transform8x8 ? OrcErrParam : OrcOk;
 }

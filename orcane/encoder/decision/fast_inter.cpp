@@ -110,7 +110,9 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
 
 OrcMdFastInter BSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
   const bool tryDirect = ctx.tools.b.direct;
-  if (!(testSkip || tryDirect) || !DeriveUsableSkip(ctx)) return {};
+  if (!(testSkip || tryDirect) || !OrcMdDeriveSkipMotion(ctx, ctx.inter.motion)) return {};
+  // A skip that leaves the band ends the stage, and takes a direct of the same motion with it.
+  if (testSkip && !OrcMdSkipInsideBand(ctx, ctx.inter.motion)) return {};
   OrcMdPredictInter(ctx, ctx.inter);
   const OrcMdSkipVerdict verdict = testSkip ? OrcMdFastSkipTest(ctx, ctx.inter.pixels, qp, bias) : OrcMdSkipVerdict{};
   if (verdict.possible || verdict.biased) {
@@ -128,20 +130,25 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   const OrcMbFastMotion& record = ctx.search.fastMotion[address];
   if (!record.notSearched) return record.dist[list];
 
+  // Each list is measured by its own prediction, without weights, whether the other list takes part or not.
   const OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[address];
   const OrcPoint origin{kMbSize * (address % ctx.search.mbWidth), kMbSize * (address / ctx.search.mbWidth)};
+  const uint8_t* source = ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma;
+  if (motion.layout == kOrcLayout16x16) {
+    const OrcMeMotion own = OrcMeMotion::At(motion, kOrcWholeMb);
+    const OrcRefPlanes& reference = *ctx.search.references[list][own.ref[list]].mc.planes;
+    const OrcMeCosts<4> quadrants = OrcMeSatdQpelQuadrants(reference, own.mv[list], origin, source);
+    return quadrants[0] + quadrants[1] + quadrants[2] + quadrants[3];
+  }
   OrcMbPixels prediction;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const OrcMeMotion own = OrcMeMotion::At(motion, part);
-    OrcMcPartJob job = ctx.search.Job(part, own);
-    // One half of a bi-prediction is measured without its weight.
-    OrcMcReference reference = *job.reference[list];
-    reference.weighted &= own.Direction() != kOrcPredBi;
-    job.reference = {};
-    job.reference[list] = &reference;
-    OrcMcPartitionLuma(origin, job, prediction);
+    OrcMeMotion alone;
+    alone.Set(list, own.ref[list], own.mv[list]);
+    std::array<OrcMcReference, 2> plain;
+    OrcMcPartitionLuma(origin, ctx.search.UnweightedJob(part, alone, plain), prediction);
   }
-  return OrcMeSatd16x16(*ctx.kernels, ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma, prediction.luma);
+  return OrcMeSatd16x16(*ctx.kernels, source, prediction.luma);
 }
 
 OrcMdFastInter OrcMdFastSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool skipOnly) {

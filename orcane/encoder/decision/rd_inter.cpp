@@ -115,7 +115,7 @@ OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced) {
   OrcMdRdState& rd = *ctx.rd;
   const OrcMdCandidateList& list = OrcMdInterList(ctx);
   OrcMdRanking ranking;
-  rd.hasSkipMotion = OrcMdDeriveSkipMotion(ctx, rd.skip.motion) && OrcMdSkipInsideBand(ctx, rd.skip.motion);
+  rd.hasSkipMotion = OrcMdDeriveSkipMotion(ctx, rd.skip.motion);
   if (!rd.hasSkipMotion) return ranking;
   OrcMdPredictInter(ctx, rd.skip);
 
@@ -126,6 +126,8 @@ OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced) {
     if (rd.direct.coded.luma.pattern == kAllLumaCoded) return ranking;
   }
   if (list.skip != kNoCandidate) {
+    // A skip that leaves the band ends the trial, and takes a direct of the same motion with it.
+    if (!OrcMdSkipInsideBand(ctx, rd.skip.motion)) return {};
     OrcMdSkipSyntax(ctx, rd.skip);
     OrcMdCost cost = OrcMdMeasure(ctx, rd.skip);
     if (ctx.tools.scaleSkip) OrcMdCostScaleSkip(cost);

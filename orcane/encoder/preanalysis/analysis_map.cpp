@@ -81,7 +81,7 @@ OrcMbMotionMeans OrcMbMotionMeansOf(const OrcMbAnalysisMap& map, const OrcPreMbS
       const uint32_t sad = summary.Chosen().sad;
       const uint32_t intraEstimate = stats ? stats->mbMeanStep_[index] * 128 + stats->mbAbsDev_[index] : sad;
       total += sad;
-      cappedTotal += sad > 3 * intraEstimate ? intraEstimate : sad;
+      cappedTotal += sad > 3 * intraEstimate ? static_cast<uint16_t>(intraEstimate) : sad;
       ++count;
     }
   }

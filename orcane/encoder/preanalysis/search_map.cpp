@@ -9,7 +9,9 @@ namespace orcane {
 
 OrcStatus OrcMbSearchMapCreate(OrcMbSearchMap& map, int width, int height) {
   map = {.mbWidth = DivideRoundingUp(width, kMbSize), .mbHeight = DivideRoundingUp(height, kMbSize)};
-  return map.results.AllocateCleared(map.mbWidth * map.mbHeight);
+  ORC_TRY(map.results.AllocateCleared(map.mbWidth * map.mbHeight));
+  OrcMbSearchMapReset(map);
+  return OrcOk;
 }
 
 void OrcMbSearchMapReset(OrcMbSearchMap& map) {
@@ -53,7 +55,11 @@ void OrcMbSearchResultInitL0(OrcMbSearchResult& result) {
   result.partitions[0] = {.refIdx = {0, kOrcListNotSearched}};
 }
 
-void OrcMbSearchResultCopy(const OrcMbSearchResult& source, OrcMbSearchResult& destination) {
+void OrcMbSearchResultCopy(bool partial, const OrcMbSearchResult& source, OrcMbSearchResult& destination) {
+  if (!partial) {
+    destination = source;
+    return;
+  }
   destination.cost = source.cost;
   destination.sad = source.sad;
   destination.partitionCount = source.partitionCount;

@@ -59,8 +59,8 @@ void OrcMbSearchResultInitShape(OrcMeShape shape, OrcMbSearchResult& result);
 // One 16x16 partition with the zero vector into the first picture of list 0.
 void OrcMbSearchResultInitL0(OrcMbSearchResult& result);
 
-// Copies neither mvBits nor the partitions that are not in use.
-void OrcMbSearchResultCopy(const OrcMbSearchResult& source, OrcMbSearchResult& destination);
+// The whole record, or with `partial` neither mvBits nor the partitions that are not in use.
+void OrcMbSearchResultCopy(bool partial, const OrcMbSearchResult& source, OrcMbSearchResult& destination);
 
 // Whether all partitions have the same motion.
 bool OrcMbSearchResultUniform(const OrcMbSearchResult& result);

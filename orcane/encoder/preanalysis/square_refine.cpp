@@ -70,6 +70,10 @@ uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes&
   return static_cast<uint16_t>(ctx.kernels->sad(ctx.src, BlockAt(ctx, ref, mv)));
 }
 
+uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcRefPlanes& ref, OrcMv mv) {
+  return static_cast<uint16_t>(OrcMcQpelSad16x16(ref, mv, ctx.position, ctx.src));
+}
+
 uint16_t OrcMeBiSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref0, OrcMv mv0,
                              const OrcPicturePlanes& ref1, OrcMv mv1) {
   OrcMbPixels first;

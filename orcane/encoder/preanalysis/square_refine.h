@@ -10,6 +10,8 @@
 
 namespace orcane {
 
+struct OrcRefPlanes;
+
 // The macroblock being searched. References must have their borders filled; then any vector is safe.
 struct OrcMeLookaheadCtx {
   const OrcMeKernelTable* kernels = &OrcMeKernelsFor(OrcSimdLevel()).shape[kShape16x16];
@@ -28,10 +30,13 @@ void OrcMeLookaheadCtxLoadMb(OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& pic
 
 constexpr OrcMv WholeSamples(OrcMv mv) { return {mv.x & ~3, mv.y & ~3}; }
 
-// Both at the whole-sample parts of the vectors. OrcMcQpelSad16x16 measures between samples.
+// Both at the whole-sample parts of the vectors, which is all that a picture without sub-sample planes can offer.
 uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, OrcMv mv);
 uint16_t OrcMeBiSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref0, OrcMv mv0,
                              const OrcPicturePlanes& ref1, OrcMv mv1);
+
+// At the quarter-sample prediction, from a reference whose sub-sample planes are built.
+uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcRefPlanes& ref, OrcMv mv);
 
 // `startSad` stands for the start rounded down to whole samples. Vector bits are counted from the start as given.
 OrcMeRefined OrcMeSquareRefine(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, OrcMv start,

@@ -37,10 +37,12 @@ class OrcMeMapScan {
 
 }  // namespace
 
-OrcStatus OrcMeFullSearch::Init(int range, int step, bool useAnalysis) {
+OrcStatus OrcMeFullSearch::Init(int range, int step, bool useAnalysis, bool windowed) {
   step_ = step;
   useAnalysis_ = useAnalysis;
-  return OrcMeSearchOrderCreate(order_, range, step);
+  if (windowed) return OrcMeSearchOrderCreate(order_, range, step);
+  order_.range = range;
+  return OrcOk;
 }
 
 OrcStatus OrcMeFullSearch::StartSlice(const OrcMeSlice& slice) {
@@ -69,6 +71,7 @@ OrcMePoint OrcMeFullSearch::SearchSlot(const Target& target) {
 
   // Every reference of a list is charged like its last.
   OrcMeMapScan scan(*state_, target.predictor, state_->slice->refCount[target.list]);
+  scan.best.mv = centre.mv;
   scan.BestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
   if (state_->fullSampleOnly) return scan.best;
 

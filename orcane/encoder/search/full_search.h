@@ -10,7 +10,8 @@ namespace orcane {
 class OrcMeFullSearch {
  public:
   // `step` is 1 or 2 samples. With `useAnalysis` the look-ahead gives the centres and the one reference to search.
-  [[nodiscard]] OrcStatus Init(int range, int step, bool useAnalysis);
+  // Without `windowed` no map is scanned: the refinement alone searches, from the centre.
+  [[nodiscard]] OrcStatus Init(int range, int step, bool useAnalysis, bool windowed = true);
 
   // Makes room for the maps of the slice's references.
   [[nodiscard]] OrcStatus StartSlice(const OrcMeSlice& slice);

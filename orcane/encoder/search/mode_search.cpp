@@ -17,7 +17,9 @@ OrcStatus OrcMeModeSearch::Init(const OrcEncoderSettings& settings) {
   const int range = UsefulRange(settings, mode == kExhaustive ? settings.searchRange : settings.searchMargin);
   const int step = mode == kCoarseExhaustive || mode == kCoarseWindow ? 2 : 1;
   usesWindow_ = mode == kCoarseWindow || mode == kWindow;
-  return usesWindow_ ? window_.Init(range, step) : full_.Init(range, step, mode != kExhaustive);
+  if (usesWindow_) return window_.Init(range, step);
+  const bool useAnalysis = mode == kLocalExhaustive || mode == kCoarseExhaustive;
+  return full_.Init(range, step, useAnalysis, mode < kSubSampleOnly);
 }
 
 OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules,

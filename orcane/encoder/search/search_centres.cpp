@@ -26,19 +26,18 @@ Start StartByAnalysis(const OrcMeSearchMbState& state, int list, OrcMv predictor
   if (known && !summary.Uses(list)) return {predictor};
   if (known && (summary.refIdx[list] != 0 || AreWithin(predictor, found, kNear))) return {found};
 
-  const OrcPicturePlanes& reference = *state.firstReferences[list];
   OrcMeLookaheadCtx lookahead = {
       .rangePel = static_cast<int>(std::min(static_cast<uint32_t>(state.mvLimit / 4 - range), kMaxRange)),
       .lambda = state.lambda,
       .position = state.mb->Origin()};
   std::ranges::copy(state.mb->source.luma, lookahead.src);
-  const uint16_t startSad = OrcMeSad16x16AtMv(lookahead, reference, predictor);
+  const uint16_t startSad = OrcMeSad16x16AtMv(lookahead, state.Planes(list, 0), predictor);
   if (known && AreWithin(predictor, found, kAbsurd) &&
       startSad >= summary.costs[list].sad + state.VectorCost(predictor, found, state.slice->refCount[list])) {
     return {found};
   }
 
-  const OrcMeRefined refined = OrcMeSquareRefine(lookahead, reference, predictor, startSad);
+  const OrcMeRefined refined = OrcMeSquareRefine(lookahead, *state.firstReferences[list], predictor, startSad);
   summary.refIdx[list] = 0;
   summary.mv[list] = refined.mv;
   summary.costs[list] = refined.cost;
@@ -75,7 +74,7 @@ std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchMbState& state, c
                                               bool useAnalysis) {
   const OrcMeSlice& slice = *state.slice;
   const OrcMbMotionSummary& summary = state.analysis->summaries[state.mb->address];
-  const bool mayNarrow = useAnalysis && !slice.band && IsInterior(state);
+  const bool mayNarrow = !slice.band && IsInterior(state);
   std::array<OrcMeCentre, 2> centres;
   std::array<bool, 2> coherent{};
   for (int list = 0; list < slice.ListCount(); ++list) {

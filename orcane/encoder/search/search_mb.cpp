@@ -26,9 +26,12 @@ void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lam
   state.allowed = {state.allowed.Clamp(rows.min - fraction), state.allowed.Clamp(rows.max + fraction)};
 }
 
-uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcMeMotion& motion) {
+uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcMeMotion& motion,
+                           bool weighted) {
+  std::array<OrcMcReference, 2> plain;
+  const OrcMcPartJob job = weighted ? state.slice->Job(part, motion) : state.slice->UnweightedJob(part, motion, plain);
   OrcMbPixels prediction;
-  OrcMcBiPredBlock(state.mb->Origin(), state.slice->Job(part, motion), prediction.luma);
+  OrcMcBiPredBlock(state.mb->Origin(), job, prediction.luma);
   const OrcMeKernelTable& shape = state.kernels->shape[OrcMeShapeOf(4 * part.width, 4 * part.height)];
   return OrcMePredCost(shape, OrcMeSamplesOf(state.mb->source.luma, part), prediction.luma, {});
 }

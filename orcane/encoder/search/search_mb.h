@@ -101,8 +101,9 @@ void OrcMeForEachPartition(int shapeCount, const Visit& visit) {
     for (int index = 0; index < kPartitionCount[shape]; ++index) visit(static_cast<OrcMeShape>(shape), index);
 }
 
-// The SAD of one partition, predicted from one list or both.
-uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcMeMotion& motion);
+// The SAD of one partition, predicted from one list or both, with the slice's weights or without.
+uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcMeMotion& motion,
+                           bool weighted = true);
 
 // Of the whole macroblock at one vector: per quadrant, the SADs of its own nine partitions.
 std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, OrcMv mv);

@@ -41,6 +41,18 @@ struct OrcMeSlice {
     };
     return {OrcMeRect(part), {reference(0), reference(1)}, motion.mv};
   }
+
+  // The same without weights: one list as it is, two as their rounded average. `plain` holds the references.
+  OrcMcPartJob UnweightedJob(OrcPartition part, const OrcMeMotion& motion, std::array<OrcMcReference, 2>& plain) const {
+    OrcMcPartJob job = Job(part, motion);
+    for (int list = 0; list < 2; ++list) {
+      if (!job.reference[list]) continue;
+      plain[list] = *job.reference[list];
+      plain[list].weighted = false;
+      job.reference[list] = &plain[list];
+    }
+    return job;
+  }
 };
 
 // The macroblock being coded.

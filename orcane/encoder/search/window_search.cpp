@@ -163,7 +163,8 @@ void OrcMeWindowSearch::BiCosts() {
       return;
     }
     const OrcMeMotion both = {{0, 0}, {lists_[0].best[entry].mv, lists_[1].best[entry].mv}};
-    biCost_[entry] = OrcMePartitionSad(*state_, OrcMePartition(shape, index), both);
+    // The plain average: each list's vector was found without the other's weight.
+    biCost_[entry] = OrcMePartitionSad(*state_, OrcMePartition(shape, index), both, false);
     for (int list = 0; list < 2; ++list)
       biCost_[entry] += state_->VectorCost(both.mv[list], lists_[list].predictors[entry]);
   });

@@ -70,7 +70,9 @@ void OrcMeWindowSearch::SubMbDecide() {
     }
     if (quadrant.split == kShape16x16) continue;
 
-    if (!restrictions_.fullPelOnly_) SubMbRefine(index);
+    // A quantiser's restriction to whole samples leaves the splits alone, but a band's does not: at its border the
+    // filter taps of a fraction would reach across.
+    if (!state_->fullSampleOnly) SubMbRefine(index);
     const std::span<OrcMePoint> parts = partsOf(quadrant.split);
     if (std::ranges::all_of(parts, [&](const OrcMePoint& part) { return part.mv == parts[0].mv; }))
       quadrant.split = kShape16x16;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "orcane/encoder/decision/fast_inter.h"
 #include "tests/orcane/encoder/slice_bench.h"
 
 namespace orcane {
@@ -95,6 +96,34 @@ TEST(FastSearch, SeesThroughAFadeWithWeights) {
     EXPECT_EQ(mb.motion.mv[0][0], kMv);
     EXPECT_EQ(mb.coded.CodedBlockPattern(), 0);
   }
+}
+
+// A skipped neighbour's distortion is measured when asked for, against the plain prediction of the list.
+TEST(FastSearch, ASkippedNeighbourIsMeasuredWithoutWeights) {
+  SliceBench bench;
+  bench.slice.weighted = true;
+  bench.header.weights.luma_log2_weight_denom = 5;
+  for (const int list : {0, 1}) bench.header.weights.refs[list][0] = {.luma_weight_flag = true, .weight = {20}};
+  const OrcEncoderPicture& before = bench.AddReference(0, Landscape, 0);
+  bench.AddReference(1, Landscape, 16);
+  const Scene faded = [](double x, double y) { return Landscape(x, y) * 20 / 32; };
+  int measured = 0;
+  bench.afterMb = [&](const OrcMbEncContext& ctx) {
+    if (!ctx.search.fastMotion[ctx.mb.address].notSearched) return;
+    // As if the skip had predicted from list 0 alone.
+    OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[ctx.mb.address];
+    motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
+    OrcMbPixels plain;
+    const OrcPoint origin = ctx.mb.Origin();
+    for (int y = 0; y < kMbSize; ++y)
+      for (int x = 0; x < kMbSize; ++x)
+        plain.luma[y * kMbPixelsPitch + x] = before.planes.luma(origin.x + x, origin.y + y);
+    EXPECT_EQ(OrcMdFastDistortion(ctx, ctx.mb.address, 0),
+              OrcMeSatd16x16(*ctx.kernels, ctx.mb.source.luma, plain.luma));
+    ++measured;
+  };
+  bench.Encode(faded);
+  EXPECT_GT(measured, SliceBench::kMbCount / 2);
 }
 
 // A ramp draws the search on for as many steps as it is given.

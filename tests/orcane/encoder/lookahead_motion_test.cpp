@@ -1,7 +1,9 @@
 #include "orcane/encoder/preanalysis/lookahead_motion.h"
 
+#include "orcane/encoder/motion/inter_prediction.h"
 #include "orcane/encoder/preanalysis/square_refine.h"
 #include "tests/orcane/encoder/analysis_fixtures.h"
+#include "tests/orcane/encoder/sample_fixtures.h"
 
 namespace orcane {
 namespace {
@@ -81,6 +83,22 @@ TEST(SquareRefine, AnyVectorReadsTheRepeatedEdge) {
   OrcMeLookaheadCtxLoadMb(ctx, corner->planes, 0, 0);
   EXPECT_EQ(OrcMeSad16x16AtMv(ctx, reference->planes, {32000, -32000}), 0);
   EXPECT_EQ(OrcMeSquareRefine(ctx, reference->planes, {32760, -32760}, 9999).cost.sad, 0);
+}
+
+TEST(SquareRefine, AReferenceWithSubSamplesIsMeasuredBetweenThem) {
+  NoiseReference reference(64, 48, Noise::kFull, OrcSimdLevel());
+  ASSERT_EQ(OrcSubpelRefPrepare(reference.ref), OrcOk);
+  const auto picture = HillsFrom(0, 0);
+  OrcMeLookaheadCtx ctx;
+  OrcMeLookaheadCtxLoadMb(ctx, picture->planes, 1, 1);
+  for (const OrcMv mv : {OrcMv{0, 0}, OrcMv{-7, 13}, OrcMv{6, -2}, OrcMv{401, 3}}) {
+    OrcMbPixels prediction;
+    OrcMcLumaBlock(reference.ref, mv, ctx.position, {}, prediction.luma);
+    int sad = 0;
+    for (int i = 0; i < kMbSize * kMbPixelsPitch; ++i) sad += std::abs(ctx.src[i] - prediction.luma[i]);
+    EXPECT_EQ(OrcMeSad16x16AtMv(ctx, reference.ref, mv), sad) << mv.x << "," << mv.y;
+  }
+  EXPECT_NE(OrcMeSad16x16AtMv(ctx, reference.ref, {-7, 13}), OrcMeSad16x16AtMv(ctx, reference.planes, {-7, 13}));
 }
 
 }  // namespace

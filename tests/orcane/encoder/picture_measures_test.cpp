@@ -208,10 +208,25 @@ TEST(SearchMap, PartitionsAndPartialCopy) {
   EXPECT_FALSE(OrcMbSearchResultUniform(source));
 
   OrcMbSearchResult copy;
-  OrcMbSearchResultCopy(source, copy);
+  OrcMbSearchResultCopy(true, source, copy);
   EXPECT_FALSE(OrcMbSearchResultUniform(copy));
   EXPECT_EQ(copy.mvBits, 0u);
   EXPECT_TRUE(copy.partitions[4].mv[0].IsZero());
+  OrcMbSearchResultCopy(false, source, copy);
+  EXPECT_EQ(copy.mvBits, 7u);
+  EXPECT_EQ(copy.partitions[4].mv[0], OrcMv(4, 0));
+}
+
+TEST(SearchMap, StartsReset) {
+  OrcMbSearchMap map;
+  ASSERT_EQ(OrcMbSearchMapCreate(map, 40, 20), OrcOk);
+  EXPECT_EQ(map.results.size(), 6u);
+  EXPECT_EQ(map.sadMean, -1);
+  for (const OrcMbSearchResult& result : map.results) {
+    EXPECT_EQ(result.cost, kOrcNoSearchCost);
+    EXPECT_EQ(result.partitions[15].cost, kOrcNoSearchCost);
+    EXPECT_EQ(result.partitions[15].refIdx, (std::array<uint8_t, 2>{kOrcListNotSearched, kOrcListNotSearched}));
+  }
 }
 
 TEST(ActivityMap, ClassesAtLowAndHighQp) {

@@ -1,8 +1,11 @@
 // What a valid stream does not show: that the normal path finds the motion that is there, keeps to its limits, and
 // narrows its candidates by the intended rules.
 
+#include "orcane/encoder/decision/rd_path.h"
+#include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/decision/rd_shortlist.h"
 #include "orcane/encoder/decision/rd_trials.h"
+#include "orcane/encoder/lambda.h"
 #include "tests/orcane/encoder/slice_bench.h"
 
 namespace orcane {
@@ -87,6 +90,116 @@ INSTANTIATE_TEST_SUITE_P(Modes, RdSearch,
                          testing::Values(OrcSearchMode::kExhaustive, OrcSearchMode::kLocalExhaustive,
                                          OrcSearchMode::kCoarseExhaustive, OrcSearchMode::kCoarseWindow,
                                          OrcSearchMode::kWindow));
+
+TEST(RdPath, ModesAboveTheWindowsRefineOnlyAroundThePredictor) {
+  for (const uint8_t mode : {6, 255}) {
+    for (const auto& [mv, reached] : {std::pair{OrcMv{-3, 2}, true}, std::pair{OrcMv{-13, 7}, false}}) {
+      RdBench bench(static_cast<OrcSearchMode>(mode));
+      OrcMdTools tools;
+      ASSERT_EQ(OrcMdSettleTools(bench.settings, tools), OrcOk);
+      bench.settings.noIntraInP = true;
+      bench.AddReference(0, Landscape, 0);
+      for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Moved(Landscape, mv), 16)))
+        EXPECT_EQ(mb.motion.mv[0][0] == mv, reached) << int{mode} << ": " << mb.x << ' ' << mb.y;
+    }
+  }
+}
+
+// The band guards the skip alone: a direct prediction from outside it is still tried where no skip is.
+TEST(RdPath, TheBandRulesOutASkipButNotADirectPrediction) {
+  constexpr int kBandRows = 3 * kMbSize;
+  constexpr int kLeavingRow = 2;  // Whose direct prediction from list 0, eight rows down, leaves the band.
+  const Scene stripes = [](double x, double) { return Landscape(x, 0); };
+  for (const bool fast : {false, true}) {
+    SliceBench bench;
+    bench.settings.fastMbPath = fast;
+    bench.settings.bSkipOn = false;
+    bench.settings.noIntraInB = true;
+    bench.header.direct_spatial_mv_pred_flag = false;
+    bench.slice.band = OrcMeBand{0, kBandRows - 1};
+    const OrcEncoderPicture& before = bench.AddReference(0, stripes, 0);
+    OrcEncoderPicture& after = bench.AddReference(1, stripes, 16);
+    for (int address = 0; address < SliceBench::kMbCount; ++address) {
+      OrcMbMotion& colocated = after.motion.Frame().data[address];
+      colocated.SetPartition(0, kOrcWholeMb, 0, {0, 64});
+      std::ranges::fill(colocated.refPic[0], OrcMakeRefId(before.id, kFrame));
+    }
+    // Where a search finds a prediction as good, the normal path may prefer it; its quadrants can still be direct.
+    int offered = 0;
+    bench.afterMb = [&](const OrcMbEncContext& ctx) {
+      offered += !fast && ctx.mb.mbY == kLeavingRow && ctx.rd->hasSkipMotion;
+    };
+    const Scene textured = [&](double x, double y) { return stripes(x, y) + Scatter(x, y) / 4 - 32; };
+    for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(textured))) {
+      if (fast && mb.y == kLeavingRow) {
+        EXPECT_TRUE(mb.coded.IsDirect16x16()) << mb.x;
+      }
+    }
+    EXPECT_EQ(offered, fast ? 0 : SliceBench::kMbWidth);
+  }
+}
+
+// Each list finds its vector with its own weight; the two together are judged by their plain average.
+TEST(RdPath, TheWindowSearchAveragesTwoListsWithoutWeights) {
+  constexpr int kBiType = 3;  // B_Bi_16x16
+  RdBench bench;
+  bench.slice.weighted = true;
+  bench.header.weights.luma_log2_weight_denom = 5;
+  bench.header.weights.refs[1][0] = {.luma_weight_flag = true, .weight = {32}, .offset = {-40}};
+  const OrcEncoderPicture& before = bench.AddReference(0, Landscape, 0);
+  const OrcEncoderPicture& after = bench.AddReference(
+      1, [](double x, double y) { return Landscape(x, y) + 40; }, 16);
+  int checked = 0;
+  bench.afterMb = [&](const OrcMbEncContext& ctx) {
+    const OrcMdCandidateList& list = ctx.rd->lists.b;
+    const auto bi = std::ranges::find_if(list.Modes(), [](const OrcMbModeDesc& mode) { return mode.type == kBiType; });
+    ASSERT_NE(bi, list.Modes().end());
+    const OrcMeModeMotion& searched = ctx.rd->searched[bi - list.Modes().begin()];
+    if (searched.cost == kNoCost) return;
+    std::array<OrcMbPixels, 2> predictions;
+    for (int list = 0; list < 2; ++list) {
+      const OrcEncoderPicture& reference = list == 0 ? before : after;
+      OrcMcLumaBlock(reference.refPlanes, searched.motion.mv[list][0], ctx.mb.Origin(), {}, predictions[list].luma);
+    }
+    uint32_t sad = 0;
+    for (int i = 0; i < kMbSize * kMbPixelsPitch; ++i) {
+      const int average = (predictions[0].luma[i] + predictions[1].luma[i] + 1) >> 1;
+      sad += std::abs(ctx.mb.source.luma[i] - average);
+    }
+    uint32_t bits = 0;
+    for (int list = 0; list < 2; ++list) {
+      const OrcMv mvd = searched.motion.mv[list][0] - OrcMvPredMedian(OrcMvMbNeighbours(ctx.mb, list), 0);
+      bits += OrcMeMvdCost(OrcMeLambda(ctx.rd->lambda), mvd.x, mvd.y, 0);
+    }
+    EXPECT_EQ(searched.cost, sad + bits) << ctx.mb.address;
+    ++checked;
+  };
+  bench.Encode(Landscape);
+  EXPECT_GT(checked, SliceBench::kMbCount / 2);
+}
+
+// The quantiser's restriction to whole samples holds for 8x8 blocks and larger; their splits are refined still.
+TEST(RdPath, SplitsAreRefinedUnderAWholeSampleRestriction) {
+  constexpr OrcMv kMvs[] = {{6, 0}, {2, -4}};
+  RdBench bench;
+  bench.settings.noIntraInP = true;
+  bench.settings.subPartitionMode = 4;
+  bench.AddReference(0, Ripples, 0);
+  const auto mvAt = [&](int x, int y) { return kMvs[(x / 4 + y / 4) % 2]; };
+  OrcEncoderPicture& picture =
+      bench.AddPicture([&](double x, double y) { return Moved(Ripples, mvAt(x, y))(x, y); }, SliceBench::kPoc);
+  picture.qpModulation.active_ = picture.qpModulation.fullPelOnly_ = true;
+  int fractions = 0;
+  for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(picture, 14))) {
+    for (int block = 0; block < 16; ++block) {
+      const OrcMv mv = mb.motion.mv[0][block];
+      if (mv.x % 4 == 0 && mv.y % 4 == 0) continue;
+      ++fractions;
+      EXPECT_TRUE(OrcHasQuadrants(mb.motion.layout) && (mb.motion.layout >> 2 * (block / 4) & 3) != kOrcSplitNone);
+    }
+  }
+  EXPECT_GT(fractions, 0);
+}
 
 TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   RdBench bench(OrcSearchMode::kExhaustive);
@@ -199,7 +312,8 @@ TEST(SearchCentres, FollowTheLookAheadUnlessThePredictorIsBetter) {
       {{-7, 0}, {-7, 0}, 0, true, {-4, 0}, 9},  // Far from it, and as good.
       {{17, 0}, {17, 0}, 9999, true, kMotion, 25},
       {{4012, 0}, {4012, 0}, 0, true, kMotion, 25},
-      {{16, -8}, {16, -8}, 0, false, kMotion, 25},
+      {{16, -8}, {16, -8}, 0, false, kMotion, 9},  // The predictor, in a coherent neighbourhood.
+      {{16, -8}, {16, -7}, 0, false, kMotion, 25},
   };
   OrcMeSearchWindow window;
   ASSERT_EQ(OrcMeSearchOrderCreate(window, 2, 1), OrcOk);
