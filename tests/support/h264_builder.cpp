@@ -162,8 +162,7 @@ OrcSliceHeader H264Builder::Header(OrcSliceType type, int frameNum, int poc, Orc
 }
 
 Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content content) {
-  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
-  WriteHeader(out, header);
+  RbspWriter out = SliceHeader(header);
 
   const bool mbaff = sps.mb_adaptive_frame_field_flag && !header.field_pic_flag;
   const bool inter = header.ListCount() > 0;
@@ -186,6 +185,12 @@ Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content cont
   }
   if (skipRun > 0) out.Ue(skipRun);
   return out.Finish();
+}
+
+RbspWriter H264Builder::SliceHeader(const OrcSliceHeader& header) const {
+  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
+  WriteHeader(out, header);
+  return out;
 }
 
 void H264Builder::AddWeights(OrcSliceHeader& header) {
@@ -278,8 +283,7 @@ void H264Builder::WriteInter(RbspWriter& out, const OrcSliceHeader& header, bool
 }
 
 Bytes H264Builder::SliceOf(const OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const {
-  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
-  WriteHeader(out, header);
+  RbspWriter out = SliceHeader(header);
   int skipRun = 0;
   for (const std::optional<InterMb>& mb : mbs) {
     if (mb) WriteInter(out.Ue(skipRun), header, false, *mb);

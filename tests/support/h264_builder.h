@@ -68,6 +68,9 @@ class H264Builder {
   // Exactly these macroblocks, outside MBAFF frames. An empty one is skipped.
   Bytes SliceOf(const orcane::OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const;
 
+  // A slice's unit up to the end of its header, for a test to write the slice data.
+  RbspWriter SliceHeader(const orcane::OrcSliceHeader& header) const;
+
   // Gives every active reference random explicit weights.
   void AddWeights(orcane::OrcSliceHeader& header);
 

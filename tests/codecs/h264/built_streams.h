@@ -34,9 +34,13 @@ BuiltStream Monochrome();
 BuiltStream OrderCountRestarts();
 BuiltStream FrameNumGaps();
 
+// One Intra_16x16 macroblock whose only level, its luma DC, brings the transform's output to 32736, the most that the
+// rounding of H.264 8.5.12.2 meets.
+BuiltStream LumaDcAtTheLimit();
+
 inline std::vector<BuiltStream> AllBuiltStreams() {
   return {LongTermFields(), ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(),
-          Monochrome(),     OrderCountRestarts(),  FrameNumGaps()};
+          Monochrome(),     OrderCountRestarts(),  FrameNumGaps(),         LumaDcAtTheLimit()};
 }
 
 }  // namespace kestrix::test
