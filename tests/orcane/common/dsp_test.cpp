@@ -75,6 +75,27 @@ TEST_F(DspTest, IntraBlocks) {
   }
 }
 
+// A damaged stream may ask for any mode where no neighbour is there. The block then sees 128 on every side, not
+// the samples that lie around it nor its own.
+TEST_F(DspTest, IntraBlocksWithoutNeighboursPredict128) {
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
+    for (int mode = 0; mode < kOrcIntraModeCount; ++mode) {
+      for (const bool large : {false, true}) {
+        Canvas canvas = RandomCanvas();
+        const Block<uint8_t> block = canvas.Mb();
+        OrcIntraEdge edge;
+        (large ? kernels.gather8x8 : kernels.gather4x4)(edge, block, 0);
+        (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
+        for (int y = 0; y < (large ? 8 : 4); ++y)
+          for (int x = 0; x < (large ? 8 : 4); ++x)
+            ASSERT_EQ(block(x, y), 128) << "SSE2 " << (level == OrcSimd::kSse2) << ", mode " << mode << ", 8x8 "
+                                        << large;
+      }
+    }
+  }
+}
+
 TEST_F(DspTest, IntraPlanes) {
   for (int round = 0; round < 200; ++round) {
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
