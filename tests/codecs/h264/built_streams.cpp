@@ -235,4 +235,27 @@ BuiltStream LumaDcAtTheLimit() {
   return stream;
 }
 
+// The second picture has two slices, which do not see each other's macroblocks.
+BuiltStream CabacPcm() {
+  BuiltStream stream{"cabac_pcm", {5, 4}};
+  stream.builder.pps.entropy_coding_mode_flag = true;
+  Add(stream, {H264Builder::Idr()});
+  OrcSliceHeader second = Header(kSliceI, 1, 2, kFrame, 1);
+  std::vector<Bytes>& units = stream.samples.emplace_back();
+  units.push_back(stream.builder.Slice(second, 7));
+  second.first_mb_in_slice = 7;
+  units.push_back(stream.builder.Slice(second));
+  return stream;
+}
+
+BuiltStream MbaffCabacPcm() {
+  BuiltStream stream{"mbaff_cabac_pcm", {4, 2}};
+  stream.builder.sps.frame_mbs_only_flag = false;
+  stream.builder.sps.mb_adaptive_frame_field_flag = true;
+  stream.builder.pps.entropy_coding_mode_flag = true;
+  Add(stream, {H264Builder::Idr()});
+  Add(stream, {Header(kSliceI, 1, 2, kFrame, 1)});
+  return stream;
+}
+
 }  // namespace kestrix::test
