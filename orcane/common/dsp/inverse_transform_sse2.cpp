@@ -6,9 +6,9 @@ namespace {
 
 using namespace sse2;
 
-// (x + 32) >> 6 without leaving 16 bits, which a conforming stream's 32736..32767 would (H.264 8.5.12.2). Halving
-// first loses nothing: the half that it drops cannot carry the sum past a multiple of 32.
-ORC_INLINE Words RoundedResidual(Words x) { return ((x >> 1) + 16) >> 5; }
+// (x + 32) >> 6, where a conforming stream's 32736..32767 would wrap (H.264 8.5.12.2). The sum saturates instead:
+// 511 in place of 512 still lifts any prediction to 255.
+ORC_INLINE Words RoundedResidual(Words x) { return Words{_mm_adds_epi16(x.v, _mm_set1_epi16(32))} >> 6; }
 
 // From columns of coefficients to rows of residuals.
 template <int N>
