@@ -8,6 +8,7 @@
 #include "orcane/decoder/output/dither_noise.h"
 #include "orcane/decoder/output/picture_writer.h"
 #include "tests/support/simd_level.h"
+#include "tests/support/video_range.h"
 
 namespace orcane {
 namespace {
@@ -64,19 +65,13 @@ TEST(PictureWriter, TheEndsOfFullRangeBecomeThoseOfVideoRange) {
   }
 }
 
-// Full range to video range: Y' = min(235, (max(0, 220 Y + 2 d - 256) >> 8) + 16), C' the same with 225 and 240.
-// Pixel pair k of a row pair takes its dither bytes d from q = p + 2 k + 34 (k / 8) of the table, wrapped to 12 bits
-// after every eighth pair: T[q] and T[q + 1] for the upper luma, T[q + 16] and T[q + 17] for the lower, T[q + 32] and
-// T[q + 33] for Cb and Cr. The writer returns the sum from which the next row pair's position comes: each row's samples
-// as 16-bit little-endian words.
+// Against the formula of the conversion. The writer returns the sum from which the next row pair's place comes:
+// each row's samples as 16-bit little-endian words.
 TEST(RowWriters, ConvertRangeByTheExactFormula) {
   constexpr int kPairWidth = 64;
   std::minstd_rand random;
   OrcDitherTable table;
   for (uint8_t& entry : table) entry = static_cast<uint8_t>(random());
-  const auto convert = [](int sample, int d, int scale, int ceiling) {
-    return std::min(ceiling, (std::max(0, scale * sample + 2 * d - 256) >> 8) + 16);
-  };
   for (int round = 0; round < 50; ++round) {
     std::array<Bytes, 3> source;
     for (Bytes& row : source) {
@@ -87,13 +82,13 @@ TEST(RowWriters, ConvertRangeByTheExactFormula) {
     Bytes expected(4 * kPairWidth);
     uint32_t sum = 0;
     for (int k = 0; k < kPairWidth / 2; ++k) {
-      const uint32_t q = ((position + 48 * (k / 8)) & kDitherPositionMask) + 2 * (k % 8);
+      const uint32_t q = kestrix::test::DitherPlace(position, k);
       for (int row = 0; row < 2; ++row) {
         uint8_t* out = &expected[2 * kPairWidth * row + 4 * k];
-        out[0] = static_cast<uint8_t>(convert(source[2][2 * k], table[q + 32], 225, 240));
-        out[1] = static_cast<uint8_t>(convert(source[row][2 * k], table[q + 16 * row], 220, 235));
-        out[2] = static_cast<uint8_t>(convert(source[2][2 * k + 1], table[q + 33], 225, 240));
-        out[3] = static_cast<uint8_t>(convert(source[row][2 * k + 1], table[q + 16 * row + 1], 220, 235));
+        out[0] = kestrix::test::VideoRangeSample(source[2][2 * k], table[q + 32], true);
+        out[1] = kestrix::test::VideoRangeSample(source[row][2 * k], table[q + 16 * row], false);
+        out[2] = kestrix::test::VideoRangeSample(source[2][2 * k + 1], table[q + 33], true);
+        out[3] = kestrix::test::VideoRangeSample(source[row][2 * k + 1], table[q + 16 * row + 1], false);
       }
       for (const Bytes& row : source) sum += row[2 * k] + 256 * row[2 * k + 1];
     }
