@@ -1,6 +1,9 @@
 #include "tests/support/h264_builder.h"
 
 #include <bit>
+#include <utility>
+
+#include "orcane/common/cabac_tables.h"
 
 namespace kestrix::test {
 
@@ -54,6 +57,64 @@ void WriteMarking(RbspWriter& out, const OrcSliceHeader& header) {
   if (header.marking.count > 0) out.Ue(kMmcoEnd);
 }
 
+// The arithmetic coder of H.264 9.3.4, a bit at a time with the outstanding bits of the standard.
+class CabacWriter {
+ public:
+  CabacWriter(RbspWriter& out, const OrcSliceHeader& header, int sliceQp) : out_(out) {
+    OrcCabacInitContexts(true, header.cabac_init_idc, sliceQp, contexts_);
+    while (!out_.Aligned()) out_.Flag(true);  // cabac_alignment_one_bit
+  }
+
+  void Decision(int ctxIdx, bool bin) {
+    OrcCabacState& state = contexts_[ctxIdx];
+    const unsigned lps = kOrcCabacRangeLps[state >> 1][range_ >> 6 & 3];
+    const bool isLps = bin != (state & 1);
+    range_ -= lps;
+    if (isLps) low_ += std::exchange(range_, lps);
+    state = static_cast<OrcCabacState>(kOrcCabacNextState[isLps][state]);
+    Renormalise();
+  }
+
+  // A bin of 1 ends the arithmetic code with the flush of 9.3.4.5, whose last bit is 1.
+  void Terminate(bool bin) {
+    range_ -= 2;
+    if (!bin) return Renormalise();
+    low_ += range_;
+    range_ = 2;
+    Renormalise();
+    PutBit(low_ >> 9 & 1);
+    out_.U(2, (low_ >> 7 & 3) | 1);
+  }
+
+  // After the samples of an I_PCM macroblock (9.3.1.2).
+  void Restart() { low_ = 0, range_ = 510, first_ = true, outstanding_ = 0; }
+
+ private:
+  void Renormalise() {
+    for (; range_ < 256; range_ <<= 1, low_ <<= 1) {
+      if (low_ < 256) {
+        PutBit(0);
+      } else if (low_ >= 512) {
+        low_ -= 512;
+        PutBit(1);
+      } else {
+        low_ -= 256;
+        ++outstanding_;
+      }
+    }
+  }
+
+  void PutBit(int bit) {
+    if (!std::exchange(first_, false)) out_.Flag(bit);
+    for (; outstanding_ > 0; --outstanding_) out_.Flag(!bit);
+  }
+
+  RbspWriter& out_;
+  OrcCabacContexts contexts_;
+  unsigned low_ = 0, range_ = 510, outstanding_ = 0;
+  bool first_ = true;
+};
+
 }  // namespace
 
 RbspWriter& RbspWriter::U(int bits, uint64_t value) {
@@ -99,7 +160,7 @@ Bytes SpsUnit(const OrcSps& sps) {
 
 Bytes PpsUnit(const OrcPps& pps) {
   RbspWriter out(3, kNalPps);
-  out.Ue(pps.pic_parameter_set_id).Ue(pps.seq_parameter_set_id).Flag(false);
+  out.Ue(pps.pic_parameter_set_id).Ue(pps.seq_parameter_set_id).Flag(pps.entropy_coding_mode_flag);
   out.Flag(pps.bottom_field_pic_order_in_frame_present_flag).Ue(pps.num_slice_groups_minus1);
   out.Ue(0).Ue(0).Flag(pps.weighted_pred_flag).U(2, pps.weighted_bipred_idc);
   out.Se(pps.pic_init_qp_minus26).Se(0).Se(pps.chroma_qp_index_offset);
@@ -166,12 +227,12 @@ OrcSliceHeader H264Builder::Header(OrcSliceType type, int frameNum, int poc, Orc
 }
 
 Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content content) {
-  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
-  WriteHeader(out, header);
+  RbspWriter out = SliceHeader(header);
 
   const bool mbaff = sps.mb_adaptive_frame_field_flag && !header.field_pic_flag;
   const bool inter = header.ListCount() > 0;
   if (mbCount < 0) mbCount = (sps.FrameSizeInMbs() >> header.field_pic_flag) - (header.first_mb_in_slice << mbaff);
+  if (pps.entropy_coding_mode_flag) return CabacIntraSlice(header, out, mbCount);
   int skipRun = 0;
   bool fieldMb = false;
   for (int mb = 0; mb < mbCount; ++mb) {
@@ -190,6 +251,12 @@ Bytes H264Builder::Slice(const OrcSliceHeader& header, int mbCount, Content cont
   }
   if (skipRun > 0) out.Ue(skipRun);
   return out.Finish();
+}
+
+RbspWriter H264Builder::SliceHeader(const OrcSliceHeader& header) const {
+  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
+  WriteHeader(out, header);
+  return out;
 }
 
 void H264Builder::AddWeights(OrcSliceHeader& header) {
@@ -250,8 +317,64 @@ void H264Builder::WriteWeights(RbspWriter& out, const OrcSliceHeader& header) co
 void H264Builder::WritePcm(RbspWriter& out, const OrcSliceHeader& header) {
   constexpr int kPcmMbType[] = {25, 30, 48};
   out.Ue(kPcmMbType[header.ListCount()]).Align();
+  WritePcmSamples(out);
+}
+
+void H264Builder::WritePcmSamples(RbspWriter& out) {
   const int level = Random(100, 140);
   for (int i = 0; i < (sps.chroma_format_idc == 0 ? 256 : 384); ++i) out.U(8, level + Random(0, 6));
+}
+
+// The context of each bin follows from the kinds of the macroblocks to the left and above (9.3.3.1.1): mb_type,
+// coded_block_pattern and intra_chroma_pred_mode count an I_PCM neighbour differently, and an MBAFF frame takes them
+// from pairs of either kind (6.4.12.2). Every I_NxN macroblock codes its modes as predicted, chroma DC and no
+// residual.
+Bytes H264Builder::CabacIntraSlice(const OrcSliceHeader& header, RbspWriter& out, int mbCount) {
+  enum Kind : uint8_t { kMissing, kPcm, kNxN };
+  const bool mbaff = sps.mb_adaptive_frame_field_flag && !header.field_pic_flag;
+  const int width = sps.PicWidthInMbs(), first = header.first_mb_in_slice << mbaff;
+  std::vector<Kind> kinds(first + mbCount, kMissing);
+  std::vector<bool> fieldPairs(kinds.size() / 2 + 1);
+  const auto kind = [&](int mb) { return mb >= first ? kinds[mb] : kMissing; };
+  CabacWriter cabac(out, header, SliceQp(header));
+  for (int mb = first; mb < first + mbCount; ++mb) {
+    Kind left, above;
+    if (mbaff) {
+      const int pair = mb / 2, x = pair % width;
+      const bool bottom = mb % 2 != 0, pairAbove = 2 * (pair - width) >= first;
+      if (!bottom) {
+        fieldPairs[pair] = Random(0, 1);
+        const bool fieldLeft = x > 0 && 2 * (pair - 1) >= first && fieldPairs[pair - 1];
+        cabac.Decision(70 + fieldLeft + (pairAbove && fieldPairs[pair - width]), fieldPairs[pair]);
+      }
+      left = x > 0 ? kind(2 * (pair - 1)) : kMissing;
+      above = bottom && !fieldPairs[pair] ? kinds[mb - 1] : pairAbove ? kind(2 * (pair - width) + 1) : kMissing;
+      kinds[mb] = kPcm;
+    } else {
+      left = mb % width > 0 ? kind(mb - 1) : kMissing;
+      above = kind(mb - width);
+      kinds[mb] = Random(0, 2) ? kPcm : kNxN;
+    }
+    cabac.Decision(3 + (left != kMissing && left != kNxN) + (above != kMissing && above != kNxN), kinds[mb] == kPcm);
+    if (kinds[mb] == kPcm) {
+      cabac.Terminate(true);
+      WritePcmSamples(out.Align());
+      cabac.Restart();
+    } else {
+      for (int block = 0; block < 16; ++block) cabac.Decision(68, true);  // prev_intra4x4_pred_mode_flag
+      if (sps.chroma_format_idc != 0) cabac.Decision(64, false);          // intra_chroma_pred_mode
+      // The luma bins of coded_block_pattern count a neighbouring 8x8 block without residual, but not I_PCM.
+      for (int block = 0; block < 4; ++block) {
+        const bool fromLeft = block & 1 ? true : left == kNxN, fromAbove = block & 2 ? true : above == kNxN;
+        cabac.Decision(73 + fromLeft + 2 * fromAbove, false);
+      }
+      if (sps.chroma_format_idc != 0) {
+        cabac.Decision(77 + (left == kPcm) + 2 * (above == kPcm), false);  // chroma: I_PCM counts as coded
+      }
+    }
+    if (!mbaff || mb % 2 != 0) cabac.Terminate(mb == first + mbCount - 1);  // end_of_slice_flag, after pairs
+  }
+  return out.FinishWritten();
 }
 
 InterMb H264Builder::RandomInter(const OrcSliceHeader& header, bool fieldMb) {
@@ -282,8 +405,7 @@ void H264Builder::WriteInter(RbspWriter& out, const OrcSliceHeader& header, bool
 }
 
 Bytes H264Builder::SliceOf(const OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const {
-  RbspWriter out(header.nal_ref_idc, header.nal_unit_type);
-  WriteHeader(out, header);
+  RbspWriter out = SliceHeader(header);
   int skipRun = 0;
   for (const std::optional<InterMb>& mb : mbs) {
     if (mb) WriteInter(out.Ue(skipRun), header, false, *mb);

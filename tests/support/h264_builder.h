@@ -1,5 +1,7 @@
 // Writes H.264 streams with exactly the headers that a test wants, legal or not, independently of the encoder.
-// The slice data is CAVLC without residual: I_PCM and skipped macroblocks, and 16x16 partitions with random motion.
+// The slice data has no residual: with CAVLC I_PCM and skipped macroblocks, and 16x16 partitions with random motion;
+// with CABAC, only intra slices of I_PCM macroblocks and, outside MBAFF frames, I_NxN macroblocks that take every
+// predicted mode.
 
 #pragma once
 
@@ -26,9 +28,13 @@ class RbspWriter {
   RbspWriter& Ue(uint64_t value);
   RbspWriter& Se(int64_t value) { return Ue(value > 0 ? 2 * value - 1 : -2 * value); }
   RbspWriter& Align() { return U(-bits_ & 7, 0); }
+  bool Aligned() const { return bits_ % 8 == 0; }
 
   // Ends the unit. It has no emulation-prevention bytes yet.
   Bytes Finish() { return Flag(true).bytes_; }
+
+  // Ends a unit whose rbsp_stop_one_bit is written, as the flush of CABAC writes it.
+  Bytes FinishWritten() { return Align().bytes_; }
 
  private:
   Bytes bytes_;
@@ -68,6 +74,9 @@ class H264Builder {
   // Exactly these macroblocks, outside MBAFF frames. An empty one is skipped.
   Bytes SliceOf(const orcane::OrcSliceHeader& header, std::initializer_list<std::optional<InterMb>> mbs) const;
 
+  // A slice's unit up to the end of its header, for a test to write the slice data.
+  RbspWriter SliceHeader(const orcane::OrcSliceHeader& header) const;
+
   // Gives every active reference random explicit weights.
   void AddWeights(orcane::OrcSliceHeader& header);
 
@@ -83,6 +92,11 @@ class H264Builder {
   void WriteHeader(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
   void WriteWeights(RbspWriter& out, const orcane::OrcSliceHeader& header) const;
   void WritePcm(RbspWriter& out, const orcane::OrcSliceHeader& header);
+  void WritePcmSamples(RbspWriter& out);
+  Bytes CabacIntraSlice(const orcane::OrcSliceHeader& header, RbspWriter& out, int mbCount);
+  int SliceQp(const orcane::OrcSliceHeader& header) const {
+    return 26 + pps.pic_init_qp_minus26 + header.slice_qp_delta;
+  }
   InterMb RandomInter(const orcane::OrcSliceHeader& header, bool fieldMb);
   static void WriteInter(RbspWriter& out, const orcane::OrcSliceHeader& header, bool fieldMb, const InterMb& mb);
 

@@ -16,9 +16,8 @@ struct Word {
   friend constexpr Word operator>>(Word a, int bits) { return Of(a.value >> bits); }
 };
 
-void AddResidual(uint8_t& sample, Word transformed) {
-  sample = ClipPixel(sample + ((transformed + Word{32}) >> 6).value);
-}
+// The rounding leaves 16 bits: a conforming stream can bring the transformed value up to 32767 (H.264 8.5.12.2).
+void AddResidual(uint8_t& sample, Word transformed) { sample = ClipPixel(sample + ((transformed.value + 32) >> 6)); }
 
 // `kStep` is 2 for one component of interleaved chroma.
 template <int N, int kStep = 1>

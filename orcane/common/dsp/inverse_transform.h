@@ -1,7 +1,7 @@
 // The inverse transforms (H.264 8.5.10 to 8.5.13).
 //
 // Coefficients are dequantised, column-major and 16-byte aligned. The transforms wrap in 16 bits, which no
-// conforming stream makes them do.
+// conforming stream makes them do; the final rounding (x + 32) >> 6 does not wrap.
 
 #pragma once
 

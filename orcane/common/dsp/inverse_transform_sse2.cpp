@@ -6,15 +6,17 @@ namespace {
 
 using namespace sse2;
 
-// From columns of coefficients to rows of residuals. The rounding term enters through the first row, which every
-// output sums exactly once.
+// (x + 32) >> 6, where a conforming stream's 32736..32767 would wrap (H.264 8.5.12.2). The sum saturates instead:
+// 511 in place of 512 still lifts any prediction to 255.
+ORC_INLINE Words RoundedResidual(Words x) { return Words{_mm_adds_epi16(x.v, _mm_set1_epi16(32))} >> 6; }
+
+// From columns of coefficients to rows of residuals.
 template <int N>
 ORC_INLINE void Transform(Words (&m)[N]) {
   OrcInverseButterfly(m);
   Transpose(m);
-  m[0] = m[0] + 32;
   OrcInverseButterfly(m);
-  for (Words& row : m) row = row >> 6;
+  for (Words& row : m) row = RoundedResidual(row);
 }
 
 // The residuals of two blocks side by side.
@@ -70,7 +72,7 @@ void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
 
 // Adds the same sixteen DC values to each of four rows, without leaving bytes.
 ORC_INLINE void AddDcRows(Block<uint8_t> dst, __m128i left, __m128i right) {
-  const Words low = (Words{left} + 32) >> 6, high = (Words{right} + 32) >> 6, zero = Words::Splat(0);
+  const Words low = RoundedResidual({left}), high = RoundedResidual({right}), zero = Words::Splat(0);
   const __m128i up = PackPixels(low, high), down = PackPixels(zero - low, zero - high);
   for (int y = 0; y < 4; ++y) Store<16>(dst.Row(y), _mm_subs_epu8(_mm_adds_epu8(Load<16>(dst.Row(y)), up), down));
 }

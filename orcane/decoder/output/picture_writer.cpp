@@ -5,15 +5,24 @@
 #include "orcane/decoder/output/noise_source.h"
 
 namespace orcane {
-namespace {
 
-// 5..251 around 128.
-constexpr OrcDitherTable kRoundingNoise = [] {
+constinit const OrcDitherTable kOrcRoundingNoise = [] {
   OrcDitherTable table{};
   NoiseSource source(0x6d2b79f5);
   for (uint8_t& entry : table) entry = static_cast<uint8_t>(128 + source.Bell(41));
   return table;
 }();
+
+constinit const std::array<uint16_t, 32> kOrcRowPairWords = [] {
+  std::array<uint16_t, 32> words = {0x53C, 0x631, 0x50F, 0x095, 0xEFD};
+  NoiseSource source(0x2545f491);
+  for (uint16_t& word : words) {
+    if (word == 0) word = static_cast<uint16_t>(source.Uniform(kDitherPositionMask + 1));
+  }
+  return words;
+}();
+
+namespace {
 
 // 0, 1 and 2 stand for 0, +1 and -1.
 constexpr OrcDitherTable kDitherCodes = [] {
@@ -21,16 +30,6 @@ constexpr OrcDitherTable kDitherCodes = [] {
   NoiseSource source(0x1b873593);
   for (uint8_t& entry : table) entry = static_cast<uint8_t>(source.Uniform(3));
   return table;
-}();
-
-// They keep the row pairs of a flat picture from sharing their noise.
-constexpr std::array<uint16_t, 32> kRowPairWords = [] {
-  std::array<uint16_t, 32> words = {0x53C, 0x631, 0x50F, 0x095, 0xEFD};
-  NoiseSource source(0x2545f491);
-  for (uint16_t& word : words) {
-    if (word == 0) word = static_cast<uint16_t>(source.Uniform(kDitherPositionMask + 1));
-  }
-  return words;
 }();
 
 OrcSampleTreatment TreatmentFor(const OrcOutputTarget& target, bool dither) {
@@ -52,7 +51,7 @@ OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, int width, bool dither
     : target_(target),
       width_(width),
       writeRowPair_(RowWritersFor(OrcSimdLevel())[target.layout][TreatmentFor(target, dither)]),
-      noise_(dither ? kDitherCodes.data() : kRoundingNoise.data()) {}
+      noise_(dither ? kDitherCodes.data() : kOrcRoundingNoise.data()) {}
 
 void OrcPicWriter::TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chroma, int firstLine, int endLine) {
   for (int line = firstLine; line < endLine; line += 2) {
@@ -64,7 +63,7 @@ void OrcPicWriter::TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chr
         .width = width_,
         .lumaTable = target_.lumaTable,
         .noise = noise_,
-        .position = (lastSum_ + kRowPairWords[line / 2 % kRowPairWords.size()]) & kDitherPositionMask,
+        .position = (lastSum_ + kOrcRowPairWords[line / 2 % kOrcRowPairWords.size()]) & kDitherPositionMask,
     });
   }
 }

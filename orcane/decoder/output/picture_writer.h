@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orcane/common/deblock.h"
@@ -9,6 +10,11 @@
 #include "orcane/decoder/output/row_writers.h"
 
 namespace orcane {
+
+// The rounding dither of the range conversion, 5..251 around 128, and the words that keep the row pairs of a flat
+// picture from sharing their noise: row pair i starts at word i % 32 plus the sum that the pair before returned.
+extern const OrcDitherTable kOrcRoundingNoise;
+extern const std::array<uint16_t, 32> kOrcRowPairWords;
 
 // A buffer with room for the whole coded area of the frame or field that is written to it.
 struct OrcOutputTarget {

@@ -117,7 +117,7 @@ OrcStatus OrcParseSps(std::span<const uint8_t> unit, OrcSps& sps) {
   if (sps.profile_idc == kProfileHigh) ParseHighProfileFormat(in, sps);
   sps.log2_max_frame_num_minus4 = in.Ue(kMaxLog2Minus4);
   ParsePicOrderCount(in, sps);
-  sps.num_ref_frames = in.Ue(kMaxReferenceMapUnits);
+  sps.num_ref_frames = in.Ue(kMaxDpbFrames);
   sps.gaps_in_frame_num_value_allowed_flag = in.Flag();
   ParseFrameFormat(in, sps);
 

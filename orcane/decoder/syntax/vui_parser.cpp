@@ -5,7 +5,6 @@
 namespace orcane {
 namespace {
 
-constexpr int kMaxDpbFrames = 16;
 constexpr int kUnspecifiedVideoFormat = 5;
 constexpr int kUnspecifiedColour = 2;
 constexpr int kMaxChromaSampleLocType = 5;

@@ -218,4 +218,44 @@ BuiltStream FrameNumGaps() {
   return stream;
 }
 
+// Level 186 at QP 37 gives 186 x 176 = 32736 for every block's DC (8.5.10); (32736 + 32) >> 6 = 512 lifts the
+// prediction of 128 to 255.
+BuiltStream LumaDcAtTheLimit() {
+  BuiltStream stream{"luma_dc_at_the_limit", {1, 1}};
+  stream.builder.sps.profile_idc = kProfileBaseline;
+  OrcSliceHeader header = H264Builder::Idr();
+  header.slice_qp_delta = 37 - 26 - stream.builder.pps.pic_init_qp_minus26;
+  RbspWriter out = stream.builder.SliceHeader(header);
+  out.Ue(3).Ue(0).Se(0);  // I_16x16_2_0_0 (DC prediction, no AC, no chroma), DC chroma prediction, mb_qp_delta
+  // Intra16x16DCLevel (9.2): coeff_token of one level and no trailing one for nC 0, then level_prefix 15 with a
+  // 12-bit level_suffix for levelCode 2 x 186 - 2 less the 2 of a first level that is no trailing one, and
+  // total_zeros 0.
+  out.U(6, 0b000101).U(16, 1).U(12, 2 * 186 - 2 - 2 - 30).U(1, 1);
+  stream.samples.push_back({out.Finish()});
+  return stream;
+}
+
+// The second picture has two slices, which do not see each other's macroblocks.
+BuiltStream CabacPcm() {
+  BuiltStream stream{"cabac_pcm", {5, 4}};
+  stream.builder.pps.entropy_coding_mode_flag = true;
+  Add(stream, {H264Builder::Idr()});
+  OrcSliceHeader second = Header(kSliceI, 1, 2, kFrame, 1);
+  std::vector<Bytes>& units = stream.samples.emplace_back();
+  units.push_back(stream.builder.Slice(second, 7));
+  second.first_mb_in_slice = 7;
+  units.push_back(stream.builder.Slice(second));
+  return stream;
+}
+
+BuiltStream MbaffCabacPcm() {
+  BuiltStream stream{"mbaff_cabac_pcm", {4, 2}};
+  stream.builder.sps.frame_mbs_only_flag = false;
+  stream.builder.sps.mb_adaptive_frame_field_flag = true;
+  stream.builder.pps.entropy_coding_mode_flag = true;
+  Add(stream, {H264Builder::Idr()});
+  Add(stream, {Header(kSliceI, 1, 2, kFrame, 1)});
+  return stream;
+}
+
 }  // namespace kestrix::test

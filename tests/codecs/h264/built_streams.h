@@ -34,9 +34,18 @@ BuiltStream Monochrome();
 BuiltStream OrderCountRestarts();
 BuiltStream FrameNumGaps();
 
+// One Intra_16x16 macroblock whose only level, its luma DC, brings the transform's output to 32736, the most that the
+// rounding of H.264 8.5.12.2 meets.
+BuiltStream LumaDcAtTheLimit();
+
+// CABAC intra pictures of I_PCM macroblocks, which restart the arithmetic decoder, among others that predict from them;
+// in MBAFF frames in pairs of either kind.
+BuiltStream CabacPcm();
+BuiltStream MbaffCabacPcm();
+
 inline std::vector<BuiltStream> AllBuiltStreams() {
-  return {LongTermFields(), ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(),
-          Monochrome(),     OrderCountRestarts(),  FrameNumGaps()};
+  return {LongTermFields(),     ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(), Monochrome(),
+          OrderCountRestarts(), FrameNumGaps(),        LumaDcAtTheLimit(),     CabacPcm(),      MbaffCabacPcm()};
 }
 
 }  // namespace kestrix::test

@@ -8,6 +8,7 @@
 #include "orcane/common/dither_tag.h"
 #include "tests/codecs/h264/built_streams.h"
 #include "tests/support/h264_session.h"
+#include "tests/support/simd_level.h"
 
 namespace kestrix::test {
 namespace {
@@ -212,6 +213,43 @@ TEST(H264Damage, MbaffFramesAreConcealedByPairs) {
   const DecodedFrame frame = SessionFor(builder).Decode(JoinUnits({builder.Slice(H264Builder::Idr(), 4)}));
   for (int mbY = 0; mbY < 4; ++mbY) {
     for (int mbX = 0; mbX < 3; ++mbX) EXPECT_EQ(MbOf(frame, mbX, mbY) == kGreyMb, mbX == 2 || mbY >= 2) << mbX << mbY;
+  }
+}
+
+// Intra modes that need neighbours which are outside the picture or in another slice: the 16x16 and chroma modes
+// fall back on DC, the 4x4 blocks see 128 in place of the missing samples. Here that makes the second slice grey,
+// whatever the first slice holds.
+TEST(H264Damage, IntraModesWithoutTheirNeighboursPredictGrey) {
+  H264Builder builder(2, 2);
+  builder.sps.profile_idc = kProfileBaseline;
+  const auto header = [](int firstMb) {
+    OrcSliceHeader idr = H264Builder::Idr();
+    idr.first_mb_in_slice = firstMb;
+    idr.disable_deblocking_filter_idc = 1;
+    return idr;
+  };
+  RbspWriter out = builder.SliceHeader(header(1));
+  out.Ue(2).Ue(1).Se(0).U(1, 1);  // I_16x16 horizontal, chroma horizontal, no level: the left neighbour is elsewhere
+  out.Ue(0);                      // I_NxN, every 4x4 block vertical, the first ones without a block above
+  for (const int block : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+    const bool predicted = block == 3 || block == 6 || block == 7 || block == 9 || block >= 11;
+    predicted ? out.Flag(true) : out.Flag(false).U(3, 0);
+  }
+  out.Ue(2).Ue(3);                // chroma vertical, coded_block_pattern 0
+  out.Ue(4).Ue(3).Se(0).U(1, 1);  // I_16x16 plane and chroma plane, whose corner is elsewhere
+
+  const Bytes sample = JoinUnits({builder.Slice(header(0), 1), out.Finish()});
+  for (const OrcSimd kernels : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const ScopedSimdLevel level(kernels);
+    const Bytes pixels = SessionFor(builder).Decode(sample).Pixels();
+    ASSERT_EQ(pixels.size(), 32u * 32 * 3 / 2);
+    // The planes of Y, Cb and Cr one after the other: 32, 16 and 16 samples square.
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const int size = i < 1024 ? 32 : 16, at = static_cast<int>(i < 1024 ? i : (i - 1024) % 256);
+      if (at % size >= size / 2 || at / size >= size / 2) {
+        ASSERT_EQ(pixels[i], 128) << "SSE2 " << (kernels == OrcSimd::kSse2) << ", byte " << i;
+      }
+    }
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include "codecs/h264/decoder.h"
 #include "orcane/common/dither_tag.h"
+#include "orcane/decoder/output/picture_writer.h"
 #include "tests/codecs/h264/built_streams.h"
 #include "tests/support/h264_session.h"
 #include "tests/support/preference.h"
+#include "tests/support/video_range.h"
 
 namespace kestrix::test {
 namespace {
@@ -234,7 +236,30 @@ TEST_F(H264Decoder, PacksFullRangeAsVideoRange) {
   MakeFullRange();
   const Bytes video = DecodeAll({{idr}}, kWXPixelFormat_2vuy).Pixels();
   ASSERT_EQ(video.size(), full.size());
-  for (size_t i = 0; i < full.size(); ++i) ASSERT_NEAR(video[i], 16 + full[i] * (i % 2 ? 219 : 224) / 255.0, 2) << i;
+  // The same picture as Cb Y Cr Y, row pair by row pair, each starting where the sum of the one before leads.
+  constexpr int kRowBytes = 2 * 64;
+  Bytes expected(full.size());
+  uint32_t sum = 0;
+  for (int pair = 0; 2 * kRowBytes * pair < std::ssize(full); ++pair) {
+    const uint32_t place = (sum + orcane::kOrcRowPairWords[pair % 32]) & orcane::kDitherPositionMask;
+    sum = 0;
+    const uint8_t* upper = &full[2 * kRowBytes * pair];
+    uint8_t* out = &expected[2 * kRowBytes * pair];
+    for (int k = 0; k < kRowBytes / 4; ++k) {
+      const uint8_t* dither = &orcane::kOrcRoundingNoise[DitherPlace(place, k)];
+      for (int row = 0; row < 2; ++row) {
+        const uint8_t* in = upper + kRowBytes * row + 4 * k;
+        uint8_t* at = out + kRowBytes * row + 4 * k;
+        at[0] = VideoRangeSample(upper[4 * k], dither[32], true);
+        at[1] = VideoRangeSample(in[1], dither[16 * row], false);
+        at[2] = VideoRangeSample(upper[4 * k + 2], dither[33], true);
+        at[3] = VideoRangeSample(in[3], dither[16 * row + 1], false);
+        sum += in[1] + 256 * in[3];
+      }
+      sum += upper[4 * k] + 256 * upper[4 * k + 2];
+    }
+  }
+  EXPECT_EQ(video, expected);
   EXPECT_NE(video, full);
 }
 

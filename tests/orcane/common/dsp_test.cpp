@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -71,6 +72,27 @@ TEST_F(DspTest, IntraBlocks) {
       (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
     })) << "mode "
         << mode << ", 8x8 " << large << ", neighbours " << avail;
+  }
+}
+
+// A damaged stream may ask for any mode where no neighbour is there. The block then sees 128 on every side, not
+// the samples that lie around it nor its own.
+TEST_F(DspTest, IntraBlocksWithoutNeighboursPredict128) {
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
+    for (int mode = 0; mode < kOrcIntraModeCount; ++mode) {
+      for (const bool large : {false, true}) {
+        Canvas canvas = RandomCanvas();
+        const Block<uint8_t> block = canvas.Mb();
+        OrcIntraEdge edge;
+        (large ? kernels.gather8x8 : kernels.gather4x4)(edge, block, 0);
+        (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
+        for (int y = 0; y < (large ? 8 : 4); ++y)
+          for (int x = 0; x < (large ? 8 : 4); ++x)
+            ASSERT_EQ(block(x, y), 128) << "SSE2 " << (level == OrcSimd::kSse2) << ", mode " << mode << ", 8x8 "
+                                        << large;
+      }
+    }
   }
 }
 
@@ -157,6 +179,124 @@ TEST_F(DspTest, InverseTransforms) {
       for (int16_t& coef : coefs) coef = static_cast<int16_t>(Random(-reach, reach));
       ASSERT_TRUE(LevelsAgree(
           [&](OrcSimd level, Block<uint8_t> block) { (OrcInverseTransformKernelsFor(level).*kernel)(block, coefs); }));
+    }
+  }
+}
+
+// The inverse transforms of H.264 8.5.12.2 and 8.5.13.2 as the standard writes them, on coefficients d[row][column].
+// Empty when an intermediate value leaves the 16 bits to which a conforming stream keeps them.
+template <int N>
+std::optional<std::array<int, N * N>> StandardResidual(const std::array<int, N * N>& d) {
+  bool inRange = true;
+  const auto keep = [&](int value) {
+    inRange &= value >= -32768 && value <= 32767;
+    return value;
+  };
+  const auto transform = [&](std::array<int, N> x) {
+    std::array<int, N> y;
+    if constexpr (N == 4) {
+      const int e0 = keep(x[0] + x[2]), e1 = keep(x[0] - x[2]);
+      const int e2 = keep((x[1] >> 1) - x[3]), e3 = keep(x[1] + (x[3] >> 1));
+      y = {e0 + e3, e1 + e2, e1 - e2, e0 - e3};
+    } else {
+      const int a0 = keep(x[0] + x[4]), a4 = keep(x[0] - x[4]);
+      const int a2 = keep((x[2] >> 1) - x[6]), a6 = keep(x[2] + (x[6] >> 1));
+      const int b0 = keep(a0 + a6), b2 = keep(a4 + a2), b4 = keep(a4 - a2), b6 = keep(a0 - a6);
+      const int a1 = keep(-x[3] + x[5] - x[7] - (x[7] >> 1)), a3 = keep(x[1] + x[7] - x[3] - (x[3] >> 1));
+      const int a5 = keep(-x[1] + x[7] + x[5] + (x[5] >> 1)), a7 = keep(x[3] + x[5] + x[1] + (x[1] >> 1));
+      const int b1 = keep(a1 + (a7 >> 2)), b7 = keep(a7 - (a1 >> 2)), b3 = keep(a3 + (a5 >> 2));
+      const int b5 = keep((a3 >> 2) - a5);
+      y = {b0 + b7, b2 + b5, b4 + b3, b6 + b1, b6 - b1, b4 - b3, b2 - b5, b0 - b7};
+    }
+    for (int& value : y) keep(value);
+    return y;
+  };
+  std::array<int, N * N> f, r;
+  for (int i = 0; i < N; ++i) {
+    std::array<int, N> row;
+    for (int j = 0; j < N; ++j) row[j] = d[N * i + j];
+    row = transform(row);
+    for (int j = 0; j < N; ++j) f[N * i + j] = row[j];
+  }
+  for (int j = 0; j < N; ++j) {
+    std::array<int, N> column;
+    for (int i = 0; i < N; ++i) column[i] = f[N * i + j];
+    column = transform(column);
+    for (int i = 0; i < N; ++i) r[N * i + j] = (column[i] + 32) >> 6;
+  }
+  if (!inRange) return std::nullopt;
+  return r;
+}
+
+// Legal blocks whose DC or whose outputs reach the ends of the 16-bit range, where the rounding of the last step
+// must not wrap. Each kernel, with either set, must give the standard's samples.
+TEST_F(DspTest, InverseTransformsFollowTheStandardAtTheEndsOfTheRange) {
+  // A block of coefficients in row-major order, and where its samples land: column `x0 + step * x`, row `y0 + y`.
+  struct Placed {
+    int16_t* coefs;
+    int x0, y0, step;
+  };
+  const auto extreme = [&] { return Random(0, 1) ? Random(32700, 32767) : Random(-32768, -32700); };
+  const auto randomBlock = [&]<int N>(std::array<int, N * N>& d) {
+    for (;;) {
+      d.fill(0);
+      const int reach = (1 << Random(1, 14)) - 1;
+      for (int count = Random(0, 6); count > 0; --count) d[Random(1, N * N - 1)] = Random(-reach, reach);
+      d[0] = Random(0, 2) ? extreme() : Random(-32768, 32767);
+      if (StandardResidual<N>(d)) return;
+    }
+  };
+  using Kernels = OrcInverseTransformKernels;
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const Kernels& kernels = OrcInverseTransformKernelsFor(level);
+    for (int round = 0; round < 3000; ++round) {
+      const int kind = round % 6;
+      alignas(16) int16_t coefs[128] = {};
+      std::vector<Placed> blocks;
+      if (kind == 0) blocks = {{coefs, 0, 0, 1}};
+      if (kind == 1) blocks = {{coefs, 0, 0, 1}, {coefs + 16, 4, 0, 1}};
+      for (int b = 0; kind == 4 && b < 8; ++b)
+        blocks.push_back({coefs + 16 * b, 8 * (b & 1) + (b >> 2), 2 * (b & 2), 2});
+      Canvas canvas = RandomCanvas(), expected = canvas;
+      const Block<uint8_t> want = expected.Mb();
+      for (const Placed& block : blocks) {
+        std::array<int, 16> d;
+        randomBlock.operator()<4>(d);
+        for (int i = 0; i < 16; ++i) block.coefs[4 * (i % 4) + i / 4] = static_cast<int16_t>(d[i]);
+        const std::array<int, 16> r = *StandardResidual<4>(d);
+        for (int i = 0; i < 16; ++i) {
+          uint8_t& sample = want(block.x0 + block.step * (i % 4), block.y0 + i / 4);
+          sample = ClipPixel(sample + r[i]);
+        }
+      }
+      if (kind == 2) {
+        std::array<int, 64> d;
+        randomBlock.operator()<8>(d);
+        for (int i = 0; i < 64; ++i) coefs[8 * (i % 8) + i / 8] = static_cast<int16_t>(d[i]);
+        const std::array<int, 64> r = *StandardResidual<8>(d);
+        for (int i = 0; i < 64; ++i) want(i % 8, i / 8) = ClipPixel(want(i % 8, i / 8) + r[i]);
+      }
+      // A block of DC alone: every sample is (DC + 32) >> 6.
+      if (kind == 3) {
+        for (int i = 0; i < 16; ++i) coefs[i] = static_cast<int16_t>(extreme());
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x) want(x, y) = ClipPixel(want(x, y) + ((coefs[4 * (y / 4) + x / 4] + 32) >> 6));
+      }
+      if (kind == 5) {
+        for (int i = 0; i < 8; ++i) coefs[i] = static_cast<int16_t>(extreme());
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 16; ++x) {
+            const int dc = coefs[4 * (x & 1) + 2 * (y / 4) + x / 8];
+            want(x, y) = ClipPixel(want(x, y) + ((dc + 32) >> 6));
+          }
+      }
+      const Kernels::Add kernel = std::array{kernels.add4x4,     kernels.add4x4Pair, kernels.add8x8,
+                                             kernels.add16x16Dc, kernels.addChroma,  kernels.addChromaDc}[kind];
+      kernel(canvas.Mb(), coefs);
+      const size_t at = std::mismatch(canvas.samples.begin(), canvas.samples.end(), expected.samples.begin()).first -
+                        canvas.samples.begin();
+      ASSERT_EQ(at, canvas.samples.size()) << "SSE2 " << (level == OrcSimd::kSse2) << ", kernel " << kind << ", column "
+                                           << at % Canvas::kStride << ", row " << at / Canvas::kStride;
     }
   }
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
 #include "orcane/decoder/output/dither_noise.h"
 #include "orcane/decoder/output/picture_writer.h"
 #include "tests/support/simd_level.h"
+#include "tests/support/video_range.h"
 
 namespace orcane {
 namespace {
@@ -59,6 +62,48 @@ TEST(PictureWriter, TheEndsOfFullRangeBecomeThoseOfVideoRange) {
     OrcPicFill(planes.Frame(), static_cast<uint8_t>(sample));
     const Bytes out = Write(planes.Frame(), {kPackedLayout, true}, OrcSimd::kSse2, kHeight);
     for (int x = 0; x < 2 * kWidth; ++x) ASSERT_NEAR(out[1 + x], x % 2 ? luma : chroma, 0.5);
+  }
+}
+
+// Against the formula of the conversion. The writer returns the sum from which the next row pair's place comes:
+// each row's samples as 16-bit little-endian words.
+TEST(RowWriters, ConvertRangeByTheExactFormula) {
+  constexpr int kPairWidth = 64;
+  std::minstd_rand random;
+  OrcDitherTable table;
+  for (uint8_t& entry : table) entry = static_cast<uint8_t>(random());
+  for (int round = 0; round < 50; ++round) {
+    std::array<Bytes, 3> source;
+    for (Bytes& row : source) {
+      row.resize(kPairWidth);
+      for (uint8_t& sample : row) sample = static_cast<uint8_t>(random() % 3 ? random() : random() % 2 * 255);
+    }
+    const uint32_t position = random() & kDitherPositionMask;
+    Bytes expected(4 * kPairWidth);
+    uint32_t sum = 0;
+    for (int k = 0; k < kPairWidth / 2; ++k) {
+      const uint32_t q = kestrix::test::DitherPlace(position, k);
+      for (int row = 0; row < 2; ++row) {
+        uint8_t* out = &expected[2 * kPairWidth * row + 4 * k];
+        out[0] = kestrix::test::VideoRangeSample(source[2][2 * k], table[q + 32], true);
+        out[1] = kestrix::test::VideoRangeSample(source[row][2 * k], table[q + 16 * row], false);
+        out[2] = kestrix::test::VideoRangeSample(source[2][2 * k + 1], table[q + 33], true);
+        out[3] = kestrix::test::VideoRangeSample(source[row][2 * k + 1], table[q + 16 * row + 1], false);
+      }
+      for (const Bytes& row : source) sum += row[2 * k] + 256 * row[2 * k + 1];
+    }
+    for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+      alignas(16) std::array<uint8_t, 4 * kPairWidth> out;
+      const OrcRowPair rows{.source = {source[0].data(), source[1].data(), source[2].data()},
+                            .destination = {out.data(), out.data() + 2 * kPairWidth, nullptr},
+                            .width = kPairWidth,
+                            .lumaTable = nullptr,
+                            .noise = table.data(),
+                            .position = position};
+      const uint32_t next = RowWritersFor(level)[kPackedLayout][kConvertRange](rows);
+      ASSERT_EQ(Bytes(out.begin(), out.end()), expected) << "SSE2 " << (level == OrcSimd::kSse2);
+      ASSERT_EQ(next, sum & kDitherPositionMask) << "SSE2 " << (level == OrcSimd::kSse2);
+    }
   }
 }
 

@@ -64,6 +64,17 @@ TEST(Sps, InfersItsBufferingFromTheLevel) {
   }
 }
 
+// max_num_ref_frames is at most MaxDpbFrames (H.264 7.4.2.1.1), even where the picture is small enough for the
+// buffer's size in macroblocks to hold more.
+TEST(Sps, RefusesMoreReferenceFramesThanTheBufferHolds) {
+  for (const auto& [frames, status] : {std::pair{16, OrcOk}, {17, OrcErrBadData}, {184320, OrcErrBadData}}) {
+    H264Builder builder(1, 1);
+    builder.sps.num_ref_frames = frames;
+    OrcParamSetStore store;
+    EXPECT_EQ(store.AddSps(Padded(SpsUnit(builder.sps))), status) << frames;
+  }
+}
+
 TEST(ScalingLists, FallBackOnTheSequenceOnlyWhenItHasAMatrix) {
   OrcSps sps;
   OrcPps pps{.pic_scaling_matrix_present_flag = true};
