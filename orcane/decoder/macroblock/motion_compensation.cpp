@@ -161,7 +161,7 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbS
         dst);
 }
 
-void OrcMotionCompensation::PredictMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
+void OrcMotionCompensation::OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
   const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
   const int x = 16 * mb.mbX, y = 16 * OrcRowInView(mb);
   if (motion.layout == kOrcLayout16x16) return PredictPartition(view, motion, kOrcWholeMb, {x, y, 16, 16}, mb.fieldMb);
