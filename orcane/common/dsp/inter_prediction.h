@@ -37,8 +37,7 @@ struct OrcInterKernels {
   Luma OrcMcDecLuma[3][16];
   // `fraction` is 8 * yFrac + xFrac; may read the next row and pair even when they do not count
   Chroma OrcMcDecChromaBilin[3];
-  // dst = (dst + other + 1) >> 1
-  Average OrcMcDecReconBi[3];
+  Average OrcMcDecReconBi[3];  // dst = (dst + other + 1) >> 1
   // Luma is weighted as a CbCr row whose two components have the same weights.
   Weight OrcMcDecWeightUniChroma[3];  // dst = weighted src, which may be dst
   Weight OrcMcDecWeightBiChroma[3];   // dst = the weighted sum of dst (list 0) and src (list 1)
