@@ -80,12 +80,15 @@ void AddInter(int size) {
     Add(name + "/size" + std::to_string(size), OrcInterKernelsFor, run);
   };
   for (int position = 0; position < 16; ++position)
-    add(std::string("Luma/") + "Gabcdefghijknpqr"[position],
-        [=](auto& k, Scene& s) { k.luma[width][position](s.dst, s.src, size); });
-  add("Chroma", [=](auto& k, Scene& s) { k.chroma[width](s.dst, s.src, size / 2, 8 * 3 + 5); });
-  add("Average", [=](auto& k, Scene& s) { k.average[width](s.dst, s.src, size); });
-  add("WeightUni", [=](auto& k, Scene& s) { k.weightUni[width](s.dst, s.src, size, kWeights); });
-  add("WeightBi", [=](auto& k, Scene& s) { k.weightBi[width](s.dst, s.src, size, kWeights); });
+    add(std::string("OrcMcDecLuma/") + "Gabcdefghijknpqr"[position],
+        [=](auto& k, Scene& s) { k.OrcMcDecLuma[width][position](s.dst, s.src, size); });
+  add("OrcMcDecChromaBilin",
+      [=](auto& k, Scene& s) { k.OrcMcDecChromaBilin[width](s.dst, s.src, size / 2, 8 * 3 + 5); });
+  add("OrcMcDecReconBi", [=](auto& k, Scene& s) { k.OrcMcDecReconBi[width](s.dst, s.src, size); });
+  add("OrcMcDecWeightUniChroma",
+      [=](auto& k, Scene& s) { k.OrcMcDecWeightUniChroma[width](s.dst, s.src, size, kWeights); });
+  add("OrcMcDecWeightBiChroma",
+      [=](auto& k, Scene& s) { k.OrcMcDecWeightBiChroma[width](s.dst, s.src, size, kWeights); });
 }
 
 void AddDeblocking(OrcEdgeDirection direction, bool strong) {

@@ -40,7 +40,7 @@ struct PortableKernels {
 
   // A quarter position is the mean of the two nearest whole or half positions; on a diagonal, of the two half ones.
   template <int kX, int kY>
-  static void Luma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
     const auto predict = [&](Block<uint8_t> to, int halvesX, int halvesY) {
       HalfPel(to, src.At(halvesX / 2, halvesY / 2), rows, halvesX % 2, halvesY % 2);
     };
@@ -54,27 +54,29 @@ struct PortableKernels {
       predict(dst, kX / 2, kY / 2);
       predict(other, (kX + 1) / 2, (kY + 1) / 2);
     }
-    Average(dst, other, rows);
+    OrcMcDecReconBi(dst, other, rows);
   }
 
-  static void Chroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
+  static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
     const int xFrac = fraction & 7, yFrac = fraction >> 3;
     const auto across = [&](int x, int y) { return (8 - xFrac) * src(x, y) + xFrac * src(x + 2, y); };
     if (fraction == 0) return HalfPel(dst, src, rows, false, false);
     ForEach(dst, rows, [&](int x, int y) { return ((8 - yFrac) * across(x, y) + yFrac * across(x, y + 1) + 32) >> 6; });
   }
 
-  [[gnu::noinline]] static void Average(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
+  [[gnu::noinline]] static void OrcMcDecReconBi(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
     ForEach(dst, rows, [&](int x, int y) { return (dst(x, y) + other(x, y) + 1) >> 1; });
   }
 
-  static void WeightUni(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {
+  static void OrcMcDecWeightUniChroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows,
+                                      const OrcSampleWeights& w) {
     const int rounding = (1 << w.logWD) >> 1;
     ForEach(dst, rows,
             [&](int x, int y) { return ((src(x, y) * w.weight[0][x & 1] + rounding) >> w.logWD) + w.offset[x & 1]; });
   }
 
-  static void WeightBi(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {
+  static void OrcMcDecWeightBiChroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows,
+                                     const OrcSampleWeights& w) {
     ForEach(dst, rows, [&](int x, int y) {
       const int sum = dst(x, y) * w.weight[0][x & 1] + src(x, y) * w.weight[1][x & 1];
       return ((sum + (1 << w.logWD)) >> (w.logWD + 1)) + w.offset[x & 1];

@@ -33,11 +33,14 @@ struct OrcInterKernels {
   using Average = void (*)(Block<uint8_t> dst, Block<const uint8_t> other, int rows);
   using Weight = void (*)(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& weights);
 
-  Luma luma[3][16];     // [width][4 * yFrac + xFrac]; `src` is the sample at the integer position
-  Chroma chroma[3];     // `fraction` is 8 * yFrac + xFrac; may read the next row and pair even when they do not count
-  Average average[3];   // dst = (dst + other + 1) >> 1
-  Weight weightUni[3];  // dst = weighted src, which may be dst
-  Weight weightBi[3];   // dst = the weighted sum of dst (list 0) and src (list 1)
+  // [width][4 * yFrac + xFrac]; `src` is the sample at the integer position
+  Luma OrcMcDecLuma[3][16];
+  // `fraction` is 8 * yFrac + xFrac; may read the next row and pair even when they do not count
+  Chroma OrcMcDecChromaBilin[3];
+  Average OrcMcDecReconBi[3];  // dst = (dst + other + 1) >> 1
+  // Luma is weighted as a CbCr row whose two components have the same weights.
+  Weight OrcMcDecWeightUniChroma[3];  // dst = weighted src, which may be dst
+  Weight OrcMcDecWeightBiChroma[3];   // dst = the weighted sum of dst (list 0) and src (list 1)
 };
 
 extern const OrcInterKernels kOrcInterKernelsPortable;

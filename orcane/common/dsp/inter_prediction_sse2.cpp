@@ -108,7 +108,7 @@ struct Sse2Kernels {
   }
 
   template <int kX, int kY>
-  static void Luma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
     if constexpr (kY != 0) {
 #pragma GCC unroll 1
       for (int x = 0; x < kWidth; x += 8) LumaStrip<std::min(kWidth, 8), kX, kY>(dst.At(x, 0), src.At(x, 0), rows);
@@ -121,8 +121,8 @@ struct Sse2Kernels {
     }
   }
 
-  static void Chroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    if (fraction == 0) return Luma<0, 0>(dst, src, rows);
+  static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
+    if (fraction == 0) return OrcMcDecLuma<0, 0>(dst, src, rows);
     const Words right = Words::Splat(fraction & 7), left = Words::Splat(8) - right;
     const Words lower = Words::Splat(fraction >> 3), upper = Words::Splat(8) - lower;
     const auto across = [&](const uint8_t* p) { return LoadWords(p) * left + LoadWords(p + 2) * right; };
@@ -135,13 +135,14 @@ struct Sse2Kernels {
     });
   }
 
-  static void Average(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
+  static void OrcMcDecReconBi(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
     ForEachRow(dst, other, rows,
                [](const uint8_t* a, const uint8_t* b) { return _mm_avg_epu8(Load<kWidth>(a), Load<kWidth>(b)); });
   }
 
   // A sample times a weight of -128..128, plus the rounding, fits 16 bits.
-  static void WeightUni(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {
+  static void OrcMcDecWeightUniChroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows,
+                                      const OrcSampleWeights& w) {
     const Words weight = {Alternating(w.weight[0])}, offset = {Alternating(w.offset)};
     const Words rounding = Words::Splat((1 << w.logWD) >> 1);
     const __m128i shift = _mm_cvtsi32_si128(w.logWD);
@@ -155,7 +156,8 @@ struct Sse2Kernels {
   }
 
   // The sum of two such products does not.
-  static void WeightBi(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& w) {
+  static void OrcMcDecWeightBiChroma(Block<uint8_t> dst, Block<const uint8_t> src, int rows,
+                                     const OrcSampleWeights& w) {
     const __m128i weights = _mm_unpacklo_epi16(Alternating(w.weight[0]), Alternating(w.weight[1]));
     const int evenBias = (2 * w.offset[0] + 1) * (1 << w.logWD), oddBias = (2 * w.offset[1] + 1) * (1 << w.logWD);
     const __m128i bias = _mm_setr_epi32(evenBias, oddBias, evenBias, oddBias), shift = _mm_cvtsi32_si128(w.logWD + 1);

@@ -24,11 +24,11 @@ class OrcInterTable {
   static constexpr void FillWidth(OrcInterKernels& table, std::index_sequence<kPositions...>) {
     using Family = Kernels<kWidth>;
     constexpr int kIndex = OrcWidthIndex(kWidth);
-    ((table.luma[kIndex][kPositions] = Family::template Luma<kPositions % 4, kPositions / 4>), ...);
-    table.chroma[kIndex] = Family::Chroma;
-    table.average[kIndex] = Family::Average;
-    table.weightUni[kIndex] = Family::WeightUni;
-    table.weightBi[kIndex] = Family::WeightBi;
+    ((table.OrcMcDecLuma[kIndex][kPositions] = Family::template OrcMcDecLuma<kPositions % 4, kPositions / 4>), ...);
+    table.OrcMcDecChromaBilin[kIndex] = Family::OrcMcDecChromaBilin;
+    table.OrcMcDecReconBi[kIndex] = Family::OrcMcDecReconBi;
+    table.OrcMcDecWeightUniChroma[kIndex] = Family::OrcMcDecWeightUniChroma;
+    table.OrcMcDecWeightBiChroma[kIndex] = Family::OrcMcDecWeightBiChroma;
   }
 };
 

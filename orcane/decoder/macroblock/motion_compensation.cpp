@@ -61,8 +61,8 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
     OrcFetchClamped<1>(edge, source, picture.width, picture.height, needed);
     source = edge;
   }
-  kernels_.luma[width][LumaFraction(mv)](dst.luma, source.At(kTapsBefore * filtersX, kTapsBefore * filtersY),
-                                         area.height);
+  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, source.At(kTapsBefore * filtersX, kTapsBefore * filtersY),
+                                                 area.height);
   if (slice_.input.lumaOnly) return;
 
   const ChromaSource chroma(area, mv, reference.chromaOffsetY);
@@ -75,7 +75,7 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
     OrcFetchClamped<2>(edge, source, picture.width, picture.height / 2, pairs);
     source = edge;
   }
-  kernels_.chroma[width](dst.chroma, source, chroma.area.height, chroma.fraction);
+  kernels_.OrcMcDecChromaBilin[width](dst.chroma, source, chroma.area.height, chroma.fraction);
 }
 
 // Where all the luma taps lie inside the picture, so does everything that chroma needs.
@@ -90,19 +90,20 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
     return InterpolateNearEdge(view, reference, mv, area, dst);
 
   const int width = OrcWidthIndex(area.width);
-  kernels_.luma[width][LumaFraction(mv)](dst.luma, Block<const uint8_t>{reference.luma, picture.luma.stride}.At(x, y),
-                                         area.height);
+  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](
+      dst.luma, Block<const uint8_t>{reference.luma, picture.luma.stride}.At(x, y), area.height);
   if (slice_.input.lumaOnly) return;
   const ChromaSource chroma(area, mv, reference.chromaOffsetY);
   const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
-  kernels_.chroma[width](dst.chroma, plane.At(chroma.area.x, chroma.area.y), chroma.area.height, chroma.fraction);
+  kernels_.OrcMcDecChromaBilin[width](dst.chroma, plane.At(chroma.area.x, chroma.area.y), chroma.area.height,
+                                      chroma.fraction);
 }
 
 // The inferred weights change nothing.
 inline void OrcMotionCompensation::WeightOneList(const OrcRefWeights& weights, OrcRect area,
                                                  const OrcMbSamples& dst) const {
   const OrcPredWeightSyntax& table = slice_.input.header->weights;
-  const OrcInterKernels::Weight weigh = kernels_.weightUni[OrcWidthIndex(area.width)];
+  const OrcInterKernels::Weight weigh = kernels_.OrcMcDecWeightUniChroma[OrcWidthIndex(area.width)];
   if (weights.luma_weight_flag)
     weigh(dst.luma, dst.luma, area.height, ExplicitWeights(weights, weights, false, table.luma_log2_weight_denom));
   if (weights.chroma_weight_flag && !slice_.input.lumaOnly)
@@ -113,7 +114,7 @@ inline void OrcMotionCompensation::WeightOneList(const OrcRefWeights& weights, O
 void OrcMotionCompensation::WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area,
                                            const OrcMbSamples& dst) {
   const OrcPredWeightSyntax& table = slice_.input.header->weights;
-  const OrcInterKernels::Weight weigh = kernels_.weightBi[OrcWidthIndex(area.width)];
+  const OrcInterKernels::Weight weigh = kernels_.OrcMcDecWeightBiChroma[OrcWidthIndex(area.width)];
   weigh(dst.luma, SecondPrediction().luma, area.height,
         ExplicitWeights(first, second, false, table.luma_log2_weight_denom));
   if (!slice_.input.lumaOnly)
@@ -126,14 +127,15 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbS
   const int width = OrcWidthIndex(area.width);
   const OrcMbSamples second = SecondPrediction();
   if (weight1 == kEqualWeight) {
-    kernels_.average[width](dst.luma, second.luma, area.height);
-    if (!slice_.input.lumaOnly) kernels_.average[width](dst.chroma, second.chroma, area.height / 2);
+    kernels_.OrcMcDecReconBi[width](dst.luma, second.luma, area.height);
+    if (!slice_.input.lumaOnly) kernels_.OrcMcDecReconBi[width](dst.chroma, second.chroma, area.height / 2);
     return;
   }
   const auto w0 = static_cast<int16_t>(2 * kEqualWeight - weight1), w1 = static_cast<int16_t>(weight1);
   const OrcSampleWeights weights = {{{w0, w0}, {w1, w1}}, {0, 0}, kImplicitLogWD};
-  kernels_.weightBi[width](dst.luma, second.luma, area.height, weights);
-  if (!slice_.input.lumaOnly) kernels_.weightBi[width](dst.chroma, second.chroma, area.height / 2, weights);
+  kernels_.OrcMcDecWeightBiChroma[width](dst.luma, second.luma, area.height, weights);
+  if (!slice_.input.lumaOnly)
+    kernels_.OrcMcDecWeightBiChroma[width](dst.chroma, second.chroma, area.height / 2, weights);
 }
 
 // Both fields of a reference frame have that frame's explicit weights.
@@ -159,7 +161,7 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbS
         dst);
 }
 
-void OrcMotionCompensation::PredictMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
+void OrcMotionCompensation::OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
   const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
   const int x = 16 * mb.mbX, y = 16 * OrcRowInView(mb);
   if (motion.layout == kOrcLayout16x16) return PredictPartition(view, motion, kOrcWholeMb, {x, y, 16, 16}, mb.fieldMb);

@@ -23,7 +23,7 @@ class OrcMotionCompensation {
   OrcMotionCompensation(const OrcSliceContext& slice, OrcSimd level)
       : slice_(slice), kernels_(OrcInterKernelsFor(level)) {}
 
-  void PredictMb(const OrcRowMbRecord& mb, const OrcSliceView& view);
+  void OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceView& view);
 
   // A hint for a macroblock that will soon be predicted.
   void Prefetch(const OrcRowMbRecord& mb) const;

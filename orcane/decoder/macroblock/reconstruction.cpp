@@ -106,7 +106,7 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
 
   const int16_t* chromaCoefs;
   if (mb.prediction == OrcMbPrediction::kInter) {
-    inter_.PredictMb(mb, view);
+    inter_.OrcMcDecMb(mb, view);
     chromaCoefs = AddLumaResidual(mb, at.luma);
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
     return CopyPcm(mb, at);

@@ -13,7 +13,7 @@ int SixTapAt(const T* at, ptrdiff_t step) {
 
 }  // namespace
 
-void OrcSubpelInterpolate_C(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows) {
+void OrcSubpelPlanesKernel_C(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows) {
   constexpr int kColumns = 16;
   for (int y = 0; y < rows; ++y)
     for (int left = 0; left < width; left += kColumns) {

@@ -22,11 +22,11 @@ inline constexpr int kTapsAfter = 3;
 inline constexpr int kHalfPelSideReach = 8;
 
 // `width` is a multiple of 16.
-void OrcSubpelInterpolate_C(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows);
-void OrcSubpelInterpolate_SSE2(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows);
+void OrcSubpelPlanesKernel_C(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows);
+void OrcSubpelPlanesKernel_SSE2(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows);
 
-inline auto OrcSubpelInterpolatorFor(OrcSimd simd) {
-  return simd == OrcSimd::kSse2 ? OrcSubpelInterpolate_SSE2 : OrcSubpelInterpolate_C;
+inline auto OrcSubpelPlanesKernelFor(OrcSimd simd) {
+  return simd == OrcSimd::kSse2 ? OrcSubpelPlanesKernel_SSE2 : OrcSubpelPlanesKernel_C;
 }
 
 }  // namespace orcane

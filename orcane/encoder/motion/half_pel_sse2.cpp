@@ -66,7 +66,7 @@ void InterpolateSpan(const OrcHalfPelTargets& out, Block<const uint8_t> full, in
 
 }  // namespace
 
-void OrcSubpelInterpolate_SSE2(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows) {
+void OrcSubpelPlanesKernel_SSE2(const OrcHalfPelTargets& out, Block<const uint8_t> full, int width, int rows) {
   for (int y = 0; y < rows; ++y)
     for (int left = 0; left < width; left += kSpanColumns)
       InterpolateSpan(out, full, left, y, std::min(kSpanColumns, width - left));

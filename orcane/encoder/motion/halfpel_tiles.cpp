@@ -9,7 +9,7 @@
 namespace orcane {
 namespace {
 
-void FillTile(uint8_t* tile, const OrcPlaneView& picture, OrcPoint mb, OrcSimd simd) {
+void OrcSubpelTilesNextMb(uint8_t* tile, const OrcPlaneView& picture, OrcPoint mb, OrcSimd simd) {
   constexpr int kColumns = kMbSize + 2 * kHalfPelSideReach;
   constexpr int kRows = kTapsBefore + kMbSize + kTapsAfter;
   uint8_t window[kRows * kColumns];
@@ -19,7 +19,7 @@ void FillTile(uint8_t* tile, const OrcPlaneView& picture, OrcPoint mb, OrcSimd s
   const auto full = Block<const uint8_t>{window, kColumns}.At(kHalfPelSideReach, kTapsBefore);
   const auto plane = [&](OrcSubpelPlane index) { return Block<uint8_t>{tile + index * kTilePlaneBytes, kMbSize}; };
   OrcMbCopyRows<kMbSize>(plane(kPlaneFull), full);
-  OrcSubpelInterpolatorFor(simd)({plane(kPlaneH), plane(kPlaneV), plane(kPlaneHV)}, full, kMbSize, kMbSize);
+  OrcSubpelPlanesKernelFor(simd)({plane(kPlaneH), plane(kPlaneV), plane(kPlaneHV)}, full, kMbSize, kMbSize);
 }
 
 // Each row of the block comes from one tile, or from two that lie side by side.
@@ -39,7 +39,7 @@ void OrcMcFetchFullHalf(const OrcRefPlanes& ref, OrcPlaneTap tap, OrcPoint at, O
 
 void OrcSubpelTilesRow(uint8_t* tiles, const OrcPlaneView& picture, int mbY, OrcSimd simd) {
   for (int mbX = -kTileMargin; mbX < picture.width / kMbSize + kTileMargin; ++mbX)
-    FillTile(tiles + OrcSubpelTileOffset(picture, mbX, mbY), picture, {kMbSize * mbX, kMbSize * mbY}, simd);
+    OrcSubpelTilesNextMb(tiles + OrcSubpelTileOffset(picture, mbX, mbY), picture, {kMbSize * mbX, kMbSize * mbY}, simd);
 }
 
 void OrcMcLumaFromTiles(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {

@@ -28,8 +28,8 @@ struct Chroma {
     const int mvY = mv.y + reference.chromaMvOffset;
     const OrcPoint at = OrcMcClampChromaPosition(
         ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
-    OrcInterKernelsFor(ref.simd).chroma[OrcWidthIndex(rect.width)](MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y),
-                                                                   rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
+    OrcInterKernelsFor(ref.simd).OrcMcDecChromaBilin[OrcWidthIndex(rect.width)](
+        MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
   }
 };
 
@@ -66,7 +66,8 @@ void PredictPartition(OrcPoint mb, const OrcMcPartJob& job, uint8_t* out) {
   const int width = OrcWidthIndex(job.rect.width);
   const int rows = job.rect.height >> Plane::kRowShift;
   if (list == 1 || !job.reference[1]) {
-    if (IsWeighted<Plane>(first)) kernels.weightUni[width](block, block, rows, WeightsOf<Plane>(first, first));
+    if (IsWeighted<Plane>(first))
+      kernels.OrcMcDecWeightUniChroma[width](block, block, rows, WeightsOf<Plane>(first, first));
     return;
   }
 
@@ -74,9 +75,9 @@ void PredictPartition(OrcPoint mb, const OrcMcPartJob& job, uint8_t* out) {
   alignas(16) uint8_t other[kMbSize * kMbPixelsPitch];
   Plane::Predict(second, job.mv[1], mb, job.rect, other);
   if (IsWeighted<Plane>(first) || IsWeighted<Plane>(second)) {
-    kernels.weightBi[width](block, MbBlock(other), rows, WeightsOf<Plane>(first, second));
+    kernels.OrcMcDecWeightBiChroma[width](block, MbBlock(other), rows, WeightsOf<Plane>(first, second));
   } else {
-    kernels.average[width](block, MbBlock(other), rows);
+    kernels.OrcMcDecReconBi[width](block, MbBlock(other), rows);
   }
 }
 

@@ -98,7 +98,7 @@ void FillHalfPlanes(OrcRefPlanes& ref, RowRange rows) {
   for (int top = rows.first; top < rows.end; top += kMbSize) {
     const RowRange band = {top, std::min(top + kMbSize, rows.end)};
     const auto target = [&](OrcSubpelPlane plane) { return HalfPlane(ref, plane).At(-kFilteredColumns, top); };
-    OrcSubpelInterpolatorFor(ref.simd)({target(kPlaneH), target(kPlaneV), target(kPlaneHV)},
+    OrcSubpelPlanesKernelFor(ref.simd)({target(kPlaneH), target(kPlaneV), target(kPlaneHV)},
                                        picture.luma.At(-kFilteredColumns, top), picture.width + 2 * kFilteredColumns,
                                        band.end - top);
     for (OrcSubpelPlane plane : {kPlaneH, kPlaneV, kPlaneHV}) PadHalfPlane(HalfPlane(ref, plane), picture, band);

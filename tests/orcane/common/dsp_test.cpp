@@ -327,8 +327,8 @@ TEST_F(DspTest, Interpolation) {
     const int width = round % 3, fraction = round % 64, rows = 2 << Random(0, 3);
     Canvas reference = RandomCanvas();
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
-      OrcInterKernelsFor(level).luma[width][fraction % 16](block, reference.Mb(), rows);
-      OrcInterKernelsFor(level).chroma[width](block.At(-16, 0), reference.Mb(), rows, fraction);
+      OrcInterKernelsFor(level).OrcMcDecLuma[width][fraction % 16](block, reference.Mb(), rows);
+      OrcInterKernelsFor(level).OrcMcDecChromaBilin[width](block.At(-16, 0), reference.Mb(), rows, fraction);
     })) << "width "
         << width << ", fraction " << fraction;
   }
@@ -355,8 +355,8 @@ TEST_F(DspTest, InterpolationReadsNoRowBeyondTheTaps) {
         const Block<const uint8_t> chromaSource = {chroma.data() + (rows + 1 - chromaRows) * (bytes + 2 + kSlack),
                                                    bytes + 2 + kSlack};
         ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
-          OrcInterKernelsFor(level).luma[width][fraction % 16](block, lumaSource, rows);
-          OrcInterKernelsFor(level).chroma[width](block.At(-16, 0), chromaSource, rows, fraction);
+          OrcInterKernelsFor(level).OrcMcDecLuma[width][fraction % 16](block, lumaSource, rows);
+          OrcInterKernelsFor(level).OrcMcDecChromaBilin[width](block.At(-16, 0), chromaSource, rows, fraction);
         })) << "width "
             << bytes << ", fraction " << fraction << ", rows " << rows;
       }
@@ -372,7 +372,7 @@ TEST_F(DspTest, CentrePositionAtItsExtremes) {
     for (int y = -2; y < 4; ++y)
       for (int x = -2; x < 4; ++x) reference.Mb()(x, y) = (tapIsNegative(x) == tapIsNegative(y)) == bright ? 255 : 0;
     Canvas result;
-    kOrcInterKernelsSse2.luma[0][10](result.Mb(), reference.Mb(), 4);
+    kOrcInterKernelsSse2.OrcMcDecLuma[0][10](result.Mb(), reference.Mb(), 4);
     EXPECT_EQ(result.Mb()(0, 0), bright ? 255 : 0);
   }
 }
@@ -386,9 +386,9 @@ TEST_F(DspTest, AveragesAndWeights) {
     Canvas other = RandomCanvas();
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
       const OrcInterKernels& kernels = OrcInterKernelsFor(level);
-      kernels.average[width](block.At(-16, 0), other.Mb(), rows);
-      kernels.weightUni[width](block, other.Mb(), rows, weights);
-      kernels.weightBi[width](block.At(16, 0), other.Mb(), rows, weights);
+      kernels.OrcMcDecReconBi[width](block.At(-16, 0), other.Mb(), rows);
+      kernels.OrcMcDecWeightUniChroma[width](block, other.Mb(), rows, weights);
+      kernels.OrcMcDecWeightBiChroma[width](block.At(16, 0), other.Mb(), rows, weights);
     }));
   }
 }

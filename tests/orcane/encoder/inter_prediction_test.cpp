@@ -20,12 +20,12 @@ OrcMbPixels PredictAsDecoder(const OrcMcReference& reference, OrcPoint mb, OrcMc
 
   OrcFetchClamped<1>(window, picture.luma, picture.width, picture.height,
                      {x + (mv.x >> 2) - 2, y + (mv.y >> 2) - 2, 32, 21});
-  kernels.luma[OrcWidthIndex(rect.width)][4 * (mv.y & 3) + (mv.x & 3)](Block<uint8_t>{out.luma, 16}.At(rect.x, rect.y),
-                                                                       window.At(2, 2), rect.height);
+  kernels.OrcMcDecLuma[OrcWidthIndex(rect.width)][4 * (mv.y & 3) + (mv.x & 3)](
+      Block<uint8_t>{out.luma, 16}.At(rect.x, rect.y), window.At(2, 2), rect.height);
   OrcFetchClamped<2>(window, picture.chroma, picture.width, picture.height / 2,
                      {x + 2 * (mv.x >> 3), y / 2 + (chromaMvY >> 3), 32, 9});
-  kernels.chroma[OrcWidthIndex(rect.width)](Block<uint8_t>{out.chroma, 16}.At(rect.x, rect.y / 2), window,
-                                            rect.height / 2, 8 * (chromaMvY & 7) + (mv.x & 7));
+  kernels.OrcMcDecChromaBilin[OrcWidthIndex(rect.width)](Block<uint8_t>{out.chroma, 16}.At(rect.x, rect.y / 2), window,
+                                                         rect.height / 2, 8 * (chromaMvY & 7) + (mv.x & 7));
   return out;
 }
 
