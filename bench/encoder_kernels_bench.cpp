@@ -9,6 +9,8 @@
 
 #include "orcane/encoder/decision/intra_decision.h"
 #include "orcane/encoder/distortion/block_costs.h"
+#include "orcane/encoder/motion/mb_residual.h"
+#include "orcane/encoder/residual/mb_residual_kernels.h"
 
 namespace orcane {
 namespace {
@@ -45,6 +47,7 @@ struct Scene {
   OrcRefPlanes ref;
   OrcMcReference reference = {&ref};
   OrcMbPixels source, prediction, pixels;
+  OrcMbResidual residual;
   OrcMeKernelCtx ctx;
   OrcMbRecord neighbour;
   OrcMbContext neighbours;
@@ -94,6 +97,16 @@ void AddMotion() {
 }
 
 void AddResidual() {
+  Add("SubResidualMb", [](Scene& s) {
+    const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
+    kernels.subResidual[kOrcResidualLuma](s.source.luma, s.prediction.luma, s.residual.luma);
+    kernels.subResidual[kOrcResidualChroma](s.source.chroma, s.prediction.chroma, s.residual.chroma);
+  });
+  Add("AddResidualMb", [](Scene& s) {
+    const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
+    kernels.addResidual[kOrcResidualLuma](s.pixels.luma, s.residual.luma);
+    kernels.addResidual[kOrcResidualChroma](s.pixels.chroma, s.residual.chroma);
+  });
   Add("SkipQuadrant",
       [](Scene& s) { OrcXformInterLumaQuadrant(s.source, s.source, 0, s.quant, s.intra.levels.block); });
   Add("SkipChroma", [](Scene& s) { OrcXformChromaFwdQuant(s.source, s.source, s.quant, s.chroma); });

@@ -14,7 +14,9 @@ OrcIntraRefresh::OrcIntraRefresh(OrcRefreshMode mode, std::span<const OrcMbRange
       cursors_.push_back({{0, mbCount}});
       break;
     case OrcRefreshMode::kPhasedPictureCursor:
-      cursors_.push_back({{0, mbCount / 2}});
+      // With an odd count the first cursor takes the middle macroblock too, so that the second reaches the last.
+      secondOffset_ = mbCount / 2;
+      cursors_.push_back({{0, mbCount - secondOffset_}});
       break;
     default:
       for (const OrcMbRange& slice : slices) cursors_.push_back({slice, slice.first});
@@ -28,7 +30,7 @@ OrcRefreshMbs OrcIntraRefresh::ForcedMbs(int sliceIndex) const {
     case OrcRefreshMode::kPictureCursor:
       return {cursors_[0].address, kOrcNoMb};
     case OrcRefreshMode::kPhasedPictureCursor:
-      return {cursors_[0].address, cursors_[0].address + cursors_[0].range.end};
+      return {cursors_[0].address, cursors_[0].address + secondOffset_};
     default:
       return {cursors_[sliceIndex].address, kOrcNoMb};
   }

@@ -36,6 +36,7 @@ class OrcIntraRefresh {
 
   OrcRefreshMode mode_;
   int step_;
+  int secondOffset_ = 0;  // Of the phased cursor's second macroblock.
   std::vector<Cursor> cursors_;
 };
 

@@ -73,10 +73,11 @@ OrcMdFastInter PSkipStage(OrcMbEncContext& ctx, int qp, int bias) {
   OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
   OrcMeFastSearchP16x16(fs);
   if (OrcMeFastIsLowDistortion(fs) && DeriveUsableSkip(ctx) && NearSearchResult(ctx, candidate.motion.mv[0][0], qp)) {
-    OrcMdPredictInter(ctx, candidate);
-    const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate.pixels, qp, bias);
+    OrcMdPredictInterLuma(ctx, candidate);
+    const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate, qp, bias, false);
     if (verdict.possible) return kSkipped;
     if (verdict.biased) return TakePredictor(ctx);
+    return {.searchReady = true, .lumaOf = candidate.motion.mv[0][0]};
   }
   return kSearchBegun;
 }
@@ -114,7 +115,7 @@ OrcMdFastInter BSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool testSkip)
   // A skip that leaves the band ends the stage, and takes a direct of the same motion with it.
   if (testSkip && !OrcMdSkipInsideBand(ctx, ctx.inter.motion)) return {};
   OrcMdPredictInter(ctx, ctx.inter);
-  const OrcMdSkipVerdict verdict = testSkip ? OrcMdFastSkipTest(ctx, ctx.inter.pixels, qp, bias) : OrcMdSkipVerdict{};
+  const OrcMdSkipVerdict verdict = testSkip ? OrcMdFastSkipTest(ctx, ctx.inter, qp, bias) : OrcMdSkipVerdict{};
   if (verdict.possible || verdict.biased) {
     RecordSkipMotion(ctx);
     if (verdict.possible || !tryDirect) return kSkipped;
@@ -173,8 +174,11 @@ OrcMdFastInter OrcMdFastInterTrials(OrcMbEncContext& ctx, int qp, const OrcMdFas
     OrcMeFastSearchShape(fs, kShape16x16);
   }
   const uint32_t wholeCost = fs.shapeCost[kShape16x16];
-  if (const auto shape = SearchSmallShapes(ctx, std::min(wholeCost, seed.cost))) return TakeShape(ctx, *shape);
-  return hasDirect && seed.cost <= wholeCost ? seed : TakeShape(ctx, kShape16x16);
+  const std::optional<OrcMeShape> shape = SearchSmallShapes(ctx, std::min(wholeCost, seed.cost));
+  if (!shape && hasDirect && seed.cost <= wholeCost) return seed;
+  OrcMdFastInter taken = TakeShape(ctx, shape.value_or(kShape16x16));
+  taken.lumaOf = seed.lumaOf;
+  return taken;
 }
 
 }  // namespace orcane

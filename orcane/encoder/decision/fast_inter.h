@@ -1,6 +1,8 @@
 // The fast path's choice among skip, direct and the searched shapes.
 #pragma once
 
+#include <optional>
+
 #include "orcane/encoder/decision/mb_encoder.h"
 
 namespace orcane {
@@ -14,6 +16,9 @@ struct OrcMdFastInter {
   bool biasSkip = false;         // The motion was taken without a search; so is the macroblock, without an intra trial.
   bool predicted = false;        // The candidate's pixels hold the prediction of its motion.
   bool searchReady = false;      // The P 16x16 search has been begun.
+  // The candidate's pixels hold the luma of this vector in reference 0 of list 0, but not its chroma: a P skip that was
+  // tested and failed on its luma.
+  std::optional<OrcMv> lumaOf;
 };
 
 // Both stages leave the motion of their result in `ctx.inter`.

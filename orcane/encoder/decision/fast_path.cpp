@@ -37,9 +37,17 @@ uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
   return satd4x4 - std::min(satd4x4, satd8x8);
 }
 
+// Whether the candidate's pixels hold the luma of its motion.
+bool LumaReady(const OrcMbEncContext& ctx, const OrcMdFastInter& inter) {
+  const OrcMbMotion& motion = ctx.inter.motion;
+  const OrcMeMotion whole = OrcMeMotion::At(motion, kOrcWholeMb);
+  return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.ref[0] == 0 &&
+         whole.mv[0] == *inter.lumaOf;
+}
+
 // Predicts the inter candidate and settles its cost. Returns whether it takes the 8x8 transform.
 bool PrepareInter(OrcMbEncContext& ctx, OrcMdFastInter& inter) {
-  if (!inter.predicted) OrcMdPredictInter(ctx, ctx.inter);
+  if (!inter.predicted) OrcMdPredictInter(ctx, ctx.inter, LumaReady(ctx, inter));
   const uint32_t gain = ctx.settings->transform8x8 ? OrcMdFastTransformChoice(ctx) : 0;
   if (!inter.biasSkip) inter.cost -= std::min(inter.cost, gain);
   if (ctx.IsB()) inter.cost = static_cast<uint32_t>(uint64_t{inter.cost} * (256 - ctx.settings->bInterDiscount) >> 8);

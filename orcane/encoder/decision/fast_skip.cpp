@@ -79,12 +79,15 @@ void OrcMdFastChromaSkipScore(const SkipResidual& residual, int bias, OrcMdSkipV
 
 }  // namespace
 
-OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, const OrcMbPixels& prediction, int qp, int bias) {
+OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, int bias,
+                                   bool chromaReady) {
   if (ctx.tools.scaleSkip) qp = std::min(qp, kMaxScaledSkipQp);
-  SkipResidual residual{ctx.mb.source, prediction, OrcMdQuant(ctx, std::max(qp - 2 * bias / 3, 0))};
+  SkipResidual residual{ctx.mb.source, candidate.pixels, OrcMdQuant(ctx, std::max(qp - 2 * bias / 3, 0))};
   residual.quant.fieldScan = false;  // The score limits are those of the zig-zag scan.
   OrcMdSkipVerdict verdict{.possible = true, .biased = bias != 0};
-  if (OrcMdFastLumaSkipScore(residual, bias, verdict)) OrcMdFastChromaSkipScore(residual, bias, verdict);
+  if (!OrcMdFastLumaSkipScore(residual, bias, verdict)) return verdict;
+  if (!chromaReady) OrcMdPredictInter(ctx, candidate, true);
+  OrcMdFastChromaSkipScore(residual, bias, verdict);
   return verdict;
 }
 

@@ -10,7 +10,10 @@ struct OrcMdSkipVerdict {
   bool biased = false;    // It is small enough, given the bias, for the prediction to be taken without a search.
 };
 
-// Quantises the residual of `prediction`, more finely the larger `bias` is, and scores the levels.
-OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, const OrcMbPixels& prediction, int qp, int bias);
+// Quantises the residual of the candidate's prediction, more finely the larger `bias` is, and scores the levels.
+// Without `chromaReady` its pixels hold only the luma, and the chroma is predicted if the luma leaves the verdict open:
+// it is then in place whenever the verdict is `possible` or `biased`.
+OrcMdSkipVerdict OrcMdFastSkipTest(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, int bias,
+                                   bool chromaReady = true);
 
 }  // namespace orcane

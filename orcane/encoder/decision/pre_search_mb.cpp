@@ -84,7 +84,7 @@ int32_t OrcMePreSearchMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParam
 
   OrcMePreSearchStoreMotion(ctx, verdict, result, candidate);
   OrcMdPredictInter(ctx, candidate);
-  if (residual) OrcMcSubResidual(ctx.mb.source, candidate.pixels, *residual);
+  if (residual) OrcMcSubResidual(ctx.quant.simd, ctx.mb.source, candidate.pixels, *residual);
   return result.cost;
 }
 

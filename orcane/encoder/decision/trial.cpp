@@ -139,14 +139,23 @@ bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) 
   return !ctx.slice.band || ctx.slice.band->Allows(ctx.mb.mbY, motion.mv[0][0]);
 }
 
-void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
-  const OrcPoint origin = ctx.mb.Origin();
+void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bool lumaReady) {
+  const bool monochrome = ctx.settings->monochrome;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
     const OrcMcPartJob job = ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part));
-    OrcMcPartitionLuma(origin, job, candidate.pixels);
-    if (!ctx.settings->monochrome) OrcMcPartitionChroma(origin, job, candidate.pixels);
+    if (!monochrome) {
+      OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
+    } else if (!lumaReady) {
+      OrcMcPartitionLuma(ctx.mb.Origin(), job, candidate.pixels);
+    }
   }
-  if (ctx.settings->monochrome) KeepChroma(ctx, candidate);
+  if (monochrome) KeepChroma(ctx, candidate);
+}
+
+void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
+  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
+    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part)),
+                       candidate.pixels);
 }
 
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {

@@ -44,7 +44,11 @@ bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion);
 // Whether a skip with that motion stays inside the slice's band, if it has one.
 bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion);
 
-void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate);
+// The prediction of the candidate's motion. With `lumaReady` its pixels hold the luma already, and only the chroma is
+// formed.
+void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bool lumaReady = false);
+// The luma alone, for a test that may be decided before it looks at the chroma.
+void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate);
 
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate);
 void OrcMdDirectSyntax(OrcMbCandidate& candidate);

@@ -1,17 +1,11 @@
 #include "orcane/encoder/motion/mb_residual.h"
 
-#include <algorithm>
-#include <functional>
 #include <numeric>
+
+#include "orcane/encoder/residual/mb_residual_kernels.h"
 
 namespace orcane {
 namespace {
-
-void AddTo(std::span<uint8_t> samples, const int16_t* residual) {
-  if (!residual) return;
-  std::transform(samples.begin(), samples.end(), residual, samples.begin(),
-                 [](int sample, int difference) { return ClipPixel(sample + difference); });
-}
 
 uint32_t SumOfSquares(std::span<const int16_t> values) {
   return std::inner_product(values.begin(), values.end(), values.begin(), uint32_t{0});
@@ -19,36 +13,39 @@ uint32_t SumOfSquares(std::span<const int16_t> values) {
 
 }  // namespace
 
-void OrcMcSubResidual(const OrcMbPixels& source, const OrcMbPixels& prediction, OrcMbResidual& residual) {
-  std::ranges::transform(source.luma, prediction.luma, residual.luma, std::minus<int>());
-  std::ranges::transform(source.chroma, prediction.chroma, residual.chroma, std::minus<int>());
+void OrcMcSubResidual(OrcSimd simd, const OrcMbPixels& source, const OrcMbPixels& prediction, OrcMbResidual& residual) {
+  const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(simd);
+  kernels.subResidual[kOrcResidualLuma](source.luma, prediction.luma, residual.luma);
+  kernels.subResidual[kOrcResidualChroma](source.chroma, prediction.chroma, residual.chroma);
 }
 
-void OrcMcAddResidualMb(const int16_t* luma, const int16_t* chroma, OrcMbPixels& pixels) {
-  AddTo(pixels.luma, luma);
-  AddTo(pixels.chroma, chroma);
+void OrcMcAddResidualMb(OrcSimd simd, const int16_t* luma, const int16_t* chroma, OrcMbPixels& pixels) {
+  const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(simd);
+  if (luma) kernels.addResidual[kOrcResidualLuma](pixels.luma, luma);
+  if (chroma) kernels.addResidual[kOrcResidualChroma](pixels.chroma, chroma);
 }
 
 uint32_t OrcMcResidualSsd(const OrcMbResidual& residual) {
   return SumOfSquares(residual.luma) + SumOfSquares(residual.chroma);
 }
 
-void OrcMcEncMbResidual(OrcPoint mb, std::span<const OrcMcPartJob> jobs, const OrcMbPixels& source,
+void OrcMcEncMbResidual(OrcSimd simd, OrcPoint mb, std::span<const OrcMcPartJob> jobs, const OrcMbPixels& source,
                         OrcMbPixels& prediction, OrcMbResidual& residual) {
   OrcMcEncMb(mb, jobs, prediction);
-  OrcMcSubResidual(source, prediction, residual);
+  OrcMcSubResidual(simd, source, prediction, residual);
 }
 
-void OrcMcEncMbAddResidual(OrcPoint mb, std::span<const OrcMcPartJob> jobs, const int16_t* luma, const int16_t* chroma,
-                           OrcMbPixels& pixels) {
+void OrcMcEncMbAddResidual(OrcSimd simd, OrcPoint mb, std::span<const OrcMcPartJob> jobs, const int16_t* luma,
+                           const int16_t* chroma, OrcMbPixels& pixels) {
   OrcMcEncMb(mb, jobs, pixels);
-  OrcMcAddResidualMb(luma, chroma, pixels);
+  OrcMcAddResidualMb(simd, luma, chroma, pixels);
 }
 
-uint32_t OrcMcEncMbResidualSsd(OrcPoint mb, std::span<const OrcMcPartJob> jobs, const OrcMbPixels& source) {
+uint32_t OrcMcEncMbResidualSsd(OrcSimd simd, OrcPoint mb, std::span<const OrcMcPartJob> jobs,
+                               const OrcMbPixels& source) {
   OrcMbPixels prediction;
   OrcMbResidual residual;
-  OrcMcEncMbResidual(mb, jobs, source, prediction, residual);
+  OrcMcEncMbResidual(simd, mb, jobs, source, prediction, residual);
   return OrcMcResidualSsd(residual);
 }
 

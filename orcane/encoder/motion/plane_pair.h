@@ -53,14 +53,18 @@ struct OrcPlanePair {
   }
 };
 
-// The blocks for the one at `view` moved by `mv`. Nothing is clamped.
-inline OrcPlanePair OrcMeQpelPlanePair(const OrcSubpelView& view, OrcMv mv) {
-  const ptrdiff_t offset = (mv.y >> 2) * view.stride + (mv.x >> 2);
+// The blocks of one OrcMcQpelCase for the block whose full sample lies `offset` bytes after the one at `view`.
+inline OrcPlanePair OrcMcQpelPlanePairAt(const OrcSubpelView& view, ptrdiff_t offset, int qpelCase) {
   const auto address = [&](OrcPlaneTap tap) {
     return view.plane[tap.plane] + (offset + tap.right + tap.down * view.stride);
   };
-  const auto& taps = OrcMcQpelCaseTable[OrcMcQpelCase(mv)];
+  const auto& taps = OrcMcQpelCaseTable[qpelCase];
   return {address(taps[0]), address(taps[1]), view.stride};
+}
+
+// The blocks for the one at `view` moved by `mv`. Nothing is clamped.
+inline OrcPlanePair OrcMeQpelPlanePair(const OrcSubpelView& view, OrcMv mv) {
+  return OrcMcQpelPlanePairAt(view, (mv.y >> 2) * view.stride + (mv.x >> 2), OrcMcQpelCase(mv));
 }
 
 // The luma sample position of a block's top-left corner.
@@ -91,7 +95,8 @@ inline OrcMv OrcMcClampVector(const OrcPlaneView& picture, OrcPoint block, OrcMv
 
 // The blocks for any vector at all.
 inline OrcPlanePair OrcMcPlanePair(const OrcRefPlanes& ref, OrcPoint block, OrcMv mv) {
-  return OrcMeQpelPlanePair(ref.luma.At(block.x, block.y), OrcMcClampVector(ref.picture, block, mv));
+  const OrcPoint read = OrcMcClampPosition(ref.picture, {block.x + (mv.x >> 2), block.y + (mv.y >> 2)});
+  return OrcMcQpelPlanePairAt(ref.luma, read.y * ref.luma.stride + read.x, OrcMcQpelCase(mv));
 }
 
 }  // namespace orcane

@@ -40,7 +40,9 @@ TEST(FastSkipTest, ScoresTheLevelsAlikeInFramesAndFields) {
         AddToRows(&MbBlock(ctx.mb.source.luma)(4 * (block % 2), 4 * (block / 2)), 1, test.luma[block]);
       AddToRows(ctx.mb.source.chroma, 2, test.cb);
       // The bias lowers the QP to the 28 that the patterns are made for.
-      const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, FlatMb(100), 28 + 2 * test.bias / 3, test.bias);
+      OrcMbCandidate prediction;
+      prediction.pixels = FlatMb(100);
+      const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, prediction, 28 + 2 * test.bias / 3, test.bias);
       EXPECT_EQ(verdict.possible, test.possible);
       EXPECT_EQ(verdict.biased, test.biased);
     }

@@ -96,7 +96,7 @@ TEST(InterPrediction, CostsMeasureThePredictionAndTheResidualRestoresTheSource) 
     const OrcMcPartJob jobs[] = {{{}, {&reference}, {mv}}};
     OrcMbPixels pixels;
     OrcMbResidual residual;
-    OrcMcEncMbResidual(mb, jobs, source, pixels, residual);
+    OrcMcEncMbResidual(OrcSimd::kSse2, mb, jobs, source, pixels, residual);
 
     const OrcMePartSads sads = OrcMeSadPartsBlock(kernels, source.luma, MbBlock(pixels.luma));
     EXPECT_EQ(OrcMcQpelSad16x16(picture.ref, mv, mb, source.luma), sads[0]);
@@ -105,10 +105,11 @@ TEST(InterPrediction, CostsMeasureThePredictionAndTheResidualRestoresTheSource) 
     const OrcMeCosts<4> right = OrcMeSatdQpelQuadrants(picture.ref, mv, mb, source.luma, {8, 0, 8, 16});
     EXPECT_EQ(right[0] + right[2], 0u);
     EXPECT_EQ(right[1] + right[3], kernels.shape[kShape8x16].satd(source.luma + 8, MbBlock(pixels.luma + 8)));
-    EXPECT_EQ(OrcMcEncMbResidualSsd(mb, jobs, source), OrcMdSsd16Rows(kernels, source.luma, pixels.luma, 16) +
-                                                           OrcMdSsd16Rows(kernels, source.chroma, pixels.chroma, 8));
+    EXPECT_EQ(OrcMcEncMbResidualSsd(OrcSimd::kSse2, mb, jobs, source),
+              OrcMdSsd16Rows(kernels, source.luma, pixels.luma, 16) +
+                  OrcMdSsd16Rows(kernels, source.chroma, pixels.chroma, 8));
 
-    OrcMcEncMbAddResidual(mb, jobs, residual.luma, residual.chroma, pixels);
+    OrcMcEncMbAddResidual(OrcSimd::kSse2, mb, jobs, residual.luma, residual.chroma, pixels);
     EXPECT_TRUE(pixels == source);
     OrcMcEncMb(mb, jobs, pixels, true);
     EXPECT_EQ(Values(pixels.luma), Values(source.luma));

@@ -53,25 +53,45 @@ TEST(SliceLayout, StackedPicturesAreKnownByTheirSizeAndLoseZonesOneByOne) {
   EXPECT_FALSE(OrcEncFindStackedLayout(settings));
 }
 
+// QCIF has an odd count, which the halves of the phased cursor must share without losing the last macroblock.
 TEST(IntraRefresh, EveryModeReachesEveryMacroblockWithinOneCycle) {
-  const std::vector<OrcMbRange> slices = OrcEncSplitSlices(60, 3, false);
-  const std::pair<OrcRefreshMode, int> kCycles[] = {{OrcRefreshMode::kPictureCursor, 60},
-                                                    {OrcRefreshMode::kPhasedPictureCursor, 30},
-                                                    {OrcRefreshMode::kSliceCursors, 20}};
-  for (const auto& [mode, pictures] : kCycles) {
-    for (const bool strides : {false, true}) {
-      OrcIntraRefresh refresh(mode, slices, 10, strides);
-      std::set<int> refreshed;
-      for (int picture = 0; picture < pictures; ++picture, refresh.Advance()) {
-        for (int slice = 0; slice < 3; ++slice) {
-          for (const int mb : refresh.ForcedMbs(slice)) refreshed.insert(mb);
+  struct Picture {
+    int mbWidth;
+    int mbCount;
+  };
+  constexpr int kSlices = 3;
+  for (const Picture picture : {Picture{10, 60}, Picture{11, 99}}) {
+    const std::vector<OrcMbRange> slices = OrcEncSplitSlices(picture.mbCount, kSlices, false);
+    const std::pair<OrcRefreshMode, int> kCycles[] = {{OrcRefreshMode::kPictureCursor, picture.mbCount},
+                                                      {OrcRefreshMode::kPhasedPictureCursor, (picture.mbCount + 1) / 2},
+                                                      {OrcRefreshMode::kSliceCursors, slices[0].Count()}};
+    for (const auto& [mode, pictures] : kCycles) {
+      for (const bool strides : {false, true}) {
+        OrcIntraRefresh refresh(mode, slices, picture.mbWidth, strides);
+        std::set<int> refreshed;
+        for (int coded = 0; coded < pictures; ++coded, refresh.Advance()) {
+          for (int slice = 0; slice < kSlices; ++slice) {
+            for (const int mb : refresh.ForcedMbs(slice)) refreshed.insert(mb);
+          }
         }
+        refreshed.erase(kOrcNoMb);
+        EXPECT_EQ(refreshed.size(), static_cast<size_t>(picture.mbCount))
+            << picture.mbCount << " macroblocks, mode " << static_cast<int>(mode) << (strides ? " with strides" : "");
+        EXPECT_EQ(*refreshed.rbegin(), picture.mbCount - 1);
       }
-      refreshed.erase(kOrcNoMb);
-      EXPECT_EQ(refreshed.size(), 60u) << static_cast<int>(mode) << (strides ? " with strides" : "");
-      EXPECT_EQ(*refreshed.rbegin(), 59);
     }
   }
+}
+
+// The second cursor keeps half the picture behind the first.
+TEST(IntraRefresh, PhasedCursorsStayHalfAPictureApart) {
+  const std::vector<OrcMbRange> slices = OrcEncSplitSlices(99, 1, false);
+  OrcIntraRefresh refresh(OrcRefreshMode::kPhasedPictureCursor, slices, 11, false);
+  EXPECT_EQ(refresh.ForcedMbs(0), (OrcRefreshMbs{0, 49}));
+  for (int coded = 0; coded < 49; ++coded) refresh.Advance();
+  EXPECT_EQ(refresh.ForcedMbs(0), (OrcRefreshMbs{49, 98}));
+  refresh.Advance();
+  EXPECT_EQ(refresh.ForcedMbs(0), (OrcRefreshMbs{0, 49}));
 }
 
 TEST(MacroblockQp, RampAndLambdaFollowTheirFormulas) {
