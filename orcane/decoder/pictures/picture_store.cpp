@@ -35,6 +35,7 @@ OrcStatus OrcPictureStore::StartPicture(const OrcPictureStart& start, OrcDecoded
   OrcDecodedPicture* firstField = FirstFieldOf(start);
   lastStarted_[start.auxiliary] = nullptr;
   if (!firstField) PrepareGop(start);
+  OrcDpbRetireOldGops(dpb_);
   if (!start.auxiliary) ORC_TRY(OrcPocCompute(start.sps, header, pocState_, counts_));
 
   picture = firstField;
@@ -113,10 +114,6 @@ void OrcPictureStore::PrepareGop(const OrcPictureStart& start) {
 }
 
 void OrcPictureStore::OpenGop() {
-  if (dpb_.inputGop) {
-    OrcDpbUnmarkAll(dpb_.inputGop->Pictures());
-    OrcDpbReleasePictures(OrcRelease::kFinished, *dpb_.inputGop);
-  }
   OrcDpbStartGop(true, dpb_);
   pocTrackerEnabled_ = false;
   pocTracker_.reset();
