@@ -34,8 +34,11 @@ OrcStatus OrcPictureStore::StartPicture(const OrcPictureStart& start, OrcDecoded
 
   OrcDecodedPicture* firstField = FirstFieldOf(start);
   lastStarted_[start.auxiliary] = nullptr;
-  if (!firstField) PrepareGop(start);
-  OrcDpbRetireOldGops(dpb_);
+  if (firstField) {
+    OrcDpbRetireOldGops(dpb_);
+  } else {
+    PrepareGop(start);
+  }
   if (!start.auxiliary) ORC_TRY(OrcPocCompute(start.sps, header, pocState_, counts_));
 
   picture = firstField;
@@ -103,6 +106,8 @@ void OrcPictureStore::PrepareGop(const OrcPictureStart& start) {
     dpb_.inputGop->prevRefFrameNum = header.frame_num;
     pocTrackerEnabled_ = !header.IsIdr();
   }
+  // Before anything takes a picture from the pool.
+  OrcDpbRetireOldGops(dpb_);
   if (start.auxiliary) return;
   if (start.resetAtIntra && header.Type() == kSliceI) {
     OrcDpbUnmarkAll(dpb_.inputGop->Pictures());
