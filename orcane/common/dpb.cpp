@@ -103,6 +103,14 @@ void OrcDpbAdvanceOutputGop(OrcDpb& dpb) {
   }
 }
 
+void OrcDpbRetireOldGops(OrcDpb& dpb) {
+  for (OrcDpbGop& gop : dpb.gops) {
+    if (&gop == dpb.inputGop) continue;
+    OrcDpbUnmarkAll(gop.Pictures());
+    OrcDpbReleasePictures(OrcRelease::kFinished, gop);
+  }
+}
+
 OrcStatus OrcDpbUpdateAfterPicture(OrcDpb& dpb) {
   if (dpb.outputGop != dpb.inputGop) {
     // The encoder codes from the output GOP, so that is where its marking belongs.

@@ -81,4 +81,7 @@ OrcStatus OrcDpbUpdateAfterPicture(OrcDpb& dpb);
 // Moves on from an output GOP, other than the input GOP, that has nothing left to show.
 void OrcDpbAdvanceOutputGop(OrcDpb& dpb);
 
+// The decoder's start of a picture: every GOP but the input GOP loses its references and what it has shown.
+void OrcDpbRetireOldGops(OrcDpb& dpb);
+
 }  // namespace orcane

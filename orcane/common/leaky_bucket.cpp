@@ -54,7 +54,7 @@ void TrackMinimum(OrcLeakyBucket& bucket, const OrcBucketPicture& picture) {
 
 void Commit(OrcLeakyBucket& bucket, const OrcBucketPicture& picture) {
   bucket.level = LevelAfter(bucket, picture);
-  if (IsIntraSliceType(picture.slice_type)) bucket.lastIntraCount = bucket.pictureCount;
+  if (IsIntraSliceType(picture.kind)) bucket.lastIntraCount = bucket.pictureCount;
   if (IsFilling(bucket)) GrowCapacity(bucket, picture);
   if (bucket.trackMinimum) TrackMinimum(bucket, picture);
   ++bucket.pictureCount;
@@ -159,7 +159,7 @@ uint32_t OrcLeakyBucketBudget(OrcLeakyBucket& bucket, const OrcBucketPicture& pi
 
   OrcBucketPicture allowed = picture;
   if (steering.level < steering.limit) {
-    const bool intraLike = IsIntraSliceType(picture.slice_type) && sinceIntra > kMinIntraDistance;
+    const bool intraLike = IsIntraSliceType(picture.kind) && sinceIntra > kMinIntraDistance;
     const int64_t scaled = intraLike ? ScaleIntra(picture.cost, steering, sinceIntra)
                                      : ScaleInter(picture.cost, steering, bucket.averageCost);
     allowed.cost = std::max(Saturate(scaled), 0);

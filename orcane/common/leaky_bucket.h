@@ -13,7 +13,9 @@ namespace orcane {
 struct OrcBucketPicture {
   uint32_t cost = 0;
   int32_t allowance = 0;
-  int slice_type = 0;
+  // The encoder gives the slice_type, of which I and SI count as intra. The decoder gives 1 for an IDR picture and
+  // 0 otherwise, since only the encoder's budgets ask when the last intra picture was.
+  int kind = 0;
   uint32_t index = 0;  // in the stream
 };
 

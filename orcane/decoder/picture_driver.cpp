@@ -165,7 +165,7 @@ void OrcPictureDriver::FeedCostModel(const Current& current) {
   }
   const OrcSliceHeader& header = current.start.header;
   const uint32_t cost = header.IsReference() ? OrcPicDecodeCost(stats_, header.slice_type) : kNonReferenceDecodeCost;
-  OrcLeakyBucketAdd(bucket_, {cost, kMicrosecondsPerSecond / frameRate_, header.slice_type, bucket_.pictureCount});
+  OrcLeakyBucketAdd(bucket_, {cost, kMicrosecondsPerSecond / frameRate_, header.IsIdr(), bucket_.pictureCount});
 }
 
 }  // namespace orcane

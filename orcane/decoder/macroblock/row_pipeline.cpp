@@ -1,5 +1,6 @@
 #include "orcane/decoder/macroblock/row_pipeline.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace orcane {
@@ -39,14 +40,16 @@ void OrcRowPipeline::ParseNextRow(OrcRowParser& parser, Lock& lock, bool wakeOth
   ++parsedRows_;
 }
 
-// Waking a thread costs about as much as a row, so each side wakes the other only for several of them.
+// Waking a thread costs about as much as a row, so each side wakes the other only for several of them; in a ring of
+// fewer than four, for the first row, or a reconstructor that waits for it would never wake.
 void OrcRowPipeline::ParseAhead(OrcRowParser& parser) {
+  const size_t wakeAt = std::max<size_t>(ring_.size() / 4, 1);
   Lock lock(mutex_);
   for (;;) {
     advanced_.wait(lock, [this] { return sliceEnded_ || (!parsing_ && WaitingRows() <= ring_.size() / 2); });
     if (sliceEnded_) break;
     parsing_ = true;
-    while (!sliceEnded_ && WaitingRows() < ring_.size()) ParseNextRow(parser, lock, WaitingRows() == ring_.size() / 4);
+    while (!sliceEnded_ && WaitingRows() < ring_.size()) ParseNextRow(parser, lock, WaitingRows() == wakeAt);
     parsing_ = false;
   }
   lock.unlock();

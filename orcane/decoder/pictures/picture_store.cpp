@@ -34,7 +34,11 @@ OrcStatus OrcPictureStore::StartPicture(const OrcPictureStart& start, OrcDecoded
 
   OrcDecodedPicture* firstField = FirstFieldOf(start);
   lastStarted_[start.auxiliary] = nullptr;
-  if (!firstField) PrepareGop(start);
+  if (firstField) {
+    OrcDpbRetireOldGops(dpb_);
+  } else {
+    PrepareGop(start);
+  }
   if (!start.auxiliary) ORC_TRY(OrcPocCompute(start.sps, header, pocState_, counts_));
 
   picture = firstField;
@@ -102,6 +106,8 @@ void OrcPictureStore::PrepareGop(const OrcPictureStart& start) {
     dpb_.inputGop->prevRefFrameNum = header.frame_num;
     pocTrackerEnabled_ = !header.IsIdr();
   }
+  // Before anything takes a picture from the pool.
+  OrcDpbRetireOldGops(dpb_);
   if (start.auxiliary) return;
   if (start.resetAtIntra && header.Type() == kSliceI) {
     OrcDpbUnmarkAll(dpb_.inputGop->Pictures());
@@ -113,10 +119,6 @@ void OrcPictureStore::PrepareGop(const OrcPictureStart& start) {
 }
 
 void OrcPictureStore::OpenGop() {
-  if (dpb_.inputGop) {
-    OrcDpbUnmarkAll(dpb_.inputGop->Pictures());
-    OrcDpbReleasePictures(OrcRelease::kFinished, *dpb_.inputGop);
-  }
   OrcDpbStartGop(true, dpb_);
   pocTrackerEnabled_ = false;
   pocTracker_.reset();

@@ -87,22 +87,20 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   const OrcCodedMb& coded = candidate.coded;
-  OrcMbMotion& motion = ctx.slice.picture->motion.Frame()(ctx.mb.mbX, ctx.mb.mbY);
-  if (coded.IsIntra()) {
-    motion = {};
-  } else {
+  OrcMbMotion motion;
+  if (!coded.IsIntra()) {
     motion = candidate.motion;
     OrcMvRefIdxToPicId(ctx.references, motion);
   }
 
-  OrcMbRecord& record = *ctx.mb.mbCurr;
+  OrcMbRecord record = *ctx.mb.mbCurr;
   record.mbClass = coded.mbClass;
   record.mbTypeInClass = coded.type;
-  record.motion = &motion;
   if (coded.IsIntraNxN()) {
     for (int block = 0; block < 16; ++block)
       record.intraModes[kOrcLumaCells[block]] = static_cast<int8_t>(coded.intraModes[block]);
   }
+  OrcMbCommitRecord(ctx.mb, record, motion, ctx.slice.picture->motion.Frame());
 }
 
 }  // namespace

@@ -248,6 +248,11 @@ TEST_F(DecoderApi, AFrameRateTurnsOnTheCostModel) {
   EXPECT_EQ(stats.vectors[static_cast<int>(OrcMotionGroup::kPSkip)][0], 4u);
   EXPECT_EQ(stats.sliceBits, 8 * still.size());
   EXPECT_EQ(decoder->driver.Bucket().capacity, 2 * 40000);
+
+  // The model learns only whether a picture is IDR, so an I picture that is none leaves the last intra picture alone.
+  Decode(H264Builder::Header(kSliceI, 2, 4));
+  EXPECT_EQ(decoder->driver.Bucket().pictureCount, 3u);
+  EXPECT_EQ(decoder->driver.Bucket().lastIntraCount, 0u);
 }
 
 TEST_F(DecoderApi, ProbingASampleChangesNothing) {

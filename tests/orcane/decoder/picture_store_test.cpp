@@ -13,28 +13,42 @@ namespace {
 
 using kestrix::test::H264Builder;
 
-// A gap may span almost the whole range of frame_num, but only the frames that the sliding window keeps are made, and
-// the order counts still see frame_num wrap inside it.
-TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
-  OrcSps sps{.pic_order_cnt_type = 2};
-  sps.pic_width_in_mbs_minus1 = 119;
-  sps.pic_height_in_map_units_minus1 = 67;
-  sps.log2_max_frame_num_minus4 = 12;
-  sps.num_ref_frames = 3;
-  sps.gaps_in_frame_num_value_allowed_flag = true;
-  OrcPictureStore store;
-  ASSERT_EQ(store.Create(sps, 1), OrcOk);
-  const auto decode = [&](const OrcSliceHeader& header) {
+// Decodes headers without samples.
+class PictureStore : public testing::Test {
+ protected:
+  explicit PictureStore(OrcSps parameters = {}) : sps(parameters) {
+    sps.pic_width_in_mbs_minus1 = 119;
+    sps.pic_height_in_map_units_minus1 = 67;
+  }
+  void SetUp() override { ASSERT_EQ(store.Create(sps, 1), OrcOk); }
+
+  OrcDecodedPicture* Decode(const OrcSliceHeader& header) {
     const OrcPictureStart start{sps, header};
     OrcDecodedPicture* picture = nullptr;
-    if (store.StartPicture(start, picture) != OrcOk) return static_cast<OrcDecodedPicture*>(nullptr);
+    if (store.StartPicture(start, picture) != OrcOk) return nullptr;
     EXPECT_EQ(store.FinishPicture(start, *picture), OrcOk);
     return picture;
-  };
+  }
 
-  ASSERT_TRUE(decode(H264Builder::Idr()));
+  OrcSps sps;
+  OrcPictureStore store;
+};
+
+class PictureStoreWithGaps : public PictureStore {
+ protected:
+  PictureStoreWithGaps() : PictureStore({.pic_order_cnt_type = 2}) {
+    sps.log2_max_frame_num_minus4 = 12;
+    sps.num_ref_frames = 3;
+    sps.gaps_in_frame_num_value_allowed_flag = true;
+  }
+};
+
+// A gap may span almost the whole range of frame_num, but only the frames that the sliding window keeps are made, and
+// the order counts still see frame_num wrap inside it.
+TEST_F(PictureStoreWithGaps, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
+  ASSERT_TRUE(Decode(H264Builder::Idr()));
   for (const auto& [frameNum, poc] : {std::pair{65000, 2 * 65000}, {10, 2 * (65536 + 10)}}) {
-    const OrcDecodedPicture* picture = decode(H264Builder::Header(kSliceP, frameNum, 0));
+    const OrcDecodedPicture* picture = Decode(H264Builder::Header(kSliceP, frameNum, 0));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->poc, poc);
 
@@ -45,6 +59,21 @@ TEST(PictureStore, AGapInFrameNumMakesOnlyTheFramesThatStayReferences) {
     EXPECT_EQ(references, (std::vector{(frameNum - 2) & 0xffff, (frameNum - 1) & 0xffff, frameNum}));
     EXPECT_LE(store.Dpb().inputGop->count, 2 + sps.num_ref_frames);
   }
+}
+
+// A picture shown from a GOP that is neither the output GOP nor the input GOP goes back to the pool at the next start,
+// not only once output has caught up with its GOP.
+TEST_F(PictureStore, EveryStartReleasesWhatOlderGopsHaveShown) {
+  const OrcDecodedPicture* waiting = Decode(H264Builder::Idr());
+  OrcDecodedPicture* shown = Decode(H264Builder::Idr());
+  ASSERT_TRUE(waiting && shown && Decode(H264Builder::Idr()));
+  const OrcDpbGop& middle = *OrcDpbGopNext(store.Dpb(), store.Dpb().outputGop);
+  ASSERT_EQ(middle.count, 1);
+
+  shown->outputDone = true;
+  ASSERT_TRUE(Decode(H264Builder::Header(kSliceP, 1, 2)));
+  EXPECT_EQ(middle.count, 0);
+  EXPECT_TRUE(waiting->heldByDpb);
 }
 
 }  // namespace
