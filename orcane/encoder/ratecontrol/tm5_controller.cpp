@@ -174,7 +174,7 @@ int OrcRcTm5PictureQp(OrcRcTm5& controller, const OrcRcPicture& picture, const O
   OrcRcTm5AllocGop(controller, picture.interlaced, buffer);
   OrcRcTm5PicMeasures(controller, picture);
   SeedKind(controller);
-  return controller.picture.qp = params.IsB() ? OrcRcTm5PictureB(controller, buffer) : OrcRcTm5PictureA(controller);
+  return controller.picture.qp = params.IsB() ? OrcRcTm5RulesB(controller, buffer) : OrcRcTm5RulesA(controller);
 }
 
 void OrcRcTm5Update(OrcRcTm5& controller, uint32_t bits, int qp) {
