@@ -99,17 +99,23 @@ void SeedKind(OrcRcTm5& controller) {
   kind.prevcodqp = kStartQp + (picture.kind == Kind::kB ? 1 : 0);
 }
 
+// The complexity of the picture's kind, from its bits and its QP, and the bits that are left to its group.
+void OrcRcTm5ComplexityFromQp(OrcRcTm5& controller, uint32_t bits) {
+  const OrcRcTm5PicInfo& picture = controller.picture;
+  double& X = controller.Of(picture.kind).X;
+  const double complexity = bits * std::exp2((picture.qp - 12) / 6.0);
+  X = OrcRcRound1024(controller.params.IsB() && picture.kind == Kind::kP ? (complexity + 7 * X) / 8 : complexity);
+  controller.gop.R = OrcRcRound1024(controller.gop.R - bits);
+}
+
 void OrcRcTm5UpdateComplexity(OrcRcTm5& controller, uint32_t bits) {
   const OrcRcTm5PicInfo& picture = controller.picture;
-  const bool isB = controller.params.IsB();
-  OrcRcTm5KindState& measured = isB && picture.sceneChange ? controller.I : controller.Of(picture.kind);
+  OrcRcTm5KindState& measured =
+      controller.params.IsB() && picture.sceneChange ? controller.I : controller.Of(picture.kind);
   measured.S = bits;
   measured.prevcodqp = picture.qp;
 
-  double& X = controller.Of(picture.kind).X;
-  const double complexity = bits * std::exp2((picture.qp - 12) / 6.0);
-  X = OrcRcRound1024(isB && picture.kind == Kind::kP ? (complexity + 7 * X) / 8 : complexity);
-  controller.gop.R = OrcRcRound1024(controller.gop.R - bits);
+  OrcRcTm5ComplexityFromQp(controller, bits);
   if (picture.kind != Kind::kI) controller.bitsPerFrameAvg = (3 * controller.bitsPerFrameAvg + bits + 2) >> 2;
 }
 
