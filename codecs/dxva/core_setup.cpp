@@ -60,7 +60,7 @@ std::vector<DXVA2_ConfigPictureDecode> ConfigurationsOf(IDirectXVideoDecoderServ
 DXVA2_ConfigPictureDecode* ChooseConfiguration(std::span<DXVA2_ConfigPictureDecode> configurations) {
   for (const UINT format : {kShortSliceFormat, kLongSliceFormat}) {
     for (DXVA2_ConfigPictureDecode& candidate : configurations) {
-      if (candidate.ConfigBitstreamRaw == format && candidate.guidConfigBitstreamEncryption == kNoEncrypt) {
+      if (candidate.ConfigBitstreamRaw == format && candidate.guidConfigBitstreamEncryption == DXVA_NoEncrypt) {
         return &candidate;
       }
     }
@@ -139,14 +139,14 @@ bool AVC_DXVA::createDecoderDevice(const DXVA2_VideoDesc& video) {
   }
   for (UINT i = 0; i < surfaceCount; ++i) *surfaces_[i].surface.Out() = created[i];
 
-  std::vector<DXVA2_ConfigPictureDecode> configurations = ConfigurationsOf(*service, kModeH264E, video);
+  std::vector<DXVA2_ConfigPictureDecode> configurations = ConfigurationsOf(*service, DXVA2_ModeH264_E, video);
   usingAlternateGuid_ = configurations.empty();
   if (usingAlternateGuid_) configurations = ConfigurationsOf(*service, kModeH264Alternate, video);
   DXVA2_ConfigPictureDecode* configuration = ChooseConfiguration(configurations);
   if (!configuration) return false;
   shortSliceFormat_ = configuration->ConfigBitstreamRaw == kShortSliceFormat;
 
-  const GUID& mode = usingAlternateGuid_ ? kModeH264Alternate : kModeH264E;
+  const GUID& mode = usingAlternateGuid_ ? kModeH264Alternate : DXVA2_ModeH264_E;
   return Succeeded(
              service->CreateVideoDecoder(mode, &video, configuration, created.data(), surfaceCount, decoder_.Out())) &&
          decoder_;

@@ -11,7 +11,8 @@ constexpr LONG kOpaque = 0x10000;  // 1 in 16.16 fixed point
 
 bool RendersRgb(IDirectXVideoProcessorService& service, const DXVA2_VideoDesc& video) {
   TaskMemory<D3DFORMAT> formats;
-  return Succeeded(service.GetVideoProcessorRenderTargets(kProgressiveDevice, &video, &formats.count, &formats.data)) &&
+  return Succeeded(service.GetVideoProcessorRenderTargets(DXVA2_VideoProcProgressiveDevice, &video, &formats.count,
+                                                          &formats.data)) &&
          std::count(formats.data, formats.data + formats.count, D3DFMT_X8R8G8B8) > 0;
 }
 
@@ -32,7 +33,7 @@ bool VideoProcessor::Create(IDirect3DDevice9& device, DXVA2_VideoDesc video, con
   const auto service = CreateVideoService<IDirectXVideoProcessorService>(device, kProcessorService);
   if (!service || !RendersRgb(*service, video)) return false;
   const HRESULT result =
-      service->CreateVideoProcessor(kProgressiveDevice, &video, D3DFMT_X8R8G8B8, 0, processor_.Out());
+      service->CreateVideoProcessor(DXVA2_VideoProcProgressiveDevice, &video, D3DFMT_X8R8G8B8, 0, processor_.Out());
   DescribeFormats(window);
   return Succeeded(result) && processor_ && queryVideoProcessorRanges();
 }

@@ -81,7 +81,7 @@ void OrcEncCore::Begin(OrcEncFrameInfo& frame) {
     refresh_.Advance();
     job.picture->eventFlags = static_cast<uint8_t>(std::exchange(pendingEventFlags_, 0));
   }
-  rateControl.BeforePicture(job, plan_);
+  rateControl.OrcEncRcBeforePicture(job, plan_);
   frame.retry->BeforeFirstPass();
 }
 
@@ -104,7 +104,7 @@ void OrcEncCore::Finish(OrcEncFrameInfo& frame) {
 
   const OrcEncPassSize& size = frame.coder.Size();
   frame.retry->AfterLastPass(size);
-  rateControl.AfterPicture(picture, size.bits, size.residualBits);
+  rateControl.OrcEncRcAfterPicture(picture, size.bits, size.residualBits);
   record.sizeInBits = size.bits;
   if (stream.settings.statisticsMode != 0) {
     OrcPicPsnrStats(statistics, picture.Type(), size.bits, frame.coder.Psnr());

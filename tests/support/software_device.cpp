@@ -267,7 +267,7 @@ struct DecoderService final : Object<IDirectXVideoDecoderService> {
   using Object::Object;
 
   bool Offers(const GUID& mode) const {
-    if (mode == kModeH264E) return card.options.modes == DeviceOptions::Modes::kBoth;
+    if (mode == DXVA2_ModeH264_E) return card.options.modes == DeviceOptions::Modes::kBoth;
     return mode == kModeH264Alternate && card.options.modes != DeviceOptions::Modes::kNone;
   }
 
@@ -286,7 +286,7 @@ struct DecoderService final : Object<IDirectXVideoDecoderService> {
     return card.Call(__func__, [&] {
       std::vector<DXVA2_ConfigPictureDecode> configurations;
       for (const uint32_t format : card.options.sliceFormats) {
-        configurations.push_back({card.options.encrypts ? mode : kNoEncrypt});
+        configurations.push_back({card.options.encrypts ? mode : DXVA_NoEncrypt});
         configurations.back().ConfigBitstreamRaw = format;
       }
       card.HandOutArray(configurations, kDecoderConfigurationSize, countOut, configurationsOut);
@@ -369,7 +369,8 @@ struct ProcessorService final : Object<IDirectXVideoProcessorService> {
   METHOD CreateVideoProcessor(const GUID& kind, const DXVA2_VideoDesc* video, D3DFORMAT format, UINT,
                               IDirectXVideoProcessor** processorOut) override {
     return card.Call(__func__, [&] {
-      KX_AUDIT(kind == kProgressiveDevice && video->SampleFormat.SampleFormat == 2 && format == D3DFMT_X8R8G8B8);
+      KX_AUDIT(kind == DXVA2_VideoProcProgressiveDevice && video->SampleFormat.SampleFormat == 2 &&
+               format == D3DFMT_X8R8G8B8);
       *processorOut = new Processor(card);
     });
   }

@@ -39,7 +39,7 @@ OrcAnalysedPicture* OrcPreFrameQueue::PendingAt(int position) const {
   return picture && !entries_[lookahead_ + position].handedOut ? picture : nullptr;
 }
 
-bool OrcPreFrameQueue::Push(OrcAnalysedPicture* picture) {
+bool OrcPreFrameQueue::OrcPreFrameQueuePush(OrcAnalysedPicture* picture) {
   int& newest = indexOfNewestFrameContainer_;
   const bool moves = !picture || newest == 0;
   if (moves) {
@@ -64,7 +64,7 @@ int OrcPreFrameQueue::MissingReferences(int position) const {
   return missing;
 }
 
-void OrcPreFrameQueue::SetCodingTypes(const OrcPrePlan& plan) {
+void OrcPreFrameQueue::OrcPreSetCodingTypes(const OrcPrePlan& plan) {
   // Only these cut a pattern short: an I picture that is not IDR may still be referenced across.
   const OrcAnalysedPicture* const current = At(0);
   if (current && !current->forceAnchor && !current->gopIdr) return;
@@ -83,7 +83,7 @@ void OrcPreFrameQueue::SetCodingTypes(const OrcPrePlan& plan) {
 }
 
 // The pending pictures from this position back are final: the newest anchor settles all before it.
-int OrcPreFrameQueue::NewestFinalPosition() {
+int OrcPreFrameQueue::OrcPreFrameQueueMark() {
   const int oldest = window_ - 1;
   for (int position = 0; position <= oldest; ++position) {
     const OrcAnalysedPicture* const picture = PendingAt(position);
@@ -95,10 +95,10 @@ int OrcPreFrameQueue::NewestFinalPosition() {
   return oldest;
 }
 
-std::span<OrcAnalysedPicture* const> OrcPreFrameQueue::Pop() {
+std::span<OrcAnalysedPicture* const> OrcPreFrameQueue::OrcPreFrameQueuePop() {
   if (!PendingAt(window_ - 1)) return {};
   size_t count = 0;
-  for (int position = window_ - 1, last = NewestFinalPosition(); position >= last; --position) {
+  for (int position = window_ - 1, last = OrcPreFrameQueueMark(); position >= last; --position) {
     if (!PendingAt(position)) continue;
     released_[count++] = At(position);
     entries_[lookahead_ + position].handedOut = true;

@@ -30,13 +30,13 @@ class OrcPreFrameQueue {
 
   // The look-ahead fills first, and then each push moves all pictures on. A null picture moves them on in any case.
   // True when they have moved.
-  bool Push(OrcAnalysedPicture* picture);
+  bool OrcPreFrameQueuePush(OrcAnalysedPicture* picture);
 
   // Turns B pictures into P pictures where the references that they wait for are not going to come.
-  void SetCodingTypes(const OrcPrePlan& plan);
+  void OrcPreSetCodingTypes(const OrcPrePlan& plan);
 
   // Hands out the pictures whose types are final, oldest first. The span is valid until the next call.
-  std::span<OrcAnalysedPicture* const> Pop();
+  std::span<OrcAnalysedPicture* const> OrcPreFrameQueuePop();
 
  private:
   struct Entry {
@@ -45,7 +45,7 @@ class OrcPreFrameQueue {
   };
 
   int MissingReferences(int position) const;
-  int NewestFinalPosition();
+  int OrcPreFrameQueueMark();
 
   std::vector<Entry> entries_;  // Newest first; the current position has the index lookahead_.
   std::vector<OrcAnalysedPicture*> released_;

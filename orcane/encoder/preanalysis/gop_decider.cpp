@@ -77,8 +77,8 @@ void Apply(OrcAnalysedPicture& picture, const OrcPicCodingType& type, uint32_t l
 }
 
 // Decides the picture whose turn it is. The decision goes into the plan when that is recording.
-void Decide(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
-            const OrcGopPictures& pictures) {
+void OrcGopDecideDirect(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                        const OrcGopPictures& pictures) {
   const bool byMotion = AnalysesMotion(settings);
   OrcAnalysedPicture* const picture = byMotion ? pictures.newest : pictures.current;
   OrcAnalysedPicture* const before = byMotion ? pictures.secondNewest : pictures.previous;
@@ -105,7 +105,7 @@ void OrcGopPlanOne(OrcGopDecider& gop, const OrcEncoderSettings& settings, const
   if (const OrcAnalysedPicture* newest = pictures.newest; newest && plan.Covers(newest->displayOdrIdx)) {
     plan.log->groupStartOfFrame_[newest->displayOdrIdx] = newest->sceneChange;
   }
-  Decide(gop, settings, plan, pictures);
+  OrcGopDecideDirect(gop, settings, plan, pictures);
 }
 
 void OrcGopDecideBasic(const OrcGopDecider& gop, const OrcEncoderSettings& settings, OrcAnalysedPicture& picture) {
@@ -157,7 +157,7 @@ void OrcGopDecideFrame(OrcGopDecider& gop, const OrcEncoderSettings& settings, c
                        const OrcGopPictures& pictures) {
   switch (plan.state) {
     case OrcPlanState::kNone:
-      Decide(gop, settings, plan, pictures);
+      OrcGopDecideDirect(gop, settings, plan, pictures);
       break;
     case OrcPlanState::kRecording:
       Record(gop, settings, plan, pictures);

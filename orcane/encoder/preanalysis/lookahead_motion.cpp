@@ -116,11 +116,12 @@ void Search(const OrcMeLookaheadPass& pass, const Coverage& coverage, OrcMbAnaly
 
 }  // namespace
 
-void OrcMeLookaheadRows(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
+void OrcMeLookaheadRows_Frame(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
   Search(pass, {first, last, 1, 1, true}, map);
 }
 
-void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid, OrcMbAnalysisMap& map) {
+void OrcMeLookaheadRows_Field(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid,
+                              OrcMbAnalysisMap& map) {
   Search(pass, {first, last, fullGrid ? 1 : 2, 2, false}, map);
 }
 
@@ -129,9 +130,9 @@ void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, O
   const std::array<int, 3> bounds = {0, map.mbCount / 2, map.mbCount};
   runner.Run(2, [&](int half) {
     if (map.sparseGrid) {
-      OrcMeLookaheadRowsGrid(pass, bounds[half], bounds[half + 1], false, map);
+      OrcMeLookaheadRows_Field(pass, bounds[half], bounds[half + 1], false, map);
     } else {
-      OrcMeLookaheadRows(pass, bounds[half], bounds[half + 1], map);
+      OrcMeLookaheadRows_Frame(pass, bounds[half], bounds[half + 1], map);
     }
   });
   OrcMbMotionAverages(map, &pass.picture->preMbStats, true);

@@ -33,7 +33,7 @@ OrcPreMbMeasure MeasureMb(Block<const uint8_t> mb) {
   return measure;
 }
 
-std::array<uint32_t, 16> Variances4x4(Block<const uint8_t> mb) {
+std::array<uint32_t, 16> OrcRcBlockMeasure4x4_C(Block<const uint8_t> mb) {
   std::array<uint32_t, 16> variances;
   for (int index = 0; index < 16; ++index) {
     variances[index] = OrcPreBlockSums<4>::Of(BlockOf<4>(mb, index)).VarianceAboutRoundedMean();
@@ -60,7 +60,7 @@ uint32_t PathTexture(Block<const uint8_t> block, int stepShift) {
   return texture;
 }
 
-std::array<uint32_t, 4> LumaTexture(Block<const uint8_t> mb) {
+std::array<uint32_t, 4> OrcPreTexture8x8_C(Block<const uint8_t> mb) {
   std::array<uint32_t, 4> textures;
   for (int index = 0; index < 4; ++index) textures[index] = PathTexture(BlockOf<8>(mb, index), 0);
   return textures;
@@ -89,8 +89,8 @@ OrcPreProductSums SumProductsRow(const uint8_t* x, const uint8_t* y, int width) 
   return sums;
 }
 
-constexpr OrcPreKernels kPortable = {MeasureMb,     Variances4x4, SadMb,         LumaTexture,
-                                     ChromaTexture, SumChromaRow, SumProductsRow};
+constexpr OrcPreKernels kPortable = {MeasureMb,     OrcRcBlockMeasure4x4_C, SadMb,         OrcPreTexture8x8_C,
+                                     ChromaTexture, SumChromaRow,           SumProductsRow};
 
 }  // namespace
 

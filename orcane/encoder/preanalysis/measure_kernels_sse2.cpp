@@ -81,7 +81,7 @@ OrcPreMbMeasure MeasureMb(Block<const uint8_t> mb) {
   return measure;
 }
 
-std::array<uint32_t, 16> Variances4x4(Block<const uint8_t> mb) {
+std::array<uint32_t, 16> OrcRcBlockMeasure4x4_SSE2(Block<const uint8_t> mb) {
   std::array<uint32_t, 16> variances;
   for (int y = 0; y < kMbSize; y += 4) {
     const StripSums strip = SumStrip(mb.At(0, y));
@@ -140,7 +140,7 @@ __m128i PathTextures(Block<const uint8_t> blocks) {
   return textures;
 }
 
-std::array<uint32_t, 4> LumaTexture(Block<const uint8_t> mb) {
+std::array<uint32_t, 4> OrcPreTexture8x8_SSE2(Block<const uint8_t> mb) {
   const __m128i top = PathTextures<EvenBytes, false>(mb);
   const __m128i bottom = PathTextures<EvenBytes, false>(mb.At(0, 8));
   return {LowHalf(top), HighHalf(top), LowHalf(bottom), HighHalf(bottom)};
@@ -180,8 +180,8 @@ OrcPreProductSums SumProductsRow(const uint8_t* x, const uint8_t* y, int width) 
   return {BothHalves(sumX), BothHalves(sumY), AllLanes(sumXX), AllLanes(sumYY), AllLanes(sumXY)};
 }
 
-constexpr OrcPreKernels kSse2 = {MeasureMb,     Variances4x4, SadMb,         LumaTexture,
-                                 ChromaTexture, SumChromaRow, SumProductsRow};
+constexpr OrcPreKernels kSse2 = {
+    MeasureMb, OrcRcBlockMeasure4x4_SSE2, SadMb, OrcPreTexture8x8_SSE2, ChromaTexture, SumChromaRow, SumProductsRow};
 
 }  // namespace
 

@@ -55,7 +55,7 @@ OrcStatus OrcPreAnalyzerInit(OrcPreAnalyzer& pre) {
   ORC_TRY(pre.histCost_.AllocateCleared(pre.pastLen_ + pre.lookahead_));
   ORC_TRY(pre.histCut_.AllocateCleared(pre.pastLen_ + pre.lookahead_));
   ORC_TRY(OrcGopDeciderInit(pre.gop_, pre.settings_));
-  return pre.pipeline_.Create();
+  return pre.pipeline_.OrcPrePipelineCreate();
 }
 
 // The motion of the newest picture against the last reference, for the analysis of the GOP structure.
@@ -167,7 +167,7 @@ void OrcPreLookaheadPass(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcAnalyse
     MeasureComplexity(pre, plan, *current);
   }
   OrcGopDecideFrame(pre.gop_, pre.settings_, plan, pictures);
-  pre.queue_.SetCodingTypes(plan);
+  pre.queue_.OrcPreSetCodingTypes(plan);
 }
 
 // Tells the rate controller of the current picture and the newer ones, each once.
@@ -208,13 +208,14 @@ OrcStatus OrcPreAnalyzerSubmit(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcA
 
   // While the pipeline fills the queue stands still, so that it sees the same steps at any depth.
   OrcPreFrameQueue& queue = pre.queue_;
-  OrcAnalysedPicture* const analysed = pre.pipeline_.Clock(picture, queue.At(queue.NewestPosition()), plan);
+  OrcAnalysedPicture* const analysed =
+      pre.pipeline_.OrcPrePipelineClock(picture, queue.At(queue.NewestPosition()), plan);
   if (picture && !analysed) return OrcOk;
 
-  const bool moved = queue.Push(analysed);
+  const bool moved = queue.OrcPreFrameQueuePush(analysed);
   OrcPreLookaheadPass(pre, plan, analysed, moved ? queue.At(0) : nullptr);
   OrcPreLookaheadRate(pre);
-  released = queue.Pop();
+  released = queue.OrcPreFrameQueuePop();
   return OrcOk;
 }
 

@@ -22,7 +22,7 @@ OrcPrePipeline::~OrcPrePipeline() {
   for (const OrcPreStageArgs& slot : slots_) slot.framePtr->inUse = false;
 }
 
-OrcStatus OrcPrePipeline::Create() {
+OrcStatus OrcPrePipeline::OrcPrePipelineCreate() {
   work_.resize(settings_.pipelineDepth != 0 ? settings_.pipelineDepth : runner_.ThreadCount());
   slots_.reserve(work_.size());
   for (OrcPreWork& work : work_) ORC_TRY(OrcPreWorkCreate(work, settings_));
@@ -30,11 +30,12 @@ OrcStatus OrcPrePipeline::Create() {
   return lastCodedFrame_.Create(settings_.width, settings_.codedHeight);
 }
 
-OrcAnalysedPicture* OrcPrePipeline::Clock(OrcAnalysedPicture* picture, const OrcAnalysedPicture* newestQueued,
-                                          const OrcPrePlan& plan) {
+OrcAnalysedPicture* OrcPrePipeline::OrcPrePipelineClock(OrcAnalysedPicture* picture,
+                                                        const OrcAnalysedPicture* newestQueued,
+                                                        const OrcPrePlan& plan) {
   if (picture) Enter(*picture, plan);
   if (picture ? slots_.size() < work_.size() : slots_.empty()) return nullptr;
-  if (processed_ == 0) RunBatch(newestQueued);
+  if (processed_ == 0) OrcPrePipelineRun(newestQueued);
 
   OrcAnalysedPicture* const oldest = slots_.front().framePtr;
   slots_.erase(slots_.begin());
@@ -64,7 +65,7 @@ void OrcPrePipeline::LinkEarlierPictures(const OrcAnalysedPicture* newestQueued)
   }
 }
 
-void OrcPrePipeline::RunBatch(const OrcAnalysedPicture* newestQueued) {
+void OrcPrePipeline::OrcPrePipelineRun(const OrcAnalysedPicture* newestQueued) {
   LinkEarlierPictures(newestQueued);
   processed_ = static_cast<int>(slots_.size());
   const auto needsFilters = [this](const OrcPreStageArgs& slot) { return OrcPreStageDenoiseNeeded(slot, settings_); };

@@ -18,20 +18,20 @@ class OrcPrePipeline {
   ~OrcPrePipeline();
 
   // May throw std::bad_alloc.
-  [[nodiscard]] OrcStatus Create();
+  [[nodiscard]] OrcStatus OrcPrePipelineCreate();
 
   int Depth() const { return static_cast<int>(work_.size()); }
   bool IsEmpty() const { return slots_.empty(); }
 
   // Takes a picture, or null to drain, and gives back the oldest one, analysed; or null while it fills. `newestQueued`
   // is the picture that it gave back last, if the stream goes on from there.
-  OrcAnalysedPicture* Clock(OrcAnalysedPicture* picture, const OrcAnalysedPicture* newestQueued,
-                            const OrcPrePlan& plan);
+  OrcAnalysedPicture* OrcPrePipelineClock(OrcAnalysedPicture* picture, const OrcAnalysedPicture* newestQueued,
+                                          const OrcPrePlan& plan);
 
  private:
   void Enter(OrcAnalysedPicture& picture, const OrcPrePlan& plan);
   void LinkEarlierPictures(const OrcAnalysedPicture* newestQueued);
-  void RunBatch(const OrcAnalysedPicture* newestQueued);
+  void OrcPrePipelineRun(const OrcAnalysedPicture* newestQueued);
 
   const OrcEncoderSettings& settings_;
   OrcJobRunner& runner_;

@@ -99,17 +99,23 @@ void SeedKind(OrcRcTm5& controller) {
   kind.prevcodqp = kStartQp + (picture.kind == Kind::kB ? 1 : 0);
 }
 
+// The complexity of the picture's kind, from its bits and its QP, and the bits that are left to its group.
+void OrcRcTm5ComplexityFromQp(OrcRcTm5& controller, uint32_t bits) {
+  const OrcRcTm5PicInfo& picture = controller.picture;
+  double& X = controller.Of(picture.kind).X;
+  const double complexity = bits * std::exp2((picture.qp - 12) / 6.0);
+  X = OrcRcRound1024(controller.params.IsB() && picture.kind == Kind::kP ? (complexity + 7 * X) / 8 : complexity);
+  controller.gop.R = OrcRcRound1024(controller.gop.R - bits);
+}
+
 void OrcRcTm5UpdateComplexity(OrcRcTm5& controller, uint32_t bits) {
   const OrcRcTm5PicInfo& picture = controller.picture;
-  const bool isB = controller.params.IsB();
-  OrcRcTm5KindState& measured = isB && picture.sceneChange ? controller.I : controller.Of(picture.kind);
+  OrcRcTm5KindState& measured =
+      controller.params.IsB() && picture.sceneChange ? controller.I : controller.Of(picture.kind);
   measured.S = bits;
   measured.prevcodqp = picture.qp;
 
-  double& X = controller.Of(picture.kind).X;
-  const double complexity = bits * std::exp2((picture.qp - 12) / 6.0);
-  X = OrcRcRound1024(isB && picture.kind == Kind::kP ? (complexity + 7 * X) / 8 : complexity);
-  controller.gop.R = OrcRcRound1024(controller.gop.R - bits);
+  OrcRcTm5ComplexityFromQp(controller, bits);
   if (picture.kind != Kind::kI) controller.bitsPerFrameAvg = (3 * controller.bitsPerFrameAvg + bits + 2) >> 2;
 }
 
@@ -174,7 +180,7 @@ int OrcRcTm5PictureQp(OrcRcTm5& controller, const OrcRcPicture& picture, const O
   OrcRcTm5AllocGop(controller, picture.interlaced, buffer);
   OrcRcTm5PicMeasures(controller, picture);
   SeedKind(controller);
-  return controller.picture.qp = params.IsB() ? OrcRcTm5PictureB(controller, buffer) : OrcRcTm5PictureA(controller);
+  return controller.picture.qp = params.IsB() ? OrcRcTm5RulesB(controller, buffer) : OrcRcTm5RulesA(controller);
 }
 
 void OrcRcTm5Update(OrcRcTm5& controller, uint32_t bits, int qp) {

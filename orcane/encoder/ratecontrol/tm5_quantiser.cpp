@@ -76,6 +76,16 @@ int Nearest(int first, int last, Distance distance) {
   return best;
 }
 
+// The activity and the smallest 4x4 variance of one macroblock.
+OrcRcTm5ActivitySums OrcRcTm5MbActivity(const OrcPreKernels& kernels, const OrcRcPicture& picture, int mb) {
+  const OrcPreMbStats& stats = *picture.stats;
+  const uint32_t* const var8x8 = &stats.blkVar8x8_[4 * mb];
+  const std::array<uint32_t, 16> var4x4 =
+      kernels.variances4x4(picture.luma.At(mb % stats.mbCols_ * kMbSize, mb / stats.mbCols_ * kMbSize));
+  return {.activity = *std::min_element(var8x8, var8x8 + 4) + 1.0,
+          .minVar4x4 = static_cast<double>(*std::min_element(var4x4.begin(), var4x4.end() - 1))};
+}
+
 }  // namespace
 
 double OrcRcTm5Qscale(int qp) { return kQscaleByQp[OrcQpClip(qp)]; }
@@ -124,17 +134,12 @@ int OrcRcTm5BIncrement(OrcRcTm5Classes classes) { return kBIncrement[classes.rat
 
 OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean) {
   const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
-  const OrcPreMbStats& stats = *picture.stats;
   OrcRcTm5ActivitySums sums;
   for (int mb = first; mb < end; ++mb) {
-    const uint32_t* const var8x8 = &stats.blkVar8x8_[4 * mb];
-    const double activity = *std::min_element(var8x8, var8x8 + 4) + 1.0;
-    sums.activity += activity;
-    sums.normalised += (2 * activity + lastMean) / (activity + 2 * lastMean);
-
-    const std::array<uint32_t, 16> var4x4 =
-        kernels.variances4x4(picture.luma.At(mb % stats.mbCols_ * kMbSize, mb / stats.mbCols_ * kMbSize));
-    sums.minVar4x4 += *std::min_element(var4x4.begin(), var4x4.end() - 1);
+    const OrcRcTm5ActivitySums one = OrcRcTm5MbActivity(kernels, picture, mb);
+    sums.activity += one.activity;
+    sums.normalised += (2 * one.activity + lastMean) / (one.activity + 2 * lastMean);
+    sums.minVar4x4 += one.minVar4x4;
   }
   return sums;
 }

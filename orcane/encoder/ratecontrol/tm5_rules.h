@@ -20,8 +20,8 @@ inline constexpr double kOrcRcTm5FullQuantiser = 31;
 void OrcRcTm5AllocGop(OrcRcTm5& controller, bool interlaced, const OrcRcCpbModel* buffer);
 
 // The rules give the QP of the picture in hand.
-int OrcRcTm5PictureA(OrcRcTm5& controller);
-int OrcRcTm5PictureB(OrcRcTm5& controller, const OrcRcCpbModel* buffer);
+int OrcRcTm5RulesA(OrcRcTm5& controller);
+int OrcRcTm5RulesB(OrcRcTm5& controller, const OrcRcCpbModel* buffer);
 
 // The share of the buffer that the frames coded so far have used up, in percent; 100 without a buffer.
 int OrcRcTm5BufferUse(const OrcRcCpbModel* buffer);

@@ -48,7 +48,7 @@ int ContinuousIQp(const OrcRcTm5& controller, int modelQp) {
   return std::min(qp, OrcRcTruncate<int>(static_cast<float>(a.lastPicQp) * controller.params.qpCapFactor));
 }
 
-int IntraRule(OrcRcTm5& controller) {
+int OrcRcTm5PictureI_A(OrcRcTm5& controller) {
   const int Qj = OrcRcTm5VirtualBufferQp(controller, controller.a.di0);
   const int modelQp = OrcRcTm5ModelQp(controller);
   return OrcRcTm5FinishI(controller,
@@ -102,7 +102,7 @@ int FollowMotion(int qp, int motionDq) {
   return std::min(qp + step, std::max(qp, kHighestQpByMotion));
 }
 
-int PredictedRule(OrcRcTm5& controller) {
+int OrcRcTm5PictureP_A(OrcRcTm5& controller) {
   const OrcRcTm5Params& params = controller.params;
   const int Qj = OrcRcTm5VirtualBufferQp(controller, 0);
   if (controller.P.count == 0) controller.lastPQp = controller.lastIQp;
@@ -132,7 +132,7 @@ int ContinuousBQp(const OrcRcTm5& controller, bool settled) {
   return bitsLeft <= 0 ? kOrcRcMaxQp : qp + (anchorQp >= 36 ? 2 : 1);
 }
 
-int BipredictedRule(OrcRcTm5& controller) {
+int OrcRcTm5PictureB_A(OrcRcTm5& controller) {
   const OrcRcTm5Params& params = controller.params;
   const int Qj = OrcRcTm5VirtualBufferQp(controller, 0);
   const bool settled = params.useModel && controller.B.count >= kFittedPictures * (params.M - 1);
@@ -147,10 +147,10 @@ void OrcRcTm5SizeBuffer(OrcRcTm5& controller) {
   controller.a.bufKbits = static_cast<float>(OrcRcRound1024(bufSeconds * controller.gop.bitRateInUse / 1000));
 }
 
-int OrcRcTm5PictureA(OrcRcTm5& controller) {
+int OrcRcTm5RulesA(OrcRcTm5& controller) {
   const OrcRcPictureKind kind = controller.picture.kind;
-  if (kind == OrcRcPictureKind::kI) return IntraRule(controller);
-  const int qp = kind == OrcRcPictureKind::kP ? PredictedRule(controller) : BipredictedRule(controller);
+  if (kind == OrcRcPictureKind::kI) return OrcRcTm5PictureI_A(controller);
+  const int qp = kind == OrcRcPictureKind::kP ? OrcRcTm5PictureP_A(controller) : OrcRcTm5PictureB_A(controller);
   if (controller.gop.rateChanged) OrcRcTm5SizeBuffer(controller);
   return qp;
 }

@@ -58,7 +58,7 @@ double UnmodulatedQuantiser(int qp, double picnormact) {
   return OrcRcRound1024(OrcRcTm5Qscale(qp) / (picnormact > 0.2 ? picnormact : 1.0));
 }
 
-int IntraRule(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
+int OrcRcTm5PictureI_B(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   OrcRcTm5KindState& I = controller.I;
   const double picnormact = controller.picture.picnormact;
   double Qr = kOrcRcTm5StartQr;
@@ -102,7 +102,7 @@ int OrcRcTm5CpbQpLimit(OrcRcTm5& controller, int qp, const BufferState& buffer) 
   return std::min(qp, static_cast<int>(avgqp + 0.5) + static_cast<int>((kOrcRcMaxQp - qbase) * reach + 0.5));
 }
 
-int PredictedRule(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
+int OrcRcTm5PictureP_B(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   int qp;
   if (std::exchange(controller.b.iCoded, false)) {
     qp = controller.lastPQp = controller.lastIQp;
@@ -117,6 +117,11 @@ int PredictedRule(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   return qp;
 }
 
+int OrcRcTm5PictureB_B(OrcRcTm5& controller) {
+  return OrcRcTm5FinishB(controller,
+                         OrcRcTm5FollowReferences(controller, OrcRcTm5VirtualBufferQp(controller, 0), true));
+}
+
 }  // namespace
 
 int OrcRcTm5BufferUse(const OrcRcCpbModel* buffer) {
@@ -125,14 +130,11 @@ int OrcRcTm5BufferUse(const OrcRcCpbModel* buffer) {
   return static_cast<int>(std::clamp<int64_t>(percent, INT16_MIN, INT16_MAX));
 }
 
-int OrcRcTm5PictureB(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
+int OrcRcTm5RulesB(OrcRcTm5& controller, const OrcRcCpbModel* buffer) {
   const OrcRcTm5PicInfo& picture = controller.picture;
-  if (picture.kind == Kind::kB) {
-    return OrcRcTm5FinishB(controller,
-                           OrcRcTm5FollowReferences(controller, OrcRcTm5VirtualBufferQp(controller, 0), true));
-  }
-  return picture.kind == Kind::kI || picture.sceneChange ? IntraRule(controller, buffer)
-                                                         : PredictedRule(controller, buffer);
+  if (picture.kind == Kind::kB) return OrcRcTm5PictureB_B(controller);
+  return picture.kind == Kind::kI || picture.sceneChange ? OrcRcTm5PictureI_B(controller, buffer)
+                                                         : OrcRcTm5PictureP_B(controller, buffer);
 }
 
 }  // namespace orcane
