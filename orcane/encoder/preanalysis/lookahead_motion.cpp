@@ -116,12 +116,11 @@ void Search(const OrcMeLookaheadPass& pass, const Coverage& coverage, OrcMbAnaly
 
 }  // namespace
 
-void OrcMeLookaheadRows_Frame(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
+void OrcMeLookaheadRows(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
   Search(pass, {first, last, 1, 1, true}, map);
 }
 
-void OrcMeLookaheadRows_Field(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid,
-                              OrcMbAnalysisMap& map) {
+void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid, OrcMbAnalysisMap& map) {
   Search(pass, {first, last, fullGrid ? 1 : 2, 2, false}, map);
 }
 
@@ -130,9 +129,9 @@ void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, O
   const std::array<int, 3> bounds = {0, map.mbCount / 2, map.mbCount};
   runner.Run(2, [&](int half) {
     if (map.sparseGrid) {
-      OrcMeLookaheadRows_Field(pass, bounds[half], bounds[half + 1], false, map);
+      OrcMeLookaheadRowsGrid(pass, bounds[half], bounds[half + 1], false, map);
     } else {
-      OrcMeLookaheadRows_Frame(pass, bounds[half], bounds[half + 1], map);
+      OrcMeLookaheadRows(pass, bounds[half], bounds[half + 1], map);
     }
   });
   OrcMbMotionAverages(map, &pass.picture->preMbStats, true);

@@ -22,12 +22,11 @@ struct OrcMeLookaheadPass {
 void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, OrcMbAnalysisMap& map);
 
 // The macroblocks first..last - 1. Only these serve as neighbours.
-void OrcMeLookaheadRows_Frame(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map);
+void OrcMeLookaheadRows(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map);
 
 // The same with the neighbours two macroblocks away and no temporal candidate. Unless `fullGrid` is set, only the
 // macroblocks of even rows and columns are searched.
-void OrcMeLookaheadRows_Field(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid,
-                              OrcMbAnalysisMap& map);
+void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid, OrcMbAnalysisMap& map);
 
 // Sets every zeroSad of the map; to 4096 without a reference.
 void OrcMeZeroSadFrame(const OrcPicturePlanes* ref, const OrcPicturePlanes& picture, OrcMbAnalysisMap& map);

@@ -51,9 +51,9 @@ void MeasureMotion(OrcAnalysedPicture& picture, const OrcPicturePlanes& previous
       .picture = &picture, .ref = {&previous}, .rangePel = static_cast<uint16_t>(settings.searchRange)};
   OrcPicPadBorders(previous);
   if (settings.fastMbPath) {
-    OrcMeLookaheadRows_Field(pass, 0, map.mbCount, settings.fullDensityLookahead, map);
+    OrcMeLookaheadRowsGrid(pass, 0, map.mbCount, settings.fullDensityLookahead, map);
   } else {
-    OrcMeLookaheadRows_Frame(pass, 0, map.mbCount, map);
+    OrcMeLookaheadRows(pass, 0, map.mbCount, map);
   }
   OrcMbMotionAverages(map, &picture.preMbStats, !settings.fastMbPath || settings.fullDensityLookahead);
   map.frameCost_ = map.motionMean;

@@ -56,8 +56,8 @@ TEST(LookaheadMotion, ChoosesAmongTheLists) {
     const auto ref0 = grain(-11, earlier);
     const auto ref1 = grain(11, later);
     for (OrcMbMotionSummary& colocated : ref1->mbAnalysisMap.summaries) colocated = {{0}, {}, {OrcMv{88, 0}}};
-    OrcMeLookaheadRows_Frame({picture.get(), {&ref0->planes, &ref1->planes}, &ref1->mbAnalysisMap}, 5, 6,
-                             picture->mbAnalysisMap);
+    OrcMeLookaheadRows({picture.get(), {&ref0->planes, &ref1->planes}, &ref1->mbAnalysisMap}, 5, 6,
+                       picture->mbAnalysisMap);
     const OrcMbMotionSummary& summary = picture->mbAnalysisMap.summaries[5];
     EXPECT_EQ(summary.mv, (std::array{OrcMv(44, 0), OrcMv(-44, 0)}));
     EXPECT_EQ(summary.direction, expected);

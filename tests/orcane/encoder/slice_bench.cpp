@@ -63,7 +63,7 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   if (!settings.fastMbPath && lookAhead && refs.count[0] > 0) {
     OrcMeLookaheadPass pass = {.picture = &picture, .lambda = 1 << 16};
     for (int list = 0; list < 2 && refs.count[list] > 0; ++list) pass.ref[list] = &refs.Picture(list, 0)->planes;
-    OrcMeLookaheadRows_Frame(pass, 0, kMbCount, picture.mbAnalysisMap);
+    OrcMeLookaheadRows(pass, 0, kMbCount, picture.mbAnalysisMap);
   }
 
   std::vector<uint8_t> bytes(kMbCount * kOrcMaxMbBytes);
