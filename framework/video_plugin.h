@@ -13,9 +13,33 @@ inline KXStatus IgnoreNotImplemented(KXStatus status) {
   return status == KXErrorMethodNotImplemented ? KXSuccess : status;
 }
 
+// The slots that decoder and encoder records share, which the same code calls.
+template <class Record>
+struct SharedSlots;
+
+template <>
+struct SharedSlots<KXVideoDecoderClassRecord> {
+  static constexpr auto kCopySupportedPropertyDictionary =
+      &KXVideoDecoderClassRecord::KXVideoDecoder_CopySupportedPropertyDictionary;
+  static constexpr auto kSetProperties = &KXVideoDecoderClassRecord::KXVideoDecoder_SetProperties;
+  static constexpr auto kCopySerializableProperties =
+      &KXVideoDecoderClassRecord::KXVideoDecoder_CopySerializableProperties;
+};
+
+template <>
+struct SharedSlots<KXVideoEncoderClassRecord> {
+  static constexpr auto kCopySupportedPropertyDictionary =
+      &KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary;
+  static constexpr auto kSetProperties = &KXVideoEncoderClassRecord::KXVideoEncoder_SetProperties;
+  static constexpr auto kCopySerializableProperties =
+      &KXVideoEncoderClassRecord::KXVideoEncoder_CopySerializableProperties;
+};
+
 // Owns a codec whose class record is a Record, or nothing.
 template <class Record>
 class VideoPlugin {
+  using Shared = SharedSlots<Record>;
+
  public:
   void Attach(Ref<ZDBaseObjectRef> codec) { codec_ = std::move(codec); }
   void Release() { codec_ = nullptr; }
@@ -48,7 +72,7 @@ class VideoPlugin {
 
   // Leaves the dictionary null when the codec has none.
   KXStatus CopySupportedProperties(Ref<BQDictionaryRef>& supported) const {
-    return IgnoreNotImplemented(Call(&Record::copySupportedPropertyDictionary, supported.Out()));
+    return IgnoreNotImplemented(Call(Shared::kCopySupportedPropertyDictionary, supported.Out()));
   }
 
   bool Supports(BQStringRef key) const {
@@ -57,7 +81,7 @@ class VideoPlugin {
   }
 
   KXStatus CopySerializableProperties(BQAllocatorRef allocator, Ref<BQDictionaryRef>& properties) const {
-    return IgnoreNotImplemented(Call(&Record::copySerializableProperties, allocator, properties.Out()));
+    return IgnoreNotImplemented(Call(Shared::kCopySerializableProperties, allocator, properties.Out()));
   }
 
   // The codec's properties followed by those of its session.
@@ -87,7 +111,7 @@ class VideoPlugin {
     }
 
     const KXStatus sessionStatus = SetEachProperty(forSession, setOne);
-    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(&Record::setProperties, forCodec.Get());
+    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(Shared::kSetProperties, forCodec.Get());
     if (codecStatus == KXErrorMethodNotImplemented) codecStatus = SetEachProperty(forCodec, setOne);
     return sessionStatus != KXSuccess ? sessionStatus : codecStatus;
   }
