@@ -82,7 +82,7 @@ class JPEGBitSource {
     return bits;
   }
 
-  int GetBits(int count) {
+  int JPEGCore_GetBits(int count) {
     Refill();
     return Take(count);
   }
