@@ -30,7 +30,7 @@ struct EncoderEntry {
 };
 
 std::optional<RukRegistryItem> FindEncoder(BQStringRef encoderID, bool revealHidden) {
-  for (const RukRegistryItem& item : InitializedRegistry(CodecKind::kEncoder).CopyItemList()) {
+  for (const RukRegistryItem& item : InitializedRegistry(CodecKind::kEncoder).RukRegistryCopyItemList()) {
     const EncoderEntry entry(item);
     if (entry.type && BQEqual(entry.encoderID, encoderID) && (revealHidden || !entry.hidden)) return item;
   }
@@ -67,7 +67,7 @@ using namespace kestrix;
 KXStatus KXCopyVideoEncoderList(BQDictionaryRef options, BQArrayRef* listOut) {
   return CreateInto(listOut, [&](Ref<BQArrayRef>& list) {
     if (!IsValidOrNull(options)) return RukSignalErrorAt(KXErrorParameter);
-    list = MakeEncoderList(InitializedRegistry(CodecKind::kEncoder).CopyItemList(),
+    list = MakeEncoderList(InitializedRegistry(CodecKind::kEncoder).RukRegistryCopyItemList(),
                            IsTrue(Get(options, "RevealHiddenEncoders"_bq)));
     return KXSuccess;
   });

@@ -104,10 +104,10 @@ KXStatus QueueWork(const std::shared_ptr<CompressionFrameContext>& frame, TasqQu
   const KXStatus status = Guarded([&] {
     return tasq_group_async_f(frame->session->workGroup, queue, [frame, work, &places] {
       work(frame);
-      places.Signal();
+      places.RukSemaphoreSignal();
     });
   });
-  if (status != KXSuccess) places.Signal();
+  if (status != KXSuccess) places.RukSemaphoreSignal();
   return status;
 }
 

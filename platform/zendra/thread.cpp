@@ -36,7 +36,7 @@ void NameThisThread([[maybe_unused]] std::string_view identifier) {
 
 void RukUSleep(uint32_t microseconds) { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); }
 
-BQStatus RukThread::Create(const char* identifier, std::function<void()> body) {
+BQStatus RukThread::RukThreadCreate(const char* identifier, std::function<void()> body) {
   return Guarded([&] {
     try {
       thread_ = std::thread([identifier, body = std::move(body)] {
@@ -56,7 +56,7 @@ void RukThread::SetProperties(const RukThreadProperties& properties) {
   properties_ = properties;
 }
 
-void RukThread::Join() {
+void RukThread::RukThreadJoin() {
   if (IsCurrent()) {
     thread_.detach();
   } else if (IsStarted()) {
@@ -70,7 +70,7 @@ void RukSemaphore::Wait() {
   --count_;
 }
 
-void RukSemaphore::Signal() {
+void RukSemaphore::RukSemaphoreSignal() {
   const std::lock_guard lock(mutex_);
   ++count_;
   signalled_.notify_one();
