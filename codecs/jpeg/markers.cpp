@@ -78,18 +78,18 @@ bool MarkerReader::ReadSegment(uint8_t marker) {
     case kSos:
       return JPEGCore_ReadScanHeader();
     case kDri:
-      source_.Skip(kLengthSize);
+      source_.JPEGCore_SkipBytes(kLengthSize);
       scan_.restartInterval = source_.Word();
       return true;
     case kDnl:
-      source_.Skip(kLengthSize + 2);
+      source_.JPEGCore_SkipBytes(kLengthSize + 2);
       return true;
     case kSoi:
     case kEoi:
       return !frame_.progressive;
     default:
       if (marker < kApp0) return marker == kTem || IsRestart(marker);
-      source_.Skip(source_.Word() - kLengthSize);
+      source_.JPEGCore_SkipBytes(source_.Word() - kLengthSize);
       return true;
   }
 }
@@ -125,7 +125,7 @@ bool MarkerReader::JPEGCore_ReadHuffmanTables() {
 }
 
 bool MarkerReader::JPEGCore_ReadFrameHeader(bool progressive) {
-  source_.Skip(kLengthSize);
+  source_.JPEGCore_SkipBytes(kLengthSize);
   if (frame_.progressive || source_.Byte() != 8) return false;
   frame_ = {.progressive = progressive};
   frame_.height = source_.Word();
@@ -149,7 +149,7 @@ bool MarkerReader::JPEGCore_ReadFrameHeader(bool progressive) {
 }
 
 bool MarkerReader::JPEGCore_ReadScanHeader() {
-  source_.Skip(kLengthSize);
+  source_.JPEGCore_SkipBytes(kLengthSize);
   scan_.componentCount = source_.Byte();
   const int fewest = frame_.progressive ? 1 : std::max(frame_.componentCount, 1);
   if (scan_.componentCount < fewest || scan_.componentCount > frame_.componentCount) return false;
