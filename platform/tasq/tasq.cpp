@@ -74,7 +74,7 @@ TasqGroup::TasqGroup() : state_(std::make_shared<State>()) {}
 
 TasqQueue::TasqQueue(const char* label) : label_(label), state_(std::make_shared<State>()) {}
 
-void TasqQueue::SetPriorityAndClientPID(const RukThreadProperties& properties) {
+void TasqQueue::RukDispatchQueueSetPriorityAndClientPID(const RukThreadProperties& properties) {
   const std::lock_guard lock(state_->mutex);
   if (!state_->closed) thread_.SetProperties(properties);
 }
