@@ -13,33 +13,10 @@ inline KXStatus IgnoreNotImplemented(KXStatus status) {
   return status == KXErrorMethodNotImplemented ? KXSuccess : status;
 }
 
-// The slots that decoder and encoder records share, which the same code calls.
-template <class Record>
-struct SharedSlots;
-
-template <>
-struct SharedSlots<KXVideoDecoderClassRecord> {
-  static constexpr auto kCopySupportedPropertyDictionary =
-      &KXVideoDecoderClassRecord::KXVideoDecoder_CopySupportedPropertyDictionary;
-  static constexpr auto kSetProperties = &KXVideoDecoderClassRecord::KXVideoDecoder_SetProperties;
-  static constexpr auto kCopySerializableProperties =
-      &KXVideoDecoderClassRecord::KXVideoDecoder_CopySerializableProperties;
-};
-
-template <>
-struct SharedSlots<KXVideoEncoderClassRecord> {
-  static constexpr auto kCopySupportedPropertyDictionary =
-      &KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary;
-  static constexpr auto kSetProperties = &KXVideoEncoderClassRecord::KXVideoEncoder_SetProperties;
-  static constexpr auto kCopySerializableProperties =
-      &KXVideoEncoderClassRecord::KXVideoEncoder_CopySerializableProperties;
-};
-
-// Owns a codec whose class record is a Record, or nothing.
-template <class Record>
+// Owns a codec whose class record is a Record, or nothing. The three slots are those that decoder and encoder records
+// share under their own names.
+template <class Record, auto kCopySupportedPropertyDictionary, auto kSetProperties, auto kCopySerializableProperties>
 class VideoPlugin {
-  using Shared = SharedSlots<Record>;
-
  public:
   void Attach(Ref<ZDBaseObjectRef> codec) { codec_ = std::move(codec); }
   void Release() { codec_ = nullptr; }
@@ -72,7 +49,7 @@ class VideoPlugin {
 
   // Leaves the dictionary null when the codec has none.
   KXStatus CopySupportedProperties(Ref<BQDictionaryRef>& supported) const {
-    return IgnoreNotImplemented(Call(Shared::kCopySupportedPropertyDictionary, supported.Out()));
+    return IgnoreNotImplemented(Call(kCopySupportedPropertyDictionary, supported.Out()));
   }
 
   bool Supports(BQStringRef key) const {
@@ -81,7 +58,7 @@ class VideoPlugin {
   }
 
   KXStatus CopySerializableProperties(BQAllocatorRef allocator, Ref<BQDictionaryRef>& properties) const {
-    return IgnoreNotImplemented(Call(Shared::kCopySerializableProperties, allocator, properties.Out()));
+    return IgnoreNotImplemented(Call(kCopySerializableProperties, allocator, properties.Out()));
   }
 
   // The codec's properties followed by those of its session.
@@ -111,7 +88,7 @@ class VideoPlugin {
     }
 
     const KXStatus sessionStatus = SetEachProperty(forSession, setOne);
-    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(Shared::kSetProperties, forCodec.Get());
+    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(kSetProperties, forCodec.Get());
     if (codecStatus == KXErrorMethodNotImplemented) codecStatus = SetEachProperty(forCodec, setOne);
     return sessionStatus != KXSuccess ? sessionStatus : codecStatus;
   }
@@ -127,7 +104,13 @@ class VideoPlugin {
   Ref<ZDBaseObjectRef> codec_;
 };
 
-using VideoDecoder = VideoPlugin<KXVideoDecoderClassRecord>;
-using VideoEncoder = VideoPlugin<KXVideoEncoderClassRecord>;
+using VideoDecoder =
+    VideoPlugin<KXVideoDecoderClassRecord, &KXVideoDecoderClassRecord::KXVideoDecoder_CopySupportedPropertyDictionary,
+                &KXVideoDecoderClassRecord::KXVideoDecoder_SetProperties,
+                &KXVideoDecoderClassRecord::KXVideoDecoder_CopySerializableProperties>;
+using VideoEncoder =
+    VideoPlugin<KXVideoEncoderClassRecord, &KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary,
+                &KXVideoEncoderClassRecord::KXVideoEncoder_SetProperties,
+                &KXVideoEncoderClassRecord::KXVideoEncoder_CopySerializableProperties>;
 
 }  // namespace kestrix
