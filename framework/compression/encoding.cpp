@@ -100,7 +100,7 @@ void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {
 template <class Work>
 KXStatus QueueWork(const std::shared_ptr<CompressionFrameContext>& frame, TasqQueue& queue, RukSemaphore& places,
                    Work work) {
-  places.Wait();
+  places.RukSemaphoreWaitRelative();
   const KXStatus status = Guarded([&] {
     return tasq_group_async_f(frame->session->workGroup, queue, [frame, work, &places] {
       work(frame);

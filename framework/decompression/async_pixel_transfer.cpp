@@ -42,7 +42,7 @@ void AsyncPixelTransfer::Drain() {
 
 void AsyncPixelTransfer::SetThreadProperties(const RukThreadProperties& properties) {
   const std::lock_guard lock(mutex_);
-  if (!stopRequested_) thread_.SetProperties(properties);
+  if (!stopRequested_) thread_.RukThreadSetProperty(properties);
 }
 
 void AsyncPixelTransfer::RequestStop() {

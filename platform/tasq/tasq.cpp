@@ -76,7 +76,7 @@ TasqQueue::TasqQueue(const char* label) : label_(label), state_(std::make_shared
 
 void TasqQueue::RukDispatchQueueSetPriorityAndClientPID(const RukThreadProperties& properties) {
   const std::lock_guard lock(state_->mutex);
-  if (!state_->closed) thread_.SetProperties(properties);
+  if (!state_->closed) thread_.RukThreadSetProperty(properties);
 }
 
 void TasqQueue::Close() {

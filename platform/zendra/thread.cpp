@@ -51,7 +51,7 @@ BQStatus RukThread::RukThreadCreate(const char* identifier, std::function<void()
   });
 }
 
-void RukThread::SetProperties(const RukThreadProperties& properties) {
+void RukThread::RukThreadSetProperty(const RukThreadProperties& properties) {
   if (IsStarted() && properties.priority != properties_.priority) ApplyPriority(thread_, properties.priority);
   properties_ = properties;
 }
@@ -64,7 +64,7 @@ void RukThread::RukThreadJoin() {
   }
 }
 
-void RukSemaphore::Wait() {
+void RukSemaphore::RukSemaphoreWaitRelative() {
   std::unique_lock lock(mutex_);
   signalled_.wait(lock, [&] { return count_ > 0; });
   --count_;

@@ -38,7 +38,7 @@ class RukThread {
   // The identifier must be a constant. BQErrorAllocationFailed when the system has no thread to give.
   BQStatus RukThreadCreate(const char* identifier, std::function<void()> body);
   // Takes effect at once, or when the thread is created.
-  void SetProperties(const RukThreadProperties& properties);
+  void RukThreadSetProperty(const RukThreadProperties& properties);
   // Waits for the body. Called by the thread itself, it lets the thread run out alone.
   void RukThreadJoin();
 
@@ -55,7 +55,8 @@ class RukSemaphore {
  public:
   explicit RukSemaphore(int32_t count) : count_(count) {}
 
-  void Wait();
+  // Takes a count, waiting without a time limit.
+  void RukSemaphoreWaitRelative();
   void RukSemaphoreSignal();
 
  private:
