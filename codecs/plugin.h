@@ -161,13 +161,13 @@ class DecoderPlugin : PluginBase<Decoder> {
 
  private:
   static constexpr KXVideoDecoderClassRecord DecoderRecord() {
-    KXVideoDecoderClassRecord record{.version = 1, .startSession = StartSession, .decodeFrame = DecodeFrame};
+    KXVideoDecoderClassRecord record{.version = 1, .KXVideoDecoder_StartSession = StartSession, .KXVideoDecoder_DecodeFrame = DecodeFrame};
     if constexpr (requires { &Decoder::SupportedProperties; }) {
-      record.copySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
+      record.KXVideoDecoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }
     if constexpr (requires { &Decoder::CanAcceptFormatDescription; }) {
       record.version = 2;
-      record.canAcceptFormatDescription = CanAcceptFormatDescription;
+      record.KXVideoDecoder_CanAcceptFormatDescription = CanAcceptFormatDescription;
     }
     if constexpr (requires { Decoder::kDecoderRecordVersion; }) record.version = Decoder::kDecoderRecordVersion;
     return record;
@@ -208,9 +208,9 @@ class EncoderPlugin : PluginBase<Encoder> {
  private:
   static constexpr KXVideoEncoderClassRecord EncoderRecord() {
     KXVideoEncoderClassRecord record{
-        .version = 1, .startSession = StartSession, .encodeFrame = EncodeFrame, .completeFrames = CompleteFrames};
+        .version = 1, .KXVideoEncoder_StartSession = StartSession, .KXVideoEncoder_EncodeFrame = EncodeFrame, .KXVideoEncoder_CompleteFrames = CompleteFrames};
     if constexpr (requires { &Encoder::SupportedProperties; }) {
-      record.copySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
+      record.KXVideoEncoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }
     return record;
   }

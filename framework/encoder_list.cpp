@@ -30,7 +30,7 @@ struct EncoderEntry {
 };
 
 std::optional<RukRegistryItem> FindEncoder(BQStringRef encoderID, bool revealHidden) {
-  for (const RukRegistryItem& item : InitializedRegistry(CodecKind::kEncoder).CopyItemList()) {
+  for (const RukRegistryItem& item : InitializedRegistry(CodecKind::kEncoder).RukRegistryCopyItemList()) {
     const EncoderEntry entry(item);
     if (entry.type && BQEqual(entry.encoderID, encoderID) && (revealHidden || !entry.hidden)) return item;
   }
@@ -67,7 +67,7 @@ using namespace kestrix;
 KXStatus KXCopyVideoEncoderList(BQDictionaryRef options, BQArrayRef* listOut) {
   return CreateInto(listOut, [&](Ref<BQArrayRef>& list) {
     if (!IsValidOrNull(options)) return RukSignalErrorAt(KXErrorParameter);
-    list = MakeEncoderList(InitializedRegistry(CodecKind::kEncoder).CopyItemList(),
+    list = MakeEncoderList(InitializedRegistry(CodecKind::kEncoder).RukRegistryCopyItemList(),
                            IsTrue(Get(options, "RevealHiddenEncoders"_bq)));
     return KXSuccess;
   });
@@ -95,7 +95,7 @@ KXStatus KXCopySupportedPropertyForVideoEncoderID(BQStringRef encoderID, BQDicti
     KX_RETURN_IF_FAILED(CreateCodec(*item, {CodecKind::kEncoder, EncoderEntry(*item).CodecType()}, codec));
     VideoEncoder encoder;
     encoder.Attach(std::move(codec));
-    const KXStatus status = encoder.Call(&KXVideoEncoderClassRecord::copySupportedPropertyDictionary, supported.Out());
+    const KXStatus status = encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary, supported.Out());
     encoder.Invalidate();
     return status;
   });

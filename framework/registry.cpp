@@ -151,9 +151,10 @@ bool Matches(const RukRegistryItem& item, CodecKind kind, BQStringRef codecType,
 std::vector<RukRegistryItem> Candidates(const CodecRequest& request) {
   const Ref<BQDictionaryRef> specification = ApplyPreferenceOverride(request.kind, request.specification);
   const Ref<BQStringRef> codecType = CodecTypeString(request.codecType);
-  std::vector<RukRegistryItem> candidates = InitializedRegistry(request.kind).CopyFilteredItemList([&](auto& item) {
-    return Matches(item, request.kind, codecType, specification);
-  });
+  std::vector<RukRegistryItem> candidates =
+      InitializedRegistry(request.kind).RukRegistryCopyFilteredItemList([&](auto& item) {
+        return Matches(item, request.kind, codecType, specification);
+      });
   std::ranges::stable_sort(candidates, std::greater(), [](const RukRegistryItem& item) {
     return GetNumber<int32_t>(item.MatchingInfo(), kRatingKey);
   });

@@ -13,8 +13,9 @@ inline KXStatus IgnoreNotImplemented(KXStatus status) {
   return status == KXErrorMethodNotImplemented ? KXSuccess : status;
 }
 
-// Owns a codec whose class record is a Record, or nothing.
-template <class Record>
+// Owns a codec whose class record is a Record, or nothing. The three slots are those that decoder and encoder records
+// share under their own names.
+template <class Record, auto kCopySupportedPropertyDictionary, auto kSetProperties, auto kCopySerializableProperties>
 class VideoPlugin {
  public:
   void Attach(Ref<ZDBaseObjectRef> codec) { codec_ = std::move(codec); }
@@ -48,7 +49,7 @@ class VideoPlugin {
 
   // Leaves the dictionary null when the codec has none.
   KXStatus CopySupportedProperties(Ref<BQDictionaryRef>& supported) const {
-    return IgnoreNotImplemented(Call(&Record::copySupportedPropertyDictionary, supported.Out()));
+    return IgnoreNotImplemented(Call(kCopySupportedPropertyDictionary, supported.Out()));
   }
 
   bool Supports(BQStringRef key) const {
@@ -57,7 +58,7 @@ class VideoPlugin {
   }
 
   KXStatus CopySerializableProperties(BQAllocatorRef allocator, Ref<BQDictionaryRef>& properties) const {
-    return IgnoreNotImplemented(Call(&Record::copySerializableProperties, allocator, properties.Out()));
+    return IgnoreNotImplemented(Call(kCopySerializableProperties, allocator, properties.Out()));
   }
 
   // The codec's properties followed by those of its session.
@@ -87,7 +88,7 @@ class VideoPlugin {
     }
 
     const KXStatus sessionStatus = SetEachProperty(forSession, setOne);
-    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(&Record::setProperties, forCodec.Get());
+    KXStatus codecStatus = EntriesOf(forCodec).empty() ? KXSuccess : Call(kSetProperties, forCodec.Get());
     if (codecStatus == KXErrorMethodNotImplemented) codecStatus = SetEachProperty(forCodec, setOne);
     return sessionStatus != KXSuccess ? sessionStatus : codecStatus;
   }
@@ -103,7 +104,13 @@ class VideoPlugin {
   Ref<ZDBaseObjectRef> codec_;
 };
 
-using VideoDecoder = VideoPlugin<KXVideoDecoderClassRecord>;
-using VideoEncoder = VideoPlugin<KXVideoEncoderClassRecord>;
+using VideoDecoder =
+    VideoPlugin<KXVideoDecoderClassRecord, &KXVideoDecoderClassRecord::KXVideoDecoder_CopySupportedPropertyDictionary,
+                &KXVideoDecoderClassRecord::KXVideoDecoder_SetProperties,
+                &KXVideoDecoderClassRecord::KXVideoDecoder_CopySerializableProperties>;
+using VideoEncoder =
+    VideoPlugin<KXVideoEncoderClassRecord, &KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary,
+                &KXVideoEncoderClassRecord::KXVideoEncoder_SetProperties,
+                &KXVideoEncoderClassRecord::KXVideoEncoder_CopySerializableProperties>;
 
 }  // namespace kestrix

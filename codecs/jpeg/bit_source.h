@@ -20,14 +20,14 @@ class ByteSource {
   std::span<const uint8_t> rest() const { return rest_; }
   bool RanOut() const { return ranOut_; }
 
-  void Skip(size_t count) {
+  void JPEGCore_SkipBytes(size_t count) {
     ranOut_ |= count > rest_.size();
     rest_ = rest_.subspan(std::min(count, rest_.size()));
   }
 
   uint8_t Byte() {
     const uint8_t byte = rest_.empty() ? 0 : rest_.front();
-    Skip(1);
+    JPEGCore_SkipBytes(1);
     return byte;
   }
 
@@ -38,7 +38,7 @@ class ByteSource {
 
   // The byte after the next run of 0xFF bytes.
   std::optional<uint8_t> NextMarker() {
-    Skip(std::find(rest_.begin(), rest_.end(), kMarkerPrefix) - rest_.begin());
+    JPEGCore_SkipBytes(std::find(rest_.begin(), rest_.end(), kMarkerPrefix) - rest_.begin());
     uint8_t code = Byte();
     while (code == kMarkerPrefix) code = Byte();
     return ranOut_ ? std::nullopt : std::optional(code);
@@ -82,7 +82,7 @@ class JPEGBitSource {
     return bits;
   }
 
-  int GetBits(int count) {
+  int JPEGCore_GetBits(int count) {
     Refill();
     return Take(count);
   }

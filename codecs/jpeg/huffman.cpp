@@ -56,7 +56,7 @@ JPEGHuffmanTable::Entry JPEGHuffmanTable::FindLongCode(uint32_t bits) const {
   return {.run = HuffmanSymbol::kInvalid, .value = 1};
 }
 
-bool HuffmanSlot::Define(const HuffmanCodes& codes) {
+bool HuffmanSlot::JPEGCore_BuildHuffmanTable(const HuffmanCodes& codes) {
   if (table_ && table_->codes() == codes) return true;
   owned_.reset();
   table_ = FindStandardTable(codes);

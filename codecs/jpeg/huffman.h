@@ -64,7 +64,7 @@ class HuffmanSlot {
  public:
   // Builds nothing when the slot already holds that table. Unsound codes empty the slot and give false.
   // Throws std::bad_alloc.
-  bool Define(const HuffmanCodes& codes);
+  bool JPEGCore_BuildHuffmanTable(const HuffmanCodes& codes);
 
   const JPEGHuffmanTable* table() const { return table_; }
 

@@ -65,7 +65,8 @@ struct ProgressiveBlocks {
 };
 
 template <class Blocks>
-bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, RowWriter& writer, int mcuX, int mcuY) {
+bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer, int mcuX,
+               int mcuY) {
   if (!blocks.BeginMcu()) return false;
   for (int index = 0; index < frame.componentCount; ++index) {
     const auto [wide, high] = frame.components[index].sampling;
@@ -87,7 +88,7 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
   for (int index = 0; index < frame.componentCount; ++index)
     if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
 
-  RowWriter writer(frame, output, state.outputTables, *state.kernels);
+  JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x)
@@ -98,17 +99,17 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
 }
 
 // The reader stands after the frame header. An image needs at least one scan.
-bool DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state, const Output& output) {
+bool JPEGCore_DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state, const Output& output) {
   Frame frame = reader.frame();
   if (frame.height == 0) frame.height = output.height;  // it is left to a DNL segment
   if (frame.McuRows(frame.height) < frame.McuRows(output.height)) return false;
 
   ProgressiveImage image(frame, frame.McuRows(output.height));
-  Stop stop = reader.ReadUpToScan();
+  Stop stop = reader.JPEGCore_ParseHeaders();
   if (stop != Stop::kScan) return false;
-  for (; stop == Stop::kScan; stop = reader.ReadUpToScan()) {
+  for (; stop == Stop::kScan; stop = reader.JPEGCore_ParseHeaders()) {
     JPEGBitSource bits(reader.scanData());
-    if (!image.DecodeScan(reader.scan(), bits)) return false;
+    if (!image.JPEGCore_DecodeProgressiveBlocks(reader.scan(), bits)) return false;
     reader.LeaveScan(bits.rest());
   }
   return stop == Stop::kEndOfImage && DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
@@ -118,14 +119,14 @@ bool DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state,
 
 Result JPEGCore_DecodeImage(JPEGDecoderState& state, std::span<const uint8_t> image, const Output& output) {
   MarkerReader reader(image, state.tables, state.allowsProgressive);
-  const Stop stop = reader.ReadUpToScan();
+  const Stop stop = reader.JPEGCore_ParseHeaders();
   if (stop != Stop::kScan && stop != Stop::kProgressiveFrame) return Result::kBadData;
   const Frame& frame = reader.frame();
   if (frame.componentCount != 1 && frame.componentCount != 3) return Result::kUnsupportedColorModel;
   if (frame.McuColumns(frame.width) != frame.McuColumns(output.width)) return Result::kBadData;
 
   const bool decoded = frame.progressive
-                           ? DecodeProgressiveImage(reader, state, output)
+                           ? JPEGCore_DecodeProgressiveImage(reader, state, output)
                            : DecodeMcuRows(SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
   return decoded ? Result::kDone : Result::kBadData;
 }

@@ -23,7 +23,7 @@ std::optional<OutputFormat> OutputFormatOf(uint32_t pixelFormat) {
   return std::nullopt;
 }
 
-Ref<BQArrayRef> QualityOfServiceTiers() {
+Ref<BQArrayRef> JPEGVideoDecoder_InitQualityOfServiceTiers() {
   const Ref<BQMutableArrayRef> tiers = MakeArray();
   for (const double share : {1.0, 0.5, 1.0 / 3, 0.2, 0.1})
     Append(tiers, MakeDictionary({{kKXDecompressionPropertyKey_ReducedFrameDelivery, share}}));
@@ -51,7 +51,7 @@ class JPEGVideoDecoder {
   KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) const {
     if (BQEqual(key, kKXDecompressionPropertyKey_ReducedFrameDelivery)) return HandOut(reducedFrameDelivery_, valueOut);
     if (BQEqual(key, kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers))
-      return HandOut(QualityOfServiceTiers(), valueOut);
+      return HandOut(JPEGVideoDecoder_InitQualityOfServiceTiers(), valueOut);
     if (BQEqual(key, kKXDecompressionPropertyKey_ContentHasInterframeDependencies)) return HandOut(false, valueOut);
     return KXErrorPropertyNotSupported;
   }
@@ -77,13 +77,13 @@ class JPEGVideoDecoder {
   }
 
   KXStatus DecodeFrame(DecodeCall& call) {
-    if (!ShouldDecodeFrame(call.sample)) {
+    if (!JPEGVideoDecoder_ShouldDecodeFrame(call.sample)) {
       call.infoFlags |= KXDecodeInfoFrameDropped;
       return KXSuccess;
     }
     KX_RETURN_IF_FAILED(call.CreateImage());
     KXDecoderSessionTrace(call.session, call.token, 0, kTraceBegin);
-    const KXStatus status = DecodeSample(SampleBytes(call.sample), call.image);
+    const KXStatus status = JPEGVideoDecoder_DecodeSample(SampleBytes(call.sample), call.image);
     KXDecoderSessionTrace(call.session, call.token, 0, kTraceEnd);
     return status;
   }
@@ -94,7 +94,7 @@ class JPEGVideoDecoder {
  private:
   static constexpr int kTraceBegin = 1, kTraceEnd = 2;
 
-  bool ShouldDecodeFrame(ZDSampleBufferRef sample) {
+  bool JPEGVideoDecoder_ShouldDecodeFrame(ZDSampleBufferRef sample) {
     if (IsTrue(Get(SampleAttachments(sample), kZDSampleAttachmentKey_DoNotDisplay))) return false;
     frameDeliveryCredit_ += reducedFrameDelivery_;
     if (frameDeliveryCredit_ < 1) return false;
@@ -102,7 +102,7 @@ class JPEGVideoDecoder {
     return true;
   }
 
-  KXStatus DecodeSample(std::span<const uint8_t> bytes, WXPixelBufferRef image) {
+  KXStatus JPEGVideoDecoder_DecodeSample(std::span<const uint8_t> bytes, WXPixelBufferRef image) {
     const std::optional<OutputFormat> format = OutputFormatOf(WXPixelBufferGetPixelFormatType(image));
     if (!format) return KXErrorVideoDecoderUnsupportedDataFormat;
     const LockedPixels pixels(image);

@@ -46,7 +46,7 @@ bool IsProgressive(const Scan& scan) {
 
 }  // namespace
 
-MarkerReader::Stop MarkerReader::ReadUpToScan() {
+MarkerReader::Stop MarkerReader::JPEGCore_ParseHeaders() {
   while (const std::optional<uint8_t> marker = source_.NextMarker()) {
     if (*marker == kEoi && frame_.progressive) return Stop::kEndOfImage;
     if (!ReadSegment(*marker) || source_.RanOut()) break;
@@ -68,33 +68,33 @@ bool MarkerReader::ReadSegment(uint8_t marker) {
   switch (marker) {
     case kSof0:
     case kSof1:
-      return ReadFrameHeader(false);
+      return JPEGCore_ReadFrameHeader(false);
     case kSof2:
-      return allowsProgressive_ && ReadFrameHeader(true);
+      return allowsProgressive_ && JPEGCore_ReadFrameHeader(true);
     case kDht:
-      return ReadHuffmanTables();
+      return JPEGCore_ReadHuffmanTables();
     case kDqt:
-      return ReadQuantizationTables();
+      return JPEGCore_ReadQuantizationTables();
     case kSos:
-      return ReadScanHeader();
+      return JPEGCore_ReadScanHeader();
     case kDri:
-      source_.Skip(kLengthSize);
+      source_.JPEGCore_SkipBytes(kLengthSize);
       scan_.restartInterval = source_.Word();
       return true;
     case kDnl:
-      source_.Skip(kLengthSize + 2);
+      source_.JPEGCore_SkipBytes(kLengthSize + 2);
       return true;
     case kSoi:
     case kEoi:
       return !frame_.progressive;
     default:
       if (marker < kApp0) return marker == kTem || IsRestart(marker);
-      source_.Skip(source_.Word() - kLengthSize);
+      source_.JPEGCore_SkipBytes(source_.Word() - kLengthSize);
       return true;
   }
 }
 
-bool MarkerReader::ReadQuantizationTables() {
+bool MarkerReader::JPEGCore_ReadQuantizationTables() {
   for (int remaining = source_.Word() - kLengthSize; remaining != 0;) {
     const auto [precision, slot] = Nibbles(source_.Byte());
     if (precision > 1 || slot >= kTableSlots) return false;
@@ -107,7 +107,7 @@ bool MarkerReader::ReadQuantizationTables() {
   return true;
 }
 
-bool MarkerReader::ReadHuffmanTables() {
+bool MarkerReader::JPEGCore_ReadHuffmanTables() {
   for (int remaining = source_.Word() - kLengthSize; remaining != 0;) {
     const auto [isAc, slot] = Nibbles(source_.Byte());
     if (isAc > 1 || slot >= kTableSlots) return false;
@@ -118,14 +118,14 @@ bool MarkerReader::ReadHuffmanTables() {
     for (int i = 0; i < total; ++i) codes.symbols[i] = source_.Byte();
     remaining -= 1 + static_cast<int>(codes.counts.size()) + total;
     if (remaining < 0 || source_.RanOut() ||
-        !(isAc ? tables_.acHuffmanTables : tables_.dcHuffmanTables)[slot].Define(codes))
+        !(isAc ? tables_.acHuffmanTables : tables_.dcHuffmanTables)[slot].JPEGCore_BuildHuffmanTable(codes))
       return false;
   }
   return true;
 }
 
-bool MarkerReader::ReadFrameHeader(bool progressive) {
-  source_.Skip(kLengthSize);
+bool MarkerReader::JPEGCore_ReadFrameHeader(bool progressive) {
+  source_.JPEGCore_SkipBytes(kLengthSize);
   if (frame_.progressive || source_.Byte() != 8) return false;
   frame_ = {.progressive = progressive};
   frame_.height = source_.Word();
@@ -148,8 +148,8 @@ bool MarkerReader::ReadFrameHeader(bool progressive) {
   return true;
 }
 
-bool MarkerReader::ReadScanHeader() {
-  source_.Skip(kLengthSize);
+bool MarkerReader::JPEGCore_ReadScanHeader() {
+  source_.JPEGCore_SkipBytes(kLengthSize);
   scan_.componentCount = source_.Byte();
   const int fewest = frame_.progressive ? 1 : std::max(frame_.componentCount, 1);
   if (scan_.componentCount < fewest || scan_.componentCount > frame_.componentCount) return false;

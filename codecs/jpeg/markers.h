@@ -66,7 +66,7 @@ class MarkerReader {
       : source_(image), tables_(tables), allowsProgressive_(allowsProgressive) {}
 
   // Reads segments until a progressive frame header or a scan header has been read, or a progressive image ends.
-  Stop ReadUpToScan();
+  Stop JPEGCore_ParseHeaders();
 
   const Frame& frame() const { return frame_; }
   const Scan& scan() const { return scan_; }
@@ -77,10 +77,10 @@ class MarkerReader {
 
  private:
   bool ReadSegment(uint8_t marker);
-  bool ReadQuantizationTables();
-  bool ReadHuffmanTables();
-  bool ReadFrameHeader(bool progressive);
-  bool ReadScanHeader();
+  bool JPEGCore_ReadQuantizationTables();
+  bool JPEGCore_ReadHuffmanTables();
+  bool JPEGCore_ReadFrameHeader(bool progressive);
+  bool JPEGCore_ReadScanHeader();
   bool ReadScanComponent(int position);
 
   ByteSource source_;

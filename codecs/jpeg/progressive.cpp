@@ -18,9 +18,10 @@ class BlockDecoder {
 
   bool Decode(const ScanComponent& component, Levels& block) {
     if (scan_.spectralStart > 0)
-      return scan_.approxHigh ? AcRefine(*component.acTable, block) : AcFirst(*component.acTable, block);
-    if (scan_.approxHigh == 0) return DcFirst(component, block);
-    block[0] |= Scaled(bits_.GetBits(1));
+      return scan_.approxHigh ? JPEGCore_DecodeACRefine(*component.acTable, block)
+                              : JPEGCore_DecodeACFirst(*component.acTable, block);
+    if (scan_.approxHigh == 0) return JPEGCore_DecodeDCFirst(component, block);
+    block[0] |= Scaled(bits_.JPEGCore_GetBits(1));
     return true;
   }
 
@@ -30,9 +31,9 @@ class BlockDecoder {
   static bool EndsBand(HuffmanSymbol symbol) { return symbol.value == 0 && symbol.run != HuffmanSymbol::kSixteenZeros; }
 
   // The number of blocks, with the present one, that an end-of-band symbol stands for.
-  int ReadEobRun(HuffmanSymbol symbol) { return (1 << symbol.run) + bits_.GetBits(symbol.run); }
+  int ReadEobRun(HuffmanSymbol symbol) { return (1 << symbol.run) + bits_.JPEGCore_GetBits(symbol.run); }
 
-  bool DcFirst(const ScanComponent& component, Levels& block) {
+  bool JPEGCore_DecodeDCFirst(const ScanComponent& component, Levels& block) {
     const HuffmanSymbol symbol = component.dcTable->Decode(bits_);
     int16_t& predictor = dcPredictors_[component.index];
     predictor = static_cast<int16_t>(predictor + symbol.value);
@@ -40,7 +41,7 @@ class BlockDecoder {
     return symbol.run != HuffmanSymbol::kInvalid;
   }
 
-  bool AcFirst(const JPEGHuffmanTable& table, Levels& block) {
+  bool JPEGCore_DecodeACFirst(const JPEGHuffmanTable& table, Levels& block) {
     for (int k = scan_.spectralStart; eobRun_ == 0; ++k) {
       if (k > scan_.spectralEnd) return true;
       const HuffmanSymbol symbol = table.Decode(bits_);
@@ -57,11 +58,12 @@ class BlockDecoder {
   // Corrects the coefficients from k on that are not zero, and stops at the zero after `zeros` others (G.1.2.3).
   int Correct(Levels& block, int k, int zeros) {
     for (; k <= scan_.spectralEnd && (block[k] != 0 || zeros-- > 0); ++k)
-      if (block[k] != 0 && bits_.GetBits(1)) block[k] = static_cast<int16_t>(block[k] + (block[k] > 0 ? bit_ : -bit_));
+      if (block[k] != 0 && bits_.JPEGCore_GetBits(1))
+        block[k] = static_cast<int16_t>(block[k] + (block[k] > 0 ? bit_ : -bit_));
     return k;
   }
 
-  bool AcRefine(const JPEGHuffmanTable& table, Levels& block) {
+  bool JPEGCore_DecodeACRefine(const JPEGHuffmanTable& table, Levels& block) {
     int k = scan_.spectralStart;
     while (eobRun_ == 0) {
       if (k > scan_.spectralEnd) return true;
@@ -105,7 +107,7 @@ ProgressiveImage::ProgressiveImage(const Frame& frame, int mcuRows)
 }
 
 // In a scan of one component an MCU is one block, and blocks wholly outside the picture are left out (A.2.2).
-bool ProgressiveImage::DecodeScan(const Scan& scan, JPEGBitSource& bits) {
+bool ProgressiveImage::JPEGCore_DecodeProgressiveBlocks(const Scan& scan, JPEGBitSource& bits) {
   const bool interleaved = scan.componentCount > 1;
   const Sampling own = frame_.components[scan.components[0].index].sampling, most = frame_.maxSampling;
   const int columns = interleaved ? mcuColumns_ : BlocksCovering(frame_.width, own.horizontal, most.horizontal);

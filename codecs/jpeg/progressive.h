@@ -16,7 +16,7 @@ class ProgressiveImage {
   ProgressiveImage(const Frame& frame, int mcuRows);
 
   // Stops after the rows that are kept.
-  bool DecodeScan(const Scan& scan, JPEGBitSource& bits);
+  bool JPEGCore_DecodeProgressiveBlocks(const Scan& scan, JPEGBitSource& bits);
 
   // Block (x, y) of a component's own grid.
   Levels& At(int component, int x, int y) {

@@ -26,7 +26,7 @@ OutputTables::OutputTables(float gamma) : hasCurve_(gamma != 1) {
   }
 }
 
-const Sample* RowWriter::ComponentRows::Row(int y) {
+const Sample* JPEGRowWriterContext::ComponentRows::Row(int y) {
   const Sample* const row = &samples[(y >> halfHeight) * stride];
   if (!halfWidth) return row;
   Sample* const wide = &widened[y % 2 * 2 * stride];
@@ -34,7 +34,8 @@ const Sample* RowWriter::ComponentRows::Row(int y) {
   return wide;
 }
 
-RowWriter::RowWriter(const Frame& frame, const Output& output, const OutputTables& tables, const Kernels& kernels)
+JPEGRowWriterContext::JPEGRowWriterContext(const Frame& frame, const Output& output, const OutputTables& tables,
+                                           const Kernels& kernels)
     : output_(output),
       tables_(tables),
       kernels_(kernels),
@@ -58,7 +59,7 @@ RowWriter::RowWriter(const Frame& frame, const Output& output, const OutputTable
   }
 }
 
-void RowWriter::WriteMcuRow(int mcuRow) {
+void JPEGRowWriterContext::WriteMcuRow(int mcuRow) {
   const int top = mcuRow * mcuHeight_;
   for (int y = 0; y < std::min(mcuHeight_, output_.height - top); ++y) {
     uint8_t* const row = output_.Row(0, top + y);
@@ -79,7 +80,7 @@ void RowWriter::WriteMcuRow(int mcuRow) {
   }
 }
 
-void RowWriter::WriteRgb(int y, uint8_t* pixels) {
+void JPEGRowWriterContext::WriteRgb(int y, uint8_t* pixels) {
   const ChromaTerms terms{&terms_[0], &terms_[width_], &terms_[2 * width_]};
   if (!is420_ || y % 2 == 0)
     (is420_ ? kernels_.steppedTerms : kernels_.exactTerms)(components_[kCb].Row(y), components_[kCr].Row(y), terms,
@@ -91,20 +92,20 @@ void RowWriter::WriteRgb(int y, uint8_t* pixels) {
     std::transform(pixels, pixels + 4 * width_, pixels, [this](uint8_t level) { return tables_.Curve(level); });
 }
 
-void RowWriter::Write2vuy(int y, uint8_t* pairs) {
+void JPEGRowWriterContext::Write2vuy(int y, uint8_t* pairs) {
   WriteLuma(y, pairs + 1, 2);
   WriteChroma(kCb, y, y, pairs, 4);
   WriteChroma(kCr, y, y, pairs + 2, 4);
 }
 
-void RowWriter::WriteLuma(int y, uint8_t* out, int step) {
+void JPEGRowWriterContext::WriteLuma(int y, uint8_t* out, int step) {
   for (const Sample sample : std::span(components_[kY].Row(y), width_)) {
     *out = tables_.VideoLuma(sample);
     out += step;
   }
 }
 
-void RowWriter::WriteChroma(int component, int upperY, int lowerY, uint8_t* out, int step) {
+void JPEGRowWriterContext::WriteChroma(int component, int upperY, int lowerY, uint8_t* out, int step) {
   const Sample* const upper = components_[component].Row(upperY);
   const Sample* const lower = lowerY == upperY ? upper : components_[component].Row(lowerY);
   for (int x = 0, end = width_; x < end; x += 2, out += step)

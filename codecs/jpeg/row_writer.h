@@ -12,14 +12,14 @@ enum class OutputFormat { kArgb, kBgra, k2vuy, k420v, kY420 };
 
 // Its memory reaches to the next multiple of 16 in width and height.
 struct Output {
-  struct Plane {
+  struct JPEGOutputPlane {
     uint8_t* base = nullptr;
     ptrdiff_t bytesPerRow = 0;
   };
 
   OutputFormat format;
   int width, height;
-  std::array<Plane, 3> planes;
+  std::array<JPEGOutputPlane, 3> planes;
 
   uint8_t* Row(int plane, int y) const { return planes[plane].base + y * planes[plane].bytesPerRow; }
 };
@@ -47,10 +47,10 @@ class OutputTables {
 };
 
 // Subsampled components are replicated; where the output has less chroma than the image, it gets the mean.
-class RowWriter {
+class JPEGRowWriterContext {
  public:
   // The frame is grey or YCbCr. Throws std::bad_alloc.
-  RowWriter(const Frame& frame, const Output& output, const OutputTables& tables, const Kernels& kernels);
+  JPEGRowWriterContext(const Frame& frame, const Output& output, const OutputTables& tables, const Kernels& kernels);
 
   // Block (x, y) of a component in the present row of MCUs.
   void Transform(const CoefficientBlock& block, int component, int x, int y) {

@@ -4,7 +4,7 @@
 
 namespace kestrix::mpeg4 {
 
-Status MPEG4BitReader::Attach(std::span<const uint8_t> bytes, std::vector<uint8_t>& storage) {
+Status MPEG4BitReader::MPEG4Core_AttachBitReader(std::span<const uint8_t> bytes, std::vector<uint8_t>& storage) {
   constexpr size_t kMaxLength = size_t{1} << 27;  // Bit counts must fit a 32-bit ptrdiff_t.
   constexpr size_t kPadding = sizeof(uint64_t);
   if (bytes.size() > kMaxLength) return Status::kBadData;
@@ -20,7 +20,7 @@ Status MPEG4BitReader::Attach(std::span<const uint8_t> bytes, std::vector<uint8_
   return Status::kOk;
 }
 
-Status MPEG4BitReader::NextStartCode() {
+Status MPEG4BitReader::MPEG4Core_NextStartCode() {
   for (SkipBits(StuffingLength() % 8); BitsLeft() > 0; SkipBits(8))
     if (PeekBits(24) == 1) return Status::kOk;
   return Status::kNoStartCode;

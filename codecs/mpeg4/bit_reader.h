@@ -17,7 +17,7 @@ namespace kestrix::mpeg4 {
 class MPEG4BitReader {
  public:
   // Starts on a padded copy of the bytes, kept in `storage`.
-  Status Attach(std::span<const uint8_t> bytes, std::vector<uint8_t>& storage);
+  Status MPEG4Core_AttachBitReader(std::span<const uint8_t> bytes, std::vector<uint8_t>& storage);
 
   // The next 32 bits.
   uint32_t Window() const {
@@ -29,12 +29,12 @@ class MPEG4BitReader {
   // The count is 0..32.
   uint32_t PeekBits(int count) const { return static_cast<uint32_t>(uint64_t{Window()} >> (32 - count)); }
   void SkipBits(int count) { bitPosition_ += count; }
-  uint32_t GetBits(int count) {
+  uint32_t MPEG4Core_GetBits(int count) {
     const uint32_t bits = PeekBits(count);
     SkipBits(count);
     return bits;
   }
-  bool GetBit() { return GetBits(1); }
+  bool MPEG4Core_GetBit() { return MPEG4Core_GetBits(1); }
 
   // Marker bits are never checked.
   void SkipMarker() { SkipBits(1); }
@@ -44,7 +44,7 @@ class MPEG4BitReader {
   void SkipStuffing() { SkipBits(StuffingLength()); }
 
   // Moves to the next byte-aligned prefix 00 00 01.
-  Status NextStartCode();
+  Status MPEG4Core_NextStartCode();
 
   // Counted up to the end of the last 32-bit word; negative past it.
   ptrdiff_t BitsLeft() const { return static_cast<ptrdiff_t>((length_ + 3) / 4 * 32 - bitPosition_); }

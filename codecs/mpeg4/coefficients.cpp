@@ -45,18 +45,18 @@ constexpr int WithSign(int magnitude, bool negative) { return (magnitude ^ -int{
 
 // How the fixed-length escapes of both kinds of code begin.
 Event ReadLastAndRun(MPEG4BitReader& reader) {
-  const bool last = reader.GetBit();
-  const int run = static_cast<int>(reader.GetBits(6));
+  const bool last = reader.MPEG4Core_GetBit();
+  const int run = static_cast<int>(reader.MPEG4Core_GetBits(6));
   reader.SkipMarker();
   return {run, 0, last};
 }
 
 // The three escape modes of 7.4.1.3.
 Event ReadEscapedEvent(MPEG4BitReader& reader, const EventTables& tables) {
-  const bool raisesLevel = !reader.GetBit();
-  if (!raisesLevel && reader.GetBit()) {
+  const bool raisesLevel = !reader.MPEG4Core_GetBit();
+  if (!raisesLevel && reader.MPEG4Core_GetBit()) {
     Event event = ReadLastAndRun(reader);
-    event.level = static_cast<int32_t>(reader.GetBits(12) << 20) >> 20;
+    event.level = static_cast<int32_t>(reader.MPEG4Core_GetBits(12) << 20) >> 20;
     reader.SkipMarker();
     return event;
   }
@@ -64,22 +64,22 @@ Event ReadEscapedEvent(MPEG4BitReader& reader, const EventTables& tables) {
   if (!code || code->level == kEscape.level) return kNoEvent;
   const int level = code->level + (raisesLevel ? tables.lmax[code->last][code->run] : 0);
   const int run = code->run + (raisesLevel ? 0 : tables.rmax[code->last][code->level] + 1);
-  return {run, WithSign(level, reader.GetBit()), code->last != 0};
+  return {run, WithSign(level, reader.MPEG4Core_GetBit()), code->last != 0};
 }
 
 Event ReadReversibleEvent(MPEG4BitReader& reader, const EventTables& tables) {
   const uint8_t* index = kReversibleIndices.Read(reader);
   if (!index) return kNoEvent;
   const TcoefEvent& code = tables.reversibleEvents[*index];
-  const bool sign = reader.GetBit();
+  const bool sign = reader.MPEG4Core_GetBit();
   if (code.level != kEscape.level) return {code.run, WithSign(code.level, sign), code.last != 0};
 
   if (!sign) return kNoEvent;  // An escape opens with 00001.
   Event event = ReadLastAndRun(reader);
-  const int magnitude = static_cast<int>(reader.GetBits(11));
+  const int magnitude = static_cast<int>(reader.MPEG4Core_GetBits(11));
   reader.SkipMarker();
   reader.SkipBits(4);  // It closes with 0000 and the sign.
-  event.level = WithSign(magnitude, reader.GetBit());
+  event.level = WithSign(magnitude, reader.MPEG4Core_GetBit());
   return event;
 }
 

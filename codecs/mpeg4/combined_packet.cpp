@@ -10,7 +10,7 @@ namespace {
 bool AtEndOfPacket(MPEG4BitReader reader, const MPEG4VopHeader& header) {
   constexpr int kStartCodeZeros = 23;
   const int length = reader.StuffingLength();
-  const bool stuffed = reader.GetBits(length) == (1u << (length - 1)) - 1;
+  const bool stuffed = reader.MPEG4Core_GetBits(length) == (1u << (length - 1)) - 1;
   const bool marked = reader.PeekBits(kStartCodeZeros) == 0 || reader.PeekBits(header.ResyncMarkerLength()) == 1;
   return marked && stuffed && reader.BitsLeft() > kStartCodeZeros;
 }
@@ -23,7 +23,7 @@ Status StartMacroblock(MPEG4DecoderContext& context, VideoPacket& packet, MPEG4M
 
   MPEG4_RETURN_IF_FAILED(MPEG4Core_DecodeMcbpc(reader, header, mb));
   const bool mayBeWarped = header.UsesGlobalMotion() && (mb.mbType == MbType::kInter || mb.mbType == MbType::kInterQ);
-  const bool mcsel = mayBeWarped && (mb.notCoded || reader.GetBit());
+  const bool mcsel = mayBeWarped && (mb.notCoded || reader.MPEG4Core_GetBit());
   if (!mb.notCoded) MPEG4_RETURN_IF_FAILED(MPEG4Core_DecodeCbpy(reader, mb));
   mb.useAcVlcForDc = UsesAcVlcForDc(header, packet.runningQuant);
   MPEG4Core_DecodeDquant(reader, packet.runningQuant, mb);

@@ -13,8 +13,8 @@ constexpr bool IsLayer(int code) { return code > kLastVideoObjectStartCode && co
 
 // Consumes the next start code other than that of user data, and gives its last byte.
 int NextHeader(MPEG4BitReader& reader) {
-  while (reader.NextStartCode() == Status::kOk)
-    if (const int code = reader.GetBits(32) & 0xFF; code != kUserDataStartCode) return code;
+  while (reader.MPEG4Core_NextStartCode() == Status::kOk)
+    if (const int code = reader.MPEG4Core_GetBits(32) & 0xFF; code != kUserDataStartCode) return code;
   return kEndOfData;
 }
 
@@ -134,7 +134,7 @@ Status MPEG4Core_Create(std::unique_ptr<MPEG4DecoderContext>& slot, int width, i
 }
 
 Status MPEG4Core_ParseConfiguration(MPEG4DecoderContext& context, std::span<const uint8_t> bytes) {
-  MPEG4_RETURN_IF_FAILED(context.bitReader.Attach(bytes, context.sampleCopy));
+  MPEG4_RETURN_IF_FAILED(context.bitReader.MPEG4Core_AttachBitReader(bytes, context.sampleCopy));
   if (!ParseUpToLayer(context.bitReader, context.vopHeader)) return Status::kBadData;
 
   const bool fullRange = context.vopHeader.visualObject.video_range;
@@ -147,7 +147,7 @@ Status MPEG4Core_ParseConfiguration(MPEG4DecoderContext& context, std::span<cons
 
 Status MPEG4Core_DecodeFrame(MPEG4DecoderContext& context, std::span<const uint8_t> bytes) {
   MPEG4BitReader& reader = context.bitReader;
-  MPEG4_RETURN_IF_FAILED(reader.Attach(bytes, context.sampleCopy));
+  MPEG4_RETURN_IF_FAILED(reader.MPEG4Core_AttachBitReader(bytes, context.sampleCopy));
   const SampleContent content = ParseUpToVop(reader, context.vopHeader);
   if (content != SampleContent::kVop) return content == SampleContent::kOnlyHeaders ? Status::kOk : Status::kBadData;
   if (MPEG4Core_ParseVOPHeader(reader, context.vopHeader) != Status::kOk || reader.Overran()) return Status::kBadData;

@@ -33,7 +33,7 @@ class DescriptorReader {
   template <class ReadPayload>
   void ReadDescriptor(Tag tag, ReadPayload readPayload) {
     if (ReadNumber(1) != tag) failed_ = true;
-    const size_t size = ReadDescriptorSize(), outerEnd = end_;
+    const size_t size = MPEG4VideoDecoder_ReadDescriptorSize(), outerEnd = end_;
     failed_ |= size > end_ - position_;
     if (failed_) return;
     end_ = position_ + size;
@@ -43,7 +43,7 @@ class DescriptorReader {
 
  private:
   // Up to four bytes of seven bits; bit 7 announces another.
-  size_t ReadDescriptorSize() {
+  size_t MPEG4VideoDecoder_ReadDescriptorSize() {
     size_t size = 0;
     for (int i = 0; i < 4; ++i) {
       const uint32_t byte = ReadNumber(1);
@@ -60,7 +60,7 @@ class DescriptorReader {
   bool failed_ = false;
 };
 
-void ReadDecoderConfig(DescriptorReader& reader, ESDescriptorRecord& record) {
+void MPEG4VideoDecoder_ReadDecoderConfigDescriptor(DescriptorReader& reader, ESDescriptorRecord& record) {
   record.objectTypeIndication = reader.ReadNumber(1);
   record.streamType = reader.ReadNumber(1);
   record.bufferSizeDB = reader.ReadNumber(3);
@@ -75,7 +75,8 @@ void ReadElementaryStream(DescriptorReader& reader, ESDescriptorRecord& record) 
   if (record.flags & kStreamDependenceFlag) reader.ReadBytes(2);
   if (record.flags & kUrlFlag) reader.ReadBytes(reader.ReadNumber(1));
   if (record.flags & kOcrStreamFlag) reader.ReadBytes(2);
-  reader.ReadDescriptor(kDecoderConfigDescriptor, [&] { ReadDecoderConfig(reader, record); });
+  reader.ReadDescriptor(kDecoderConfigDescriptor,
+                        [&] { MPEG4VideoDecoder_ReadDecoderConfigDescriptor(reader, record); });
   reader.ReadDescriptor(kSLConfigDescriptor, [&] { record.predefined = reader.ReadNumber(1); });
 }
 

@@ -156,7 +156,7 @@ int32_t MPEG4Core_ReadBrightnessChangeFactor(MPEG4BitReader& reader);
 // A signed value of 0..15 bits whose first bit is clear when it is negative: the form of DC differentials and warping
 // vectors.
 inline int ReadDifferential(MPEG4BitReader& reader, int size) {
-  const int code = static_cast<int>(reader.GetBits(size));
+  const int code = static_cast<int>(reader.MPEG4Core_GetBits(size));
   return 2 * code >> size ? code : code - ((1 << size) - 1);
 }
 

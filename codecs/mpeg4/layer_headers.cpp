@@ -16,15 +16,15 @@ bool ParseVideoSignalType(MPEG4BitReader& reader, VisualObject& object) {
   object.video_range = false;
   object.colour_primaries = object.transfer_characteristics = object.matrix_coefficients = kBt709;
 
-  object.video_signal_type = reader.GetBit();
+  object.video_signal_type = reader.MPEG4Core_GetBit();
   if (!object.video_signal_type) return true;
-  object.video_format = reader.GetBits(3);
-  object.video_range = reader.GetBit();
-  object.colour_description = reader.GetBit();
+  object.video_format = reader.MPEG4Core_GetBits(3);
+  object.video_range = reader.MPEG4Core_GetBit();
+  object.colour_description = reader.MPEG4Core_GetBit();
   if (object.colour_description) {
-    object.colour_primaries = reader.GetBits(8);
-    object.transfer_characteristics = reader.GetBits(8);
-    object.matrix_coefficients = reader.GetBits(8);
+    object.colour_primaries = reader.MPEG4Core_GetBits(8);
+    object.transfer_characteristics = reader.MPEG4Core_GetBits(8);
+    object.matrix_coefficients = reader.MPEG4Core_GetBits(8);
   }
   const auto isDefined = [](int value, int highest) { return value != 0 && value != kReserved && value <= highest; };
   return object.video_format <= kUnspecifiedFormat && isDefined(object.colour_primaries, 8) &&
@@ -32,30 +32,30 @@ bool ParseVideoSignalType(MPEG4BitReader& reader, VisualObject& object) {
 }
 
 bool ParseVisualObjectFields(MPEG4BitReader& reader, VisualObject& object) {
-  object.is_visual_object_identifier = reader.GetBit();
+  object.is_visual_object_identifier = reader.MPEG4Core_GetBit();
   if (object.is_visual_object_identifier) {
-    object.visual_object_verid = reader.GetBits(4);
-    object.visual_object_priority = reader.GetBits(3);
+    object.visual_object_verid = reader.MPEG4Core_GetBits(4);
+    object.visual_object_priority = reader.MPEG4Core_GetBits(3);
   }
-  object.visual_object_type = reader.GetBits(4);
+  object.visual_object_type = reader.MPEG4Core_GetBits(4);
   const bool isVideo = object.visual_object_type == kVideoObjectType;
   if ((isVideo || object.visual_object_type == kStillTextureObjectType) && !ParseVideoSignalType(reader, object))
     return false;
   reader.SkipStuffing();
   MPEG4Core_SkipUserData(reader);
-  if (isVideo) object.video_object_id = static_cast<uint8_t>(reader.GetBits(32));
+  if (isVideo) object.video_object_id = static_cast<uint8_t>(reader.MPEG4Core_GetBits(32));
   return isVideo;
 }
 
 bool ParseLayerIdentity(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   constexpr uint8_t kFineGranularityScalable = 18;
-  layer.random_accessible_vol = reader.GetBit();
-  layer.video_object_type_indication = reader.GetBits(8);
-  layer.is_object_layer_identifier = reader.GetBit();
+  layer.random_accessible_vol = reader.MPEG4Core_GetBit();
+  layer.video_object_type_indication = reader.MPEG4Core_GetBits(8);
+  layer.is_object_layer_identifier = reader.MPEG4Core_GetBit();
   layer.video_object_layer_verid = 1;
   if (layer.is_object_layer_identifier) {
-    layer.video_object_layer_verid = reader.GetBits(4);
-    layer.video_object_layer_priority = reader.GetBits(3);
+    layer.video_object_layer_verid = reader.MPEG4Core_GetBits(4);
+    layer.video_object_layer_priority = reader.MPEG4Core_GetBits(3);
   }
   return layer.video_object_type_indication != kFineGranularityScalable &&
          (layer.video_object_layer_verid == 1 || layer.video_object_layer_verid == 2);
@@ -64,42 +64,42 @@ bool ParseLayerIdentity(MPEG4BitReader& reader, VideoObjectLayer& layer) {
 void ParseDisplayParameters(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   constexpr uint8_t kExtendedPar = 15;
   constexpr int kVbvParameterBits = 79;
-  layer.aspect_ratio_info = reader.GetBits(4);
+  layer.aspect_ratio_info = reader.MPEG4Core_GetBits(4);
   if (layer.aspect_ratio_info == kExtendedPar) {
-    layer.par_width = reader.GetBits(8);
-    layer.par_height = reader.GetBits(8);
+    layer.par_width = reader.MPEG4Core_GetBits(8);
+    layer.par_height = reader.MPEG4Core_GetBits(8);
   }
-  layer.vol_control_parameters = reader.GetBit();
+  layer.vol_control_parameters = reader.MPEG4Core_GetBit();
   if (!layer.vol_control_parameters) return;
-  layer.chroma_format = reader.GetBits(2);
-  layer.low_delay = reader.GetBit();
-  layer.vbv_parameters = reader.GetBit();
+  layer.chroma_format = reader.MPEG4Core_GetBits(2);
+  layer.low_delay = reader.MPEG4Core_GetBit();
+  layer.vbv_parameters = reader.MPEG4Core_GetBit();
   if (layer.vbv_parameters) reader.SkipBits(kVbvParameterBits);
 }
 
 void ParseTiming(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   reader.SkipMarker();
-  layer.vop_time_increment_resolution = reader.GetBits(16);
+  layer.vop_time_increment_resolution = reader.MPEG4Core_GetBits(16);
   layer.timeIncrementBits = std::bit_width(std::max<uint32_t>(layer.vop_time_increment_resolution, 2) - 1);
   reader.SkipMarker();
-  layer.fixed_vop_rate = reader.GetBit();
-  if (layer.fixed_vop_rate) layer.fixed_vop_time_increment = reader.GetBits(layer.timeIncrementBits);
+  layer.fixed_vop_rate = reader.MPEG4Core_GetBit();
+  if (layer.fixed_vop_rate) layer.fixed_vop_time_increment = reader.MPEG4Core_GetBits(layer.timeIncrementBits);
 }
 
 void ParseSize(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   reader.SkipMarker();
-  layer.video_object_layer_width = reader.GetBits(13);
+  layer.video_object_layer_width = reader.MPEG4Core_GetBits(13);
   reader.SkipMarker();
-  layer.video_object_layer_height = reader.GetBits(13);
+  layer.video_object_layer_height = reader.MPEG4Core_GetBits(13);
   reader.SkipMarker();
 }
 
 void MPEG4Core_ParseComplexityEstimationHeader(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   const auto readGroup = [&](ComplexityItem first, ComplexityItem last) {
-    const bool disabled = reader.GetBit();
-    for (int item = first; item <= last && !disabled; ++item) layer.complexityItems[item] = reader.GetBit();
+    const bool disabled = reader.MPEG4Core_GetBit();
+    for (int item = first; item <= last && !disabled; ++item) layer.complexityItems[item] = reader.MPEG4Core_GetBit();
   };
-  layer.estimation_method = reader.GetBits(2);
+  layer.estimation_method = reader.MPEG4Core_GetBits(2);
   if (layer.estimation_method > 1) return;
   readGroup(kOpaque, kUpsampling);
   readGroup(kIntraBlocks, kNotCodedBlocks);
@@ -114,28 +114,28 @@ void MPEG4Core_ParseComplexityEstimationHeader(MPEG4BitReader& reader, VideoObje
 bool ParseCodingTools(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   const bool version2 = layer.video_object_layer_verid != 1;
   const bool shaped = layer.video_object_layer_shape != Shape::kRectangular;
-  if (reader.GetBit()) return false;                         // interlaced
-  if (!reader.GetBit()) return false;                        // obmc_disable
-  if (reader.GetBits(version2 ? 2 : 1)) return false;        // sprite_enable
-  if (version2 && shaped && !reader.GetBit()) return false;  // sadct_disable
-  if (reader.GetBit()) return false;                         // not_8_bit
-  if (reader.GetBit()) return false;                         // quant_type
-  if (version2 && reader.GetBit()) return false;             // quarter_sample
+  if (reader.MPEG4Core_GetBit()) return false;                         // interlaced
+  if (!reader.MPEG4Core_GetBit()) return false;                        // obmc_disable
+  if (reader.MPEG4Core_GetBits(version2 ? 2 : 1)) return false;        // sprite_enable
+  if (version2 && shaped && !reader.MPEG4Core_GetBit()) return false;  // sadct_disable
+  if (reader.MPEG4Core_GetBit()) return false;                         // not_8_bit
+  if (reader.MPEG4Core_GetBit()) return false;                         // quant_type
+  if (version2 && reader.MPEG4Core_GetBit()) return false;             // quarter_sample
   layer.quant_precision = 5;
 
-  layer.complexity_estimation_disable = reader.GetBit();
+  layer.complexity_estimation_disable = reader.MPEG4Core_GetBit();
   if (!layer.complexity_estimation_disable) MPEG4Core_ParseComplexityEstimationHeader(reader, layer);
-  layer.resync_marker_disable = reader.GetBit();
-  layer.data_partitioned = reader.GetBit();
-  layer.reversible_vlc = layer.data_partitioned && reader.GetBit();
-  if (version2 && reader.GetBits(2)) return false;  // newpred_enable, reduced_resolution_vop_enable
-  return !reader.GetBit();                          // scalability
+  layer.resync_marker_disable = reader.MPEG4Core_GetBit();
+  layer.data_partitioned = reader.MPEG4Core_GetBit();
+  layer.reversible_vlc = layer.data_partitioned && reader.MPEG4Core_GetBit();
+  if (version2 && reader.MPEG4Core_GetBits(2)) return false;  // newpred_enable, reduced_resolution_vop_enable
+  return !reader.MPEG4Core_GetBit();                          // scalability
 }
 
 bool ParseLayer(MPEG4BitReader& reader, VideoObjectLayer& layer) {
   if (!ParseLayerIdentity(reader, layer)) return false;
   ParseDisplayParameters(reader, layer);
-  const Shape shape = layer.video_object_layer_shape = static_cast<Shape>(reader.GetBits(2));
+  const Shape shape = layer.video_object_layer_shape = static_cast<Shape>(reader.MPEG4Core_GetBits(2));
   if (shape == Shape::kBinaryOnly || shape == Shape::kGrayscale) return false;
   ParseTiming(reader, layer);
   if (shape == Shape::kRectangular) ParseSize(reader, layer);
@@ -147,12 +147,12 @@ bool ParseLayer(MPEG4BitReader& reader, VideoObjectLayer& layer) {
 void MPEG4Core_SkipUserData(MPEG4BitReader& reader) {
   while (reader.PeekBits(32) == (0x100 | kUserDataStartCode)) {
     reader.SkipBits(32);
-    if (reader.NextStartCode() != Status::kOk) return;
+    if (reader.MPEG4Core_NextStartCode() != Status::kOk) return;
   }
 }
 
 void MPEG4Core_ParseVisualObjectSequence(MPEG4BitReader& reader, MPEG4VopHeader& header) {
-  header.profileAndLevel = reader.GetBits(8);
+  header.profileAndLevel = reader.MPEG4Core_GetBits(8);
 }
 
 Status MPEG4Core_ParseVisualObject(MPEG4BitReader& reader, MPEG4VopHeader& header) {

@@ -17,8 +17,8 @@ inline bool AddMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header
   int value = component;
   if (*code != 0) {
     const int residualBits = header.vop_fcode_forward - 1;
-    const int sign = 1 - 2 * reader.GetBit();
-    value += sign * (((*code - 1) << residualBits) + static_cast<int>(reader.GetBits(residualBits)) + 1);
+    const int sign = 1 - 2 * reader.MPEG4Core_GetBit();
+    value += sign * (((*code - 1) << residualBits) + static_cast<int>(reader.MPEG4Core_GetBits(residualBits)) + 1);
   }
   const int limit = header.MvLimit();
   component = static_cast<int16_t>(value < -limit ? value + 2 * limit : value >= limit ? value - 2 * limit : value);
@@ -34,7 +34,7 @@ inline bool AddMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header
 Status MPEG4Core_DecodeMcbpc(MPEG4BitReader& reader, const MPEG4VopHeader& header, MPEG4MacroblockParams& mb) {
   const bool predicted = header.IsPredicted();
   do {
-    mb = {.notCoded = predicted && reader.GetBit()};
+    mb = {.notCoded = predicted && reader.MPEG4Core_GetBit()};
     if (mb.notCoded) break;
     const Mcbpc* mcbpc = (predicted ? kInterMcbpc : kIntraMcbpc).Read(reader);
     if (!mcbpc) return Status::kBadMcbpc;
@@ -45,7 +45,7 @@ Status MPEG4Core_DecodeMcbpc(MPEG4BitReader& reader, const MPEG4VopHeader& heade
 }
 
 Status MPEG4Core_DecodeCbpy(MPEG4BitReader& reader, MPEG4MacroblockParams& mb) {
-  mb.acPredFlag = mb.IsIntra() && reader.GetBit();
+  mb.acPredFlag = mb.IsIntra() && reader.MPEG4Core_GetBit();
   const uint8_t* pattern = kCbpy.Read(reader);
   if (!pattern) return Status::kBadCbpy;
   mb.codedBlocks |= (mb.IsIntra() ? *pattern : *pattern ^ 0b1111) << (kBlocksPerMb - kLumaBlocks);
@@ -54,7 +54,8 @@ Status MPEG4Core_DecodeCbpy(MPEG4BitReader& reader, MPEG4MacroblockParams& mb) {
 
 void MPEG4Core_DecodeDquant(MPEG4BitReader& reader, int& runningQuant, MPEG4MacroblockParams& mb) {
   constexpr int kSteps[] = {-1, -2, 1, 2};
-  if (mb.HasDquant()) runningQuant = std::clamp(runningQuant + kSteps[reader.GetBits(2)], kMinQuant, kMaxQuant);
+  if (mb.HasDquant())
+    runningQuant = std::clamp(runningQuant + kSteps[reader.MPEG4Core_GetBits(2)], kMinQuant, kMaxQuant);
   mb.quant = static_cast<uint8_t>(runningQuant);
 }
 
@@ -67,14 +68,14 @@ bool UsesAcVlcForDc(const MPEG4VopHeader& header, int quant) {
 Status MPEG4Core_DecodeMotionVectors(MPEG4BitReader& reader, const MPEG4VopHeader& header, const MbPosition& position,
                                      MbType mbType, MotionField& field, BlockVectors& vectors) {
   if (mbType != MbType::kInter4V) {
-    MotionVector vector = field.PredictMV(position, 0);
+    MotionVector vector = field.MPEG4Core_PredictMV(position, 0);
     if (!AddMVDifference(reader, header, vector)) return Status::kBadMotionVector;
     field.SetMacroblock(position, vector);
     vectors.fill(vector);
     return Status::kOk;
   }
   for (int block = 0; block < kLumaBlocks; ++block) {
-    vectors[block] = field.PredictMV(position, block);
+    vectors[block] = field.MPEG4Core_PredictMV(position, block);
     if (!AddMVDifference(reader, header, vectors[block])) return Status::kBadMotionVector;
     field.SetBlock(position, block, vectors[block]);
   }

@@ -24,7 +24,7 @@ class MotionField {
 
   // The median of three neighbours, where a missing one counts as zero; but when two are missing, the third. A
   // macroblock with one vector is predicted as its block 0.
-  MotionVector PredictMV(const MbPosition& position, int block) const {
+  MotionVector MPEG4Core_PredictMV(const MbPosition& position, int block) const {
     constexpr int kThirdColumn[kLumaBlocks] = {2, 1, 1, -1};
     const bool inner = block >= 2;
     const bool hasLeft = block % 2 || position.HasLeft();

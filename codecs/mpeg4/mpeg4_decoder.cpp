@@ -22,7 +22,7 @@ BQDataRef EsdsAtomOf(ZDFormatDescriptionRef format) {
 }
 
 // The bytes belong to the format description.
-KXStatus FindDecoderSpecificInfo(ZDFormatDescriptionRef format, std::span<const uint8_t>& info) {
+KXStatus MPEG4VideoDecoder_CopyDecoderSpecificInfo(ZDFormatDescriptionRef format, std::span<const uint8_t>& info) {
   const BQDataRef atom = EsdsAtomOf(format);
   if (!atom) return RukSignalErrorAt(kErrorNoConfiguration);
   const std::optional<ESDescriptorRecord> record = MPEG4VideoDecoder_ReadESDescriptor(BytesOf(atom));
@@ -37,7 +37,7 @@ class MPEG4VideoDecoder {
 
   KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format);
-    KX_RETURN_IF_FAILED(OpenCore(format, size));
+    KX_RETURN_IF_FAILED(MPEG4VideoDecoder_OpenCore(format, size));
     KXDecoderSessionSetPixelBufferAttributes(
         session, MakePixelBufferAttributes({kWXPixelFormat_2vuy}, size, PaddingToMacroblock(size.width),
                                            PaddingToMacroblock(size.height)));
@@ -55,11 +55,11 @@ class MPEG4VideoDecoder {
   }
 
  private:
-  KXStatus OpenCore(ZDFormatDescriptionRef format, ZDVideoDimensions size) {
+  KXStatus MPEG4VideoDecoder_OpenCore(ZDFormatDescriptionRef format, ZDVideoDimensions size) {
     if (!IsCodableSize(size.width, size.height)) return KXErrorParameter;
     KX_RETURN_IF_FAILED(ToKXStatus(MPEG4Core_Create(core_, size.width, size.height, {.postFilterRequested = true})));
     std::span<const uint8_t> info;
-    if (FindDecoderSpecificInfo(format, info) != KXSuccess) return KXErrorVideoDecoderBadData;
+    if (MPEG4VideoDecoder_CopyDecoderSpecificInfo(format, info) != KXSuccess) return KXErrorVideoDecoderBadData;
     return ToKXStatus(MPEG4Core_ParseConfiguration(*core_, info));
   }
 

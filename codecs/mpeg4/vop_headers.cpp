@@ -16,14 +16,14 @@ constexpr Code<uint8_t> kWarpingLengthCodes[] = {
 constexpr VlcTable<uint8_t, 12> kWarpingLengths(kWarpingLengthCodes);
 
 void ParseTime(MPEG4BitReader& reader, MPEG4VopHeader& header) {
-  for (header.modulo_time_base = 0; reader.GetBit();) ++header.modulo_time_base;
+  for (header.modulo_time_base = 0; reader.MPEG4Core_GetBit();) ++header.modulo_time_base;
   reader.SkipMarker();
-  header.vop_time_increment = reader.GetBits(header.layer.timeIncrementBits);
+  header.vop_time_increment = reader.MPEG4Core_GetBits(header.layer.timeIncrementBits);
   reader.SkipMarker();
 }
 
 Status ParseFcode(MPEG4BitReader& reader, MPEG4VopHeader& header) {
-  const uint32_t fcode = header.vop_coding_type == VopType::kI ? 1 : reader.GetBits(3);
+  const uint32_t fcode = header.vop_coding_type == VopType::kI ? 1 : reader.MPEG4Core_GetBits(3);
   if (fcode == 0) return Status::kVopRefused;
   header.vop_fcode_forward = fcode;
   return Status::kOk;
@@ -32,7 +32,8 @@ Status ParseFcode(MPEG4BitReader& reader, MPEG4VopHeader& header) {
 void MPEG4Core_ReadVopComplexity(MPEG4BitReader& reader, MPEG4VopHeader& header) {
   const auto read = [&](std::initializer_list<ComplexityItem> items) {
     for (const ComplexityItem item : items)
-      if (header.layer.complexityItems[item]) header.vopComplexity[item] = reader.GetBits(item == kVlcBits ? 4 : 8);
+      if (header.layer.complexityItems[item])
+        header.vopComplexity[item] = reader.MPEG4Core_GetBits(item == kVlcBits ? 4 : 8);
   };
   const bool sprite = header.vop_coding_type == VopType::kS, predicted = header.IsPredicted();
   if (header.layer.estimation_method != 0 || (sprite && !predicted)) return;
@@ -58,52 +59,52 @@ Status ParseSpriteTrajectory(MPEG4BitReader& reader, MPEG4VopHeader& header) {
 
 Status MPEG4Core_ParseVOPHeader(MPEG4BitReader& reader, MPEG4VopHeader& header) {
   const VideoObjectLayer& layer = header.layer;
-  header.vop_coding_type = static_cast<VopType>(reader.GetBits(2));
+  header.vop_coding_type = static_cast<VopType>(reader.MPEG4Core_GetBits(2));
   if (header.vop_coding_type == VopType::kB) return Status::kBidirectionalVop;
   ParseTime(reader, header);
-  header.vop_coded = reader.GetBit();
+  header.vop_coded = reader.MPEG4Core_GetBit();
   if (!header.vop_coded) return Status::kOk;
   if (layer.video_object_layer_shape != Shape::kRectangular) return Status::kVopRefused;
 
-  header.vop_rounding_type = header.IsPredicted() && reader.GetBit();
+  header.vop_rounding_type = header.IsPredicted() && reader.MPEG4Core_GetBit();
   if (!layer.complexity_estimation_disable) MPEG4Core_ReadVopComplexity(reader, header);
-  header.intra_dc_vlc_thr = reader.GetBits(3);
+  header.intra_dc_vlc_thr = reader.MPEG4Core_GetBits(3);
   if (header.vop_coding_type == VopType::kS && layer.sprite_enable != Sprite::kNone)
     MPEG4_RETURN_IF_FAILED(ParseSpriteTrajectory(reader, header));
-  header.runningQuant = reader.GetBits(layer.quant_precision);
+  header.runningQuant = reader.MPEG4Core_GetBits(layer.quant_precision);
   return ParseFcode(reader, header);
 }
 
 Status MPEG4Core_ParseVideoPacketHeader(MPEG4BitReader& reader, MPEG4VopHeader& header, int mbCount) {
   reader.SkipStuffing();
-  if (reader.GetBits(header.ResyncMarkerLength()) != 1) return Status::kBadResyncMarker;
+  if (reader.MPEG4Core_GetBits(header.ResyncMarkerLength()) != 1) return Status::kBadResyncMarker;
   const int mbNumberBits = std::bit_width(static_cast<uint32_t>(mbCount - 1));
-  const int mbNumber = static_cast<int>(reader.GetBits(mbNumberBits));
+  const int mbNumber = static_cast<int>(reader.MPEG4Core_GetBits(mbNumberBits));
   if (mbNumber >= mbCount) return Status::kBadResyncMarker;
   header.currentMbNumber = mbNumber;
-  header.runningQuant = reader.GetBits(header.layer.quant_precision);
+  header.runningQuant = reader.MPEG4Core_GetBits(header.layer.quant_precision);
 
-  header.header_extension_code = reader.GetBit();
+  header.header_extension_code = reader.MPEG4Core_GetBit();
   if (!header.header_extension_code) return Status::kOk;
   ParseTime(reader, header);
   const VopType started = header.vop_coding_type;
-  header.vop_coding_type = static_cast<VopType>(reader.GetBits(2));
+  header.vop_coding_type = static_cast<VopType>(reader.MPEG4Core_GetBits(2));
   // The warp is set up from the trajectories of an S-VOP's header, so a packet cannot turn another VOP into one.
   if (header.UsesGlobalMotion() && started != VopType::kS) {
     header.vop_coding_type = started;
     return Status::kBadResyncMarker;
   }
-  header.intra_dc_vlc_thr = reader.GetBits(3);
+  header.intra_dc_vlc_thr = reader.MPEG4Core_GetBits(3);
   return ParseFcode(reader, header);
 }
 
 void MPEG4Core_ParseShortHeader(MPEG4BitReader& reader, MPEG4VopHeader& header) {
   reader.SkipBits(22 + 8 + 5 + 3);  // The start marker, temporal_reference, five flags, source_format.
-  header.vop_coding_type = reader.GetBit() ? VopType::kP : VopType::kI;
+  header.vop_coding_type = reader.MPEG4Core_GetBit() ? VopType::kP : VopType::kI;
   reader.SkipBits(4);  // four_reserved_zero_bits
-  header.runningQuant = reader.GetBits(5);
+  header.runningQuant = reader.MPEG4Core_GetBits(5);
   reader.SkipBits(1);                          // zero_bit
-  while (reader.GetBit()) reader.SkipBits(8);  // pei, psupp
+  while (reader.MPEG4Core_GetBit()) reader.SkipBits(8);  // pei, psupp
 }
 
 int32_t MPEG4Core_ReadWarpingMvCode(MPEG4BitReader& reader) {
@@ -120,10 +121,10 @@ int32_t MPEG4Core_ReadBrightnessChangeFactor(MPEG4BitReader& reader) {
   };
   constexpr LengthClass kClasses[] = {{5, -16, -15}, {6, -48, -15}, {7, -112, -15}, {9, 113, 113}, {10, 625, 625}};
   size_t ones = 0;
-  while (ones + 1 < std::size(kClasses) && reader.GetBit()) ++ones;
+  while (ones + 1 < std::size(kClasses) && reader.MPEG4Core_GetBit()) ++ones;
   const LengthClass& lengthClass = kClasses[ones];
   const int offset = reader.PeekBits(1) ? lengthClass.upperHalfOffset : lengthClass.lowerHalfOffset;
-  return static_cast<int32_t>(reader.GetBits(lengthClass.bits)) + offset;
+  return static_cast<int32_t>(reader.MPEG4Core_GetBits(lengthClass.bits)) + offset;
 }
 
 }  // namespace kestrix::mpeg4

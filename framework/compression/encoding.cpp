@@ -91,7 +91,7 @@ void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {
   if (!pass) return EmitFailure(frame, KXErrorInvalidSession);
   KXEncodeInfoFlags infoFlags = 0;
   const KXStatus status =
-      frame.session->encoder.Call(&Methods::encodeFrame, frame.frameToken, frame.imageBuffer.Get(),
+      frame.session->encoder.Call(&Methods::KXVideoEncoder_EncodeFrame, frame.frameToken, frame.imageBuffer.Get(),
                                   frame.presentationTimeStamp, frame.duration, frame.frameProperties.Get(), &infoFlags);
   if (status != KXSuccess) EmitFailure(frame, status);
 }
@@ -100,14 +100,14 @@ void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {
 template <class Work>
 KXStatus QueueWork(const std::shared_ptr<CompressionFrameContext>& frame, TasqQueue& queue, RukSemaphore& places,
                    Work work) {
-  places.Wait();
+  places.RukSemaphoreWaitRelative();
   const KXStatus status = Guarded([&] {
     return tasq_group_async_f(frame->session->workGroup, queue, [frame, work, &places] {
       work(frame);
-      places.Signal();
+      places.RukSemaphoreSignal();
     });
   });
-  if (status != KXSuccess) places.Signal();
+  if (status != KXSuccess) places.RukSemaphoreSignal();
   return status;
 }
 
@@ -133,7 +133,7 @@ void CompressionSession_TransferThenEncodeWork(const std::shared_ptr<Compression
 // ---- On the client's thread ----
 
 KXStatus CompressionSession_PrepareOnce(KXCompressionSession& session) {
-  return session.prepared.exchange(true) ? KXSuccess : session.encoder.CallOptional(&Methods::prepareToEncodeFrames);
+  return session.prepared.exchange(true) ? KXSuccess : session.encoder.CallOptional(&Methods::KXVideoEncoder_PrepareToEncodeFrames);
 }
 
 KXStatus CompressionSession_EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame,
@@ -193,7 +193,7 @@ KXStatus KXCompressionSessionCompleteFrames(KXCompressionSessionRef session,
     KXStatus status = KXSuccess;
     if (session->lastFramePath == FramePath::kNone) return status;
     KX_RETURN_IF_FAILED(tasq_sync_f(session->compressionQueue, [&] {
-      status = session->encoder.Call(&Methods::completeFrames, completeUntilPresentationTimeStamp);
+      status = session->encoder.Call(&Methods::KXVideoEncoder_CompleteFrames, completeUntilPresentationTimeStamp);
     }));
     return status;
   });

@@ -57,8 +57,8 @@ KXStatus SetThreadProperty(Session& session, BQStringRef key, BQTypeRef value) {
   {
     const std::lock_guard lock(session.sessionMutex);
     session.threadProperties.*Field = *number;
-    session.compressionQueue.SetPriorityAndClientPID(session.threadProperties);
-    session.preparationQueue.SetPriorityAndClientPID(session.threadProperties);
+    session.compressionQueue.RukDispatchQueueSetPriorityAndClientPID(session.threadProperties);
+    session.preparationQueue.RukDispatchQueueSetPriorityAndClientPID(session.threadProperties);
   }
   return session.encoder.Supports(key) ? session.encoder.SetProperty(key, value) : KXSuccess;
 }

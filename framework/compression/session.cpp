@@ -31,7 +31,7 @@ KXStatus StartEncoder(KXCompressionSession& session, Ref<ZDBaseObjectRef> encode
   if (const BQTypeRef usage = Get(session.encoderSpecification, kKXCompressionPropertyKey_Usage)) {
     session.encoder.SetProperty(kKXCompressionPropertyKey_Usage, usage);
   }
-  const KXStatus status = session.encoder.Call(&KXVideoEncoderClassRecord::startSession, session.encoderSession.Get(),
+  const KXStatus status = session.encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_StartSession, session.encoderSession.Get(),
                                                session.size.width, session.size.height, dataAllocator);
   if (status != KXSuccess) {
     StopEncoder(session);

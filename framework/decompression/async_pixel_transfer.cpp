@@ -22,7 +22,8 @@ bool AsyncPixelTransfer::Queue(DecodedFrame& frame) {
   if (!thread_.IsStarted()) {
     // The thread keeps its owner alive, since a callback on it may release the session.
     const KXStatus status = Guarded([&] {
-      return thread_.Create("com.tarvisk.zendra.asyncpixeltransfer", [this, alive = Retain(&owner_)] { Serve(); });
+      return thread_.RukThreadCreate("com.tarvisk.zendra.asyncpixeltransfer",
+                                     [this, alive = Retain(&owner_)] { Serve(); });
     });
     if (status != KXSuccess) return false;
   }
@@ -41,7 +42,7 @@ void AsyncPixelTransfer::Drain() {
 
 void AsyncPixelTransfer::SetThreadProperties(const RukThreadProperties& properties) {
   const std::lock_guard lock(mutex_);
-  if (!stopRequested_) thread_.SetProperties(properties);
+  if (!stopRequested_) thread_.RukThreadSetProperty(properties);
 }
 
 void AsyncPixelTransfer::RequestStop() {

@@ -44,7 +44,7 @@ class AsyncPixelTransfer {
 
   // The waiting frame, if any, is delivered with KXErrorInvalidSession.
   void RequestStop();
-  void Join() { thread_.Join(); }
+  void Join() { thread_.RukThreadJoin(); }
 
  private:
   void Serve();

@@ -11,14 +11,14 @@ namespace {
 using Methods = KXVideoDecoderClassRecord;
 
 bool DecoderAccepts(const VideoDecoder& decoder, ZDFormatDescriptionRef format) {
-  const auto canAccept = decoder.Version2Slot(&Methods::canAcceptFormatDescription);
+  const auto canAccept = decoder.Version2Slot(&Methods::KXVideoDecoder_CanAcceptFormatDescription);
   return canAccept && canAccept(decoder.Object(), format);
 }
 
 // Refused inside a callback of the session, whose own frame would never leave.
 KXStatus WaitForFrames(KXDecompressionSession& session) {
   if (session.output->callbacks.IsThisThreadInside()) return KXErrorParameter;
-  session.decoder.CallOptional(&Methods::finishDelayedFrames);
+  session.decoder.CallOptional(&Methods::KXVideoDecoder_FinishDelayedFrames);
   return session.output->frames.WaitUntilNone() ? KXSuccess : KXErrorInvalidSession;
 }
 
@@ -48,9 +48,9 @@ KXStatus DecompressionSession_DecodeSample(ZDSampleBufferRef sample, void* refCo
         session.output->frames.Add({request.sourceFrameRefCon, ZDSampleBufferGetOutputPresentationTimeStamp(sample),
                                     ZDSampleBufferGetOutputDuration(sample), request.decodeFlags});
     const KXStatus status =
-        session.decoder.Call(&Methods::decodeFrame, token, sample, request.decodeFlags, request.infoFlagsOut);
+        session.decoder.Call(&Methods::KXVideoDecoder_DecodeFrame, token, sample, request.decodeFlags, request.infoFlagsOut);
     // With an empty slot nobody else would ever end the frame.
-    if (!session.decoder.Methods().decodeFrame)
+    if (!session.decoder.Methods().KXVideoDecoder_DecodeFrame)
       KXDecoderSessionEmitDecodedFrame(session.output, token, status, 0, nullptr);
     return status;
   });
@@ -78,7 +78,7 @@ KXStatus KXDecompressionSessionDecodeFrame(KXDecompressionSessionRef session, ZD
 }
 
 KXStatus KXDecompressionSessionFinishDelayedFrames(KXDecompressionSessionRef session) {
-  return CallThroughGate(session, [&] { return session->decoder.CallOptional(&Methods::finishDelayedFrames); });
+  return CallThroughGate(session, [&] { return session->decoder.CallOptional(&Methods::KXVideoDecoder_FinishDelayedFrames); });
 }
 
 KXStatus KXDecompressionSessionWaitForAsynchronousFrames(KXDecompressionSessionRef session) {

@@ -1,9 +1,9 @@
 /* The contract between sessions and codecs, for those who write a codec.
  *
  * A codec class is a constant KXPluginMethodTable and a creation function that passes it to ZDDerivedObjectCreate with
- * KXVideoDecoderGetClassID() or KXVideoEncoderGetClassID(). A session calls startSession once, preceded at most by a
+ * KXVideoDecoderGetClassID() or KXVideoEncoderGetClassID(). A session calls StartSession once, preceded at most by a
  * setProperty of the usage, and invalidate before it lets the codec go. An empty slot answers
- * KXErrorMethodNotImplemented. Only the keys that copySupportedPropertyDictionary lists are passed to the codec. */
+ * KXErrorMethodNotImplemented. Only the keys that CopySupportedPropertyDictionary lists are passed to the codec. */
 
 #ifndef KESTRIX_PLUGIN_H
 #define KESTRIX_PLUGIN_H
@@ -34,19 +34,19 @@ typedef struct KXEncoderSession* KXEncoderSessionRef;
 typedef struct KXVideoDecoderClassRecord {
   uint32_t version; /* 1 or 2 */
   /* A failure makes the session try the next candidate. */
-  KXStatus (*startSession)(KXVideoDecoderRef decoder, KXDecoderSessionRef session,
+  KXStatus (*KXVideoDecoder_StartSession)(KXVideoDecoderRef decoder, KXDecoderSessionRef session,
                            ZDFormatDescriptionRef formatDescription);
   /* Must emit the token exactly once, now or later, also when it fails. */
-  KXStatus (*decodeFrame)(KXVideoDecoderRef decoder, KXFrameToken frameToken, ZDSampleBufferRef sampleBuffer,
+  KXStatus (*KXVideoDecoder_DecodeFrame)(KXVideoDecoderRef decoder, KXFrameToken frameToken, ZDSampleBufferRef sampleBuffer,
                           KXDecodeFlags decodeFlags, KXDecodeInfoFlags* infoFlagsOut);
-  KXStatus (*copySupportedPropertyDictionary)(KXVideoDecoderRef decoder, BQDictionaryRef* dictionaryOut);
+  KXStatus (*KXVideoDecoder_CopySupportedPropertyDictionary)(KXVideoDecoderRef decoder, BQDictionaryRef* dictionaryOut);
   /* Without it, properties are set one by one. */
-  KXStatus (*setProperties)(KXVideoDecoderRef decoder, BQDictionaryRef properties);
-  KXStatus (*copySerializableProperties)(KXVideoDecoderRef decoder, BQAllocatorRef allocator,
+  KXStatus (*KXVideoDecoder_SetProperties)(KXVideoDecoderRef decoder, BQDictionaryRef properties);
+  KXStatus (*KXVideoDecoder_CopySerializableProperties)(KXVideoDecoderRef decoder, BQAllocatorRef allocator,
                                          BQDictionaryRef* dictionaryOut);
   /* Read from version 2 on. */
-  bool (*canAcceptFormatDescription)(KXVideoDecoderRef decoder, ZDFormatDescriptionRef formatDescription);
-  KXStatus (*finishDelayedFrames)(KXVideoDecoderRef decoder);
+  bool (*KXVideoDecoder_CanAcceptFormatDescription)(KXVideoDecoderRef decoder, ZDFormatDescriptionRef formatDescription);
+  KXStatus (*KXVideoDecoder_FinishDelayedFrames)(KXVideoDecoderRef decoder);
 } KXVideoDecoderClassRecord;
 
 KX_EXPORT ZDClassID KXVideoDecoderGetClassID(void);
@@ -71,26 +71,26 @@ KX_EXPORT KXStatus KXRemoteDecoderSessionEmitDecodedFrame(KXDecoderSessionRef se
 /* Only checks the handle; further arguments are not read. */
 KX_EXPORT KXStatus KXDecoderSessionTrace(KXDecoderSessionRef session, ...);
 
-/* ---- Encoders. encodeFrame and completeFrames are called one at a time on the session's queue. The other methods are
+/* ---- Encoders. EncodeFrame and CompleteFrames are called one at a time on the session's queue. The other methods are
  * called on the client's thread, so a property call may overlap with a frame. ---- */
 
 typedef struct KXVideoEncoderClassRecord {
   uint32_t version; /* 1 or 2 */
   /* A failure makes the session try the next candidate. */
-  KXStatus (*startSession)(KXVideoEncoderRef encoder, KXEncoderSessionRef session, int32_t width, int32_t height,
+  KXStatus (*KXVideoEncoder_StartSession)(KXVideoEncoderRef encoder, KXEncoderSessionRef session, int32_t width, int32_t height,
                            BQAllocatorRef compressedDataAllocator);
   /* When it fails without having emitted the token, the session emits the failure. */
-  KXStatus (*encodeFrame)(KXVideoEncoderRef encoder, KXFrameToken frameToken, WXImageBufferRef imageBuffer,
+  KXStatus (*KXVideoEncoder_EncodeFrame)(KXVideoEncoderRef encoder, KXFrameToken frameToken, WXImageBufferRef imageBuffer,
                           ZDTime presentationTimeStamp, ZDTime duration, BQDictionaryRef frameProperties,
                           KXEncodeInfoFlags* infoFlagsOut);
-  KXStatus (*completeFrames)(KXVideoEncoderRef encoder, ZDTime completeUntilPresentationTimeStamp);
-  KXStatus (*copySupportedPropertyDictionary)(KXVideoEncoderRef encoder, BQDictionaryRef* dictionaryOut);
+  KXStatus (*KXVideoEncoder_CompleteFrames)(KXVideoEncoderRef encoder, ZDTime completeUntilPresentationTimeStamp);
+  KXStatus (*KXVideoEncoder_CopySupportedPropertyDictionary)(KXVideoEncoderRef encoder, BQDictionaryRef* dictionaryOut);
   /* Without it, properties are set one by one. */
-  KXStatus (*setProperties)(KXVideoEncoderRef encoder, BQDictionaryRef properties);
-  KXStatus (*copySerializableProperties)(KXVideoEncoderRef encoder, BQAllocatorRef allocator,
+  KXStatus (*KXVideoEncoder_SetProperties)(KXVideoEncoderRef encoder, BQDictionaryRef properties);
+  KXStatus (*KXVideoEncoder_CopySerializableProperties)(KXVideoEncoderRef encoder, BQAllocatorRef allocator,
                                          BQDictionaryRef* dictionaryOut);
   /* Read from version 2 on. */
-  KXStatus (*prepareToEncodeFrames)(KXVideoEncoderRef encoder);
+  KXStatus (*KXVideoEncoder_PrepareToEncodeFrames)(KXVideoEncoderRef encoder);
 } KXVideoEncoderClassRecord;
 
 KX_EXPORT ZDClassID KXVideoEncoderGetClassID(void);

@@ -74,9 +74,9 @@ TasqGroup::TasqGroup() : state_(std::make_shared<State>()) {}
 
 TasqQueue::TasqQueue(const char* label) : label_(label), state_(std::make_shared<State>()) {}
 
-void TasqQueue::SetPriorityAndClientPID(const RukThreadProperties& properties) {
+void TasqQueue::RukDispatchQueueSetPriorityAndClientPID(const RukThreadProperties& properties) {
   const std::lock_guard lock(state_->mutex);
-  if (!state_->closed) thread_.SetProperties(properties);
+  if (!state_->closed) thread_.RukThreadSetProperty(properties);
 }
 
 void TasqQueue::Close() {
@@ -85,7 +85,7 @@ void TasqQueue::Close() {
     state_->closed = true;
     state_->changed.notify_all();
   }
-  thread_.Join();
+  thread_.RukThreadJoin();
 }
 
 BQStatus TasqQueue::Enqueue(const TasqGroup& group, std::function<void()> work) {
@@ -93,7 +93,7 @@ BQStatus TasqQueue::Enqueue(const TasqGroup& group, std::function<void()> work) 
   item.push_back({std::move(work), group.state_});
   const std::lock_guard lock(state_->mutex);
   if (state_->closed) return BQErrorParameter;
-  if (!thread_.IsStarted()) KX_RETURN_IF_FAILED(thread_.Create(label_, [state = state_] { state->Serve(); }));
+  if (!thread_.IsStarted()) KX_RETURN_IF_FAILED(thread_.RukThreadCreate(label_, [state = state_] { state->Serve(); }));
   group.state_->Enter();
   state_->items.splice(state_->items.end(), item);
   state_->changed.notify_all();

@@ -31,7 +31,7 @@ class TasqQueue {
   explicit TasqQueue(const char* label);
   ~TasqQueue() { Close(); }
 
-  void SetPriorityAndClientPID(const RukThreadProperties& properties);
+  void RukDispatchQueueSetPriorityAndClientPID(const RukThreadProperties& properties);
 
   // Lets the queued items run and ends the thread; nothing may be queued afterwards. An item may close its own queue.
   void Close();

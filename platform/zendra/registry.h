@@ -37,14 +37,14 @@ class RukRegistry {
     for (const RukRegistryItem& item : items) items_.push_back(item);
   }
 
-  std::vector<RukRegistryItem> CopyItemList() const {
+  std::vector<RukRegistryItem> RukRegistryCopyItemList() const {
     const std::lock_guard lock(mutex_);
     return items_;
   }
 
   template <class Filter>
-  std::vector<RukRegistryItem> CopyFilteredItemList(Filter&& keep) const {
-    std::vector<RukRegistryItem> items = CopyItemList();
+  std::vector<RukRegistryItem> RukRegistryCopyFilteredItemList(Filter&& keep) const {
+    std::vector<RukRegistryItem> items = RukRegistryCopyItemList();
     std::erase_if(items, [&](const RukRegistryItem& item) { return !keep(item); });
     return items;
   }

@@ -36,7 +36,7 @@ void NameThisThread([[maybe_unused]] std::string_view identifier) {
 
 void RukUSleep(uint32_t microseconds) { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); }
 
-BQStatus RukThread::Create(const char* identifier, std::function<void()> body) {
+BQStatus RukThread::RukThreadCreate(const char* identifier, std::function<void()> body) {
   return Guarded([&] {
     try {
       thread_ = std::thread([identifier, body = std::move(body)] {
@@ -51,12 +51,12 @@ BQStatus RukThread::Create(const char* identifier, std::function<void()> body) {
   });
 }
 
-void RukThread::SetProperties(const RukThreadProperties& properties) {
+void RukThread::RukThreadSetProperty(const RukThreadProperties& properties) {
   if (IsStarted() && properties.priority != properties_.priority) ApplyPriority(thread_, properties.priority);
   properties_ = properties;
 }
 
-void RukThread::Join() {
+void RukThread::RukThreadJoin() {
   if (IsCurrent()) {
     thread_.detach();
   } else if (IsStarted()) {
@@ -64,13 +64,13 @@ void RukThread::Join() {
   }
 }
 
-void RukSemaphore::Wait() {
+void RukSemaphore::RukSemaphoreWaitRelative() {
   std::unique_lock lock(mutex_);
   signalled_.wait(lock, [&] { return count_ > 0; });
   --count_;
 }
 
-void RukSemaphore::Signal() {
+void RukSemaphore::RukSemaphoreSignal() {
   const std::lock_guard lock(mutex_);
   ++count_;
   signalled_.notify_one();

@@ -33,14 +33,14 @@ struct RukThreadProperties {
 class RukThread {
  public:
   RukThread() = default;
-  ~RukThread() { Join(); }
+  ~RukThread() { RukThreadJoin(); }
 
   // The identifier must be a constant. BQErrorAllocationFailed when the system has no thread to give.
-  BQStatus Create(const char* identifier, std::function<void()> body);
+  BQStatus RukThreadCreate(const char* identifier, std::function<void()> body);
   // Takes effect at once, or when the thread is created.
-  void SetProperties(const RukThreadProperties& properties);
+  void RukThreadSetProperty(const RukThreadProperties& properties);
   // Waits for the body. Called by the thread itself, it lets the thread run out alone.
-  void Join();
+  void RukThreadJoin();
 
   bool IsStarted() const { return thread_.joinable(); }
   bool IsCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
@@ -55,8 +55,9 @@ class RukSemaphore {
  public:
   explicit RukSemaphore(int32_t count) : count_(count) {}
 
-  void Wait();
-  void Signal();
+  // Takes a count, waiting without a time limit.
+  void RukSemaphoreWaitRelative();
+  void RukSemaphoreSignal();
 
  private:
   std::mutex mutex_;

@@ -172,7 +172,7 @@ TEST_F(Decompression, AFormatChangeNeedsTheDecodersConsentAndWaitsForOldFrames) 
 }
 
 TEST_F(Decompression, AnEmptyDecodeSlotFailsTheFrame) {
-  codec_.decoder.decodeFrame = nullptr;
+  codec_.decoder.KXVideoDecoder_DecodeFrame = nullptr;
   DecodeSession& client = Open();
   EXPECT_EQ(client.Decode(kBytes), KXErrorMethodNotImplemented);
   EXPECT_EQ(OutcomesOf(client.Finish()), (Outcomes{{0, KXErrorMethodNotImplemented}}));

@@ -109,7 +109,7 @@ TEST_F(Properties, SettingManyAppliesAllSkipsUnknownKeysAndReportsTheFirstFailur
     EXPECT_EQ(KXSessionSetProperties(session, properties), KXErrorInvalidValue);
     EXPECT_EQ(ToNumber<int>(PropertyOf(session, "OfCodec"_bq)), 2);
   }
-  codec_.decoder.setProperties = codec_.encoder.setProperties = [](ZDBaseObjectRef, BQDictionaryRef properties) {
+  codec_.decoder.KXVideoDecoder_SetProperties = codec_.encoder.KXVideoEncoder_SetProperties = [](ZDBaseObjectRef, BQDictionaryRef properties) {
     return -static_cast<KXStatus>(BQDictionaryGetCount(properties));
   };
   for (const KXSessionRef session : sessions_) {
@@ -121,7 +121,7 @@ TEST_F(Properties, TheSupportedDictionaryJoinsCodecAndSession) {
   Ref<BQDictionaryRef> result;
   EXPECT_EQ(KXSessionCopySupportedPropertyDictionary(decode_.session, result.Out()), KXSuccess);
   EXPECT_EQ(BQDictionaryGetCount(result), 1u + 11);
-  codec_.encoder.copySupportedPropertyDictionary = nullptr;
+  codec_.encoder.KXVideoEncoder_CopySupportedPropertyDictionary = nullptr;
   EXPECT_EQ(KXSessionCopySupportedPropertyDictionary(encode_.session, result.Out()), KXSuccess);
   EXPECT_EQ(BQDictionaryGetCount(result), 15u);
   EXPECT_EQ(KXSessionCopySerializableProperties(encode_.session, nullptr, result.Out()), KXSuccess);

@@ -38,8 +38,8 @@ TEST_P(EitherKind, TheFirstRefusalIsReported) {
             GetParam() ? KXErrorCouldNotFindVideoDecoder : KXErrorCouldNotFindVideoEncoder);
   ScriptedCodec& first = Rated(2);
   ScriptedCodec& second = Rated(1, &first);
-  first.decoder.startSession = nullptr;
-  first.encoder.startSession = nullptr;
+  first.decoder.KXVideoDecoder_StartSession = nullptr;
+  first.encoder.KXVideoEncoder_StartSession = nullptr;
   second.startStatus = -60;
   EXPECT_EQ(CreateSession(GetParam(), first.type), KXErrorMethodNotImplemented);
   first.createStatus = -70;

@@ -69,53 +69,53 @@ ScriptedCodec::ScriptedCodec() : base{1, sizeof(ScriptedCodec*)}, decoder{2}, en
     const std::lock_guard lock(codec.mutex_);
     return BQDictionarySetValue(codec.properties, key, value);
   };
-  decoder.copySupportedPropertyDictionary = [](ZDBaseObjectRef self, BQDictionaryRef* dictionaryOut) {
+  decoder.KXVideoDecoder_CopySupportedPropertyDictionary = [](ZDBaseObjectRef self, BQDictionaryRef* dictionaryOut) {
     ScriptedCodec& codec = Of(self);
     const std::lock_guard lock(codec.mutex_);
     *dictionaryOut = BQDictionaryCreateMutableCopy(nullptr, codec.properties);
     return *dictionaryOut ? KXSuccess : KXErrorAllocationFailed;
   };
-  encoder.copySupportedPropertyDictionary = decoder.copySupportedPropertyDictionary;
+  encoder.KXVideoEncoder_CopySupportedPropertyDictionary = decoder.KXVideoDecoder_CopySupportedPropertyDictionary;
   FillDecoderRecord();
   FillEncoderRecord();
 }
 
 void ScriptedCodec::FillDecoderRecord() {
-  decoder.startSession = [](ZDBaseObjectRef self, KXDecoderSessionRef session, ZDFormatDescriptionRef) {
+  decoder.KXVideoDecoder_StartSession = [](ZDBaseObjectRef self, KXDecoderSessionRef session, ZDFormatDescriptionRef) {
     ScriptedCodec& codec = Of(self, "start");
     codec.decoderSession = session;
     KXDecoderSessionSetPixelBufferAttributes(session, codec.attributes);
     return codec.startStatus;
   };
-  decoder.decodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, ZDSampleBufferRef, KXDecodeFlags, uint32_t*) {
+  decoder.KXVideoDecoder_DecodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, ZDSampleBufferRef, KXDecodeFlags, uint32_t*) {
     return Of(self, Numbered("decode", token)).onDecode(token);
   };
-  decoder.canAcceptFormatDescription = [](ZDBaseObjectRef self, ZDFormatDescriptionRef) {
+  decoder.KXVideoDecoder_CanAcceptFormatDescription = [](ZDBaseObjectRef self, ZDFormatDescriptionRef) {
     Of(self, "accept");
     return true;
   };
-  decoder.finishDelayedFrames = [](ZDBaseObjectRef self) {
+  decoder.KXVideoDecoder_FinishDelayedFrames = [](ZDBaseObjectRef self) {
     Of(self, "finish");
     return KXSuccess;
   };
 }
 
 void ScriptedCodec::FillEncoderRecord() {
-  encoder.startSession = [](ZDBaseObjectRef self, KXEncoderSessionRef session, int32_t, int32_t, BQAllocatorRef) {
+  encoder.KXVideoEncoder_StartSession = [](ZDBaseObjectRef self, KXEncoderSessionRef session, int32_t, int32_t, BQAllocatorRef) {
     ScriptedCodec& codec = Of(self, "start");
     codec.encoderSession = session;
     if (codec.attributes) KXEncoderSessionSetPixelBufferAttributes(session, codec.attributes);
     return codec.startStatus;
   };
-  encoder.encodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, WXImageBufferRef image, ZDTime, ZDTime,
+  encoder.KXVideoEncoder_EncodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, WXImageBufferRef image, ZDTime, ZDTime,
                            BQDictionaryRef, uint32_t*) {
     return Guarded([&] { return Of(self, Numbered("encode", token)).onEncode(token, image); });
   };
-  encoder.completeFrames = [](ZDBaseObjectRef self, ZDTime) {
+  encoder.KXVideoEncoder_CompleteFrames = [](ZDBaseObjectRef self, ZDTime) {
     Of(self, "complete");
     return KXSuccess;
   };
-  encoder.prepareToEncodeFrames = [](ZDBaseObjectRef self) { return Of(self, "prepare").prepareStatus; };
+  encoder.KXVideoEncoder_PrepareToEncodeFrames = [](ZDBaseObjectRef self) { return Of(self, "prepare").prepareStatus; };
 }
 
 KXStatus ScriptedCodec::EmitPicture(KXFrameToken token, KXStatus status) {

@@ -23,7 +23,7 @@ Levels Read(const Bits& bits, TextureSyntax syntax, bool intra = false) {
   const Status status = intra ? MPEG4Core_DecodeIntraLevels(reader, syntax, kZigzagScan, 0, block)
                               : MPEG4Core_DecodeInterLevels(reader, syntax, block);
   if (status == Status::kBadCoefficient) return kFailure;
-  EXPECT_EQ(reader.GetBits(8), 0b10110111u);
+  EXPECT_EQ(reader.MPEG4Core_GetBits(8), 0b10110111u);
   Levels levels;
   for (int position = 0; position < 64; ++position)
     if (const int level = block.values[kZigzagScan[position]]) levels[position] = level;

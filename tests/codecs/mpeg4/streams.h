@@ -51,7 +51,7 @@ Bits FlatMacroblocks(int count, int difference);
 
 // A reader over its own bits.
 struct Reader : MPEG4BitReader {
-  explicit Reader(const Bits& bits) { static_cast<void>(Attach(ToBytes(bits), storage)); }
+  explicit Reader(const Bits& bits) { static_cast<void>(MPEG4Core_AttachBitReader(ToBytes(bits), storage)); }
 
   Bytes storage;
 };
