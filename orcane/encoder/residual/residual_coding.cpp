@@ -36,7 +36,7 @@ int16_t DcLevel(int value, const OrcQuantParams<16>& params, const OrcQuantSetti
   return static_cast<int16_t>(settings.limitLevels ? Clip3(-kMaxCavlcLevel, kMaxCavlcLevel, level) : level);
 }
 
-int DcLevelScale(int qp) { return kFlatWeightScale * kOrcNormAdjust4x4[qp % 6][0]; }
+int DcLevelScale(int qp) { return kFlatWeightScale * OrcDequant4x4Table[qp % 6][0]; }
 
 // The cost of those of four blocks that have a bit in `coded`.
 int CostOfBlocks(const OrcForwardKernels& kernels, const int16_t* levels, unsigned coded, int start) {
@@ -77,7 +77,8 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
     const int first = 16 * std::countr_zero(coded);
     for (int position = 0; position < 16; ++position) {
       const int i = kOrcScan4x4[settings.fieldScan][position];
-      const int scale = settings.interWeights4x4[position] * kOrcNormAdjust4x4[settings.qp % 6][OrcPositionClass4x4(i)];
+      const int scale =
+          settings.interWeights4x4[position] * OrcDequant4x4Table[settings.qp % 6][OrcPositionClass4x4(i)];
       coefs[first + i] = OrcDequantise<4>(levels[first + position], scale, settings.qp / 6);
     }
   }

@@ -318,8 +318,8 @@ TEST(LevelScale, KeepsAnAsymmetricMatrixTheRightWayRound) {
   OrcBuildLevelScale(lists, scale);
   EXPECT_EQ(scale.scale4x4[0][0][4], 100 * 13);
   EXPECT_EQ(scale.scale4x4[0][0][1], 16 * 13);
-  EXPECT_EQ(scale.scale8x8[0][0][8], 100 * 19);
-  EXPECT_EQ(scale.scale8x8[0][0][1], 16 * 19);
+  EXPECT_EQ(scale.OrcDequantRows8x8[0][0][8], 100 * 19);
+  EXPECT_EQ(scale.OrcDequantRows8x8[0][0][1], 16 * 19);
 }
 
 TEST_F(DspTest, Interpolation) {

@@ -62,8 +62,8 @@ void Dequantise(const int16_t* levels, int qp, bool field, const uint8_t* list, 
   for (int at = 0; at < Count; ++at) weights[indexAt(false, at)] = list ? list[at] : 16;
   for (int at = 0; at < Count; ++at) {
     const int i = indexAt(field, at);
-    const int norm = Count == 16 ? kOrcNormAdjust4x4[qp % 6][OrcPositionClass4x4(i)]
-                                 : kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)];
+    const int norm = Count == 16 ? OrcDequant4x4Table[qp % 6][OrcPositionClass4x4(i)]
+                                 : OrcDequant8x8Table[qp % 6][OrcPositionClass8x8(i)];
     coefs[i] = OrcDequantise < Count == 16 ? 4 : 6 > (levels[at], weights[i] * norm, qp / 6);
   }
 }
@@ -80,7 +80,7 @@ void DecodeLuma(LumaKind kind, const OrcLumaLevels& levels, const OrcQuantSettin
     return;
   }
   for (int at = 0; at < 16; ++at) dcLevels[kOrcScan4x4[settings.fieldScan][at]] = levels.dc[at];
-  OrcXformDcHadamard4x4Scaled(dcLevels, 16 * kOrcNormAdjust4x4[qp % 6][0], qp, dc);
+  OrcXformDcHadamard4x4Scaled(dcLevels, 16 * OrcDequant4x4Table[qp % 6][0], qp, dc);
   for (int block = 0; block < 16; ++block) {
     Dequantise<16>(levels.block + 16 * block, qp, settings.fieldScan, nullptr, coefs);
     if (kind == LumaKind::kIntra16x16) coefs[0] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
@@ -92,7 +92,7 @@ void DecodeChroma(const OrcChromaLevels& levels, const OrcQuantSettings& setting
   const int qp = settings.chromaQp;
   alignas(16) int16_t coefs[128], dc[4];
   for (int block = 0; block < 8; ++block) {
-    OrcXformChromaDcInv2x2(levels.dc + block / 4 * 4, 16 * kOrcNormAdjust4x4[qp % 6][0], qp, dc);
+    OrcXformChromaDcInv2x2(levels.dc + block / 4 * 4, 16 * OrcDequant4x4Table[qp % 6][0], qp, dc);
     Dequantise<16>(levels.ac + 16 * block, qp, settings.fieldScan, nullptr, coefs + 16 * block);
     coefs[16 * block] = dc[block % 4];
   }
