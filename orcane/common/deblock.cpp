@@ -106,7 +106,7 @@ OrcStatus OrcDeblockSetSliceParams(OrcDeblockCtx& ctx, int slice, int disableIdc
   return OrcOk;
 }
 
-void OrcDeblockSetReady(OrcDeblockCtx& ctx, int first, int end) {
+void OrcDeblockSetRowState(OrcDeblockCtx& ctx, int first, int end) {
   const std::lock_guard lock(ctx.rowMutex);
   ForEachRowOf(first, end, MbsPerRow(ctx), [&ctx](int row, int from, int to) {
     ctx.rows[row].readyMbs += to - from;
@@ -123,7 +123,7 @@ void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcMbMotion> motion, int f
       motion(mbX, mbY) = {};
     }
   });
-  OrcDeblockSetReady(ctx, first, end);
+  OrcDeblockSetRowState(ctx, first, end);
 }
 
 void OrcDeblockPictureWorker(OrcDeblockCtx& ctx) {
