@@ -66,8 +66,8 @@ QuadrantLevels QuantiseInterQuadrant(const OrcMbPixels& source, const OrcMbPixel
                                      const OrcQuantSettings& settings, const OrcQuantOutput& out) {
   const OrcForwardKernels& kernels = OrcForwardKernelsFor(settings.simd);
   const int offset = QuadrantOffset(quadrant);
-  const unsigned coded =
-      kernels.quadrant4x4(source.luma + offset, MbBlock(prediction.luma + offset), kOrcQuantInter4x4[settings.qp], out);
+  const unsigned coded = kernels.OrcQuant4x4Blocks(source.luma + offset, MbBlock(prediction.luma + offset),
+                                                   kOrcQuantInter4x4[settings.qp], out);
   return OrcCoeffCostZero8x8(kernels, out.levels, coded);
 }
 
@@ -97,7 +97,7 @@ bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<6
              const OrcQuantSettings& settings, int16_t* levels) {
   alignas(16) int16_t coefs[64];
   const OrcQuantParams<64>& params = (settings.scalingLists ? defaultList : kOrcQuantFlat8x8)[settings.qp];
-  if (!OrcForwardKernelsFor(settings.simd).block8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
+  if (!OrcForwardKernelsFor(settings.simd).OrcQuant8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
     return false;
   OrcInverseTransformKernelsFor(settings.simd).add8x8(pixels, coefs);
   return true;
@@ -126,7 +126,7 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
   for (int component = 0; component < 2; ++component) {
     alignas(16) int16_t dc[4];
     const OrcQuantOutput out = {levels.ac + 64 * component, coefs + 64 * component, settings.fieldScan, dc};
-    const auto quantise = OrcForwardKernelsFor(settings.simd).chroma4x4[component];
+    const auto quantise = OrcForwardKernelsFor(settings.simd).OrcQuantChromaAc[component];
     levels.coded |= quantise(source.chroma, MbBlock(prediction.chroma), params, out) << 4 * component;
 
     const int left = dc[0] + dc[2], right = dc[1] + dc[3];
@@ -211,9 +211,9 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
     const int offset = QuadrantOffset(quadrant);
     const OrcQuantOutput out = {levels.block + 64 * quadrant, coefs + 64 * quadrant, settings.fieldScan,
                                 blockDc + 4 * quadrant};
-    const unsigned coded =
-        OrcForwardKernelsFor(settings.simd)
-            .quadrant4x4(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
+    const unsigned coded = OrcForwardKernelsFor(settings.simd)
+                               .OrcQuant4x4Blocks(source.luma + offset, MbBlock(pixels.luma + offset),
+                                                  kOrcQuantIntra4x4[settings.qp], out);
     if (coded == 0) ClearBlocks(out.levels, out.coefs);
     levels.coded |= coded << 4 * quadrant;
   }
@@ -242,7 +242,8 @@ bool OrcXformQuantRecon4x4Block(const uint8_t* source, Block<uint8_t> pixels, co
                                 int16_t* levels) {
   alignas(16) int16_t coefs[16];
   const OrcQuantParams<16>& params = ParamsBySlice(settings, settings.qp);
-  if (!OrcForwardKernelsFor(settings.simd).block4x4(source, pixels, params, {levels, coefs, settings.fieldScan})) {
+  if (!OrcForwardKernelsFor(settings.simd)
+           .OrcQuant4x4Block(source, pixels, params, {levels, coefs, settings.fieldScan})) {
     std::fill_n(levels, 16, 0);
     return false;
   }
