@@ -66,12 +66,12 @@ void AddTransforms() {
   const auto add = [](const char* name, Kernels::Add Kernels::*kernel) {
     Add(name, OrcInverseTransformKernelsFor, [kernel](auto& k, Scene& s) { (k.*kernel)(s.dst, s.coefs); });
   };
-  add("Add4x4", &Kernels::add4x4);
-  add("Add4x4Pair", &Kernels::add4x4Pair);
-  add("Add8x8", &Kernels::add8x8);
-  add("Add16x16Dc", &Kernels::add16x16Dc);
-  add("AddChroma", &Kernels::addChroma);
-  add("AddChromaDc", &Kernels::addChromaDc);
+  add("Add4x4", &Kernels::OrcXformInv4x4);
+  add("Add4x4Pair", &Kernels::OrcXformInv4x4Pair);
+  add("Add8x8", &Kernels::OrcXformInv8x8);
+  add("Add16x16Dc", &Kernels::OrcXformInv16x16Dc);
+  add("AddChroma", &Kernels::OrcXformInvChroma);
+  add("AddChromaDc", &Kernels::OrcXformInvChromaDc);
 }
 
 void AddInter(int size) {

@@ -47,7 +47,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb,
       OrcIntraEdge edge;
       intra_.OrcIntraGatherNeighbours4x4(edge, block, OrcIntraAvailTable<1>[mb.avail][index]);
       intra_.OrcIntraPred4x4[mb.lumaModes[index]](block, edge);
-      if (mb.codedBlocks >> (4 * y + x) & 1) transforms_.add4x4(block, coefs + 16 * i);
+      if (mb.codedBlocks >> (4 * y + x) & 1) transforms_.OrcXformInv4x4(block, coefs + 16 * i);
     }
     coefs += 64 * (mb.cbpLuma >> quadrant & 1);
   }
@@ -62,7 +62,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb,
     intra_.OrcIntraGatherNeighbours8x8(edge, block, OrcIntraAvailTable<2>[mb.avail][quadrant]);
     intra_.OrcIntraPred8x8[mb.lumaModes[quadrant]](block, edge);
     if (!(mb.cbpLuma >> quadrant & 1)) continue;
-    transforms_.add8x8(block, coefs);
+    transforms_.OrcXformInv8x8(block, coefs);
     coefs += 64;
   }
   return coefs;
@@ -72,7 +72,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon16x16(const OrcRowMbRecord& mb,
   intra_.OrcIntraPred16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
                                                                                                           mb.avail);
   if (mb.cbpLuma != 0) return AddLumaResidual(mb, luma);
-  transforms_.add16x16Dc(luma, mb.coefs);
+  transforms_.OrcXformInv16x16Dc(luma, mb.coefs);
   return mb.coefs + 16;
 }
 
@@ -82,10 +82,10 @@ inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord&
   for (unsigned quadrants = mb.cbpLuma; quadrants != 0; quadrants &= quadrants - 1, coefs += 64) {
     const Block<uint8_t> block = QuadrantOf(luma, std::countr_zero(quadrants));
     if (mb.transform8x8) {
-      transforms_.add8x8(block, coefs);
+      transforms_.OrcXformInv8x8(block, coefs);
     } else {
-      transforms_.add4x4Pair(block, coefs);
-      transforms_.add4x4Pair(block.At(0, 4), coefs + 32);
+      transforms_.OrcXformInv4x4Pair(block, coefs);
+      transforms_.OrcXformInv4x4Pair(block.At(0, 4), coefs + 32);
     }
   }
   return coefs;
@@ -118,7 +118,8 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
     intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
         at.chroma, at.chroma, mb.avail);
   }
-  if (mb.cbpChroma != 0) (mb.cbpChroma == 2 ? transforms_.addChroma : transforms_.addChromaDc)(at.chroma, chromaCoefs);
+  if (mb.cbpChroma != 0)
+    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(at.chroma, chromaCoefs);
 }
 
 void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {

@@ -86,7 +86,7 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
 
 // Adds the pairs of 4x4 blocks of which either has a bit in `blocks`.
 void AddLumaBlocks(OrcMbPixels& pixels, const int16_t* coefs, unsigned blocks, OrcSimd simd) {
-  const auto addPair = OrcInverseTransformKernelsFor(simd).add4x4Pair;
+  const auto addPair = OrcInverseTransformKernelsFor(simd).OrcXformInv4x4Pair;
   for (unsigned pairs = (blocks | blocks >> 1) & 0x5555; pairs != 0; pairs &= pairs - 1) {
     const int block = std::countr_zero(pairs);
     addPair(MbBlock(pixels.luma).At(4 * OrcBlockX(block), 4 * OrcBlockY(block)), coefs + 16 * block);
@@ -99,7 +99,7 @@ bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<6
   const OrcQuantParams<64>& params = (settings.scalingLists ? defaultList : kOrcQuantFlat8x8)[settings.qp];
   if (!OrcForwardKernelsFor(settings.simd).OrcQuant8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
     return false;
-  OrcInverseTransformKernelsFor(settings.simd).add8x8(pixels, coefs);
+  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv8x8(pixels, coefs);
   return true;
 }
 
@@ -162,9 +162,9 @@ void OrcXformReconChroma(OrcMbPixels& pixels, const OrcChromaLevels& levels, int
   alignas(16) int16_t dc[8];
   for (int first : {0, 4})
     OrcXformChromaDcInv2x2(levels.dc + first, DcLevelScale(settings.chromaQp), settings.chromaQp, dc + first);
-  if (levels.pattern == kChromaDcOnly) return inverse.addChromaDc(MbBlock(pixels.chroma), dc);
+  if (levels.pattern == kChromaDcOnly) return inverse.OrcXformInvChromaDc(MbBlock(pixels.chroma), dc);
   for (int block = 0; block < 8; ++block) coefs[16 * block] = dc[block];
-  inverse.addChroma(MbBlock(pixels.chroma), coefs);
+  inverse.OrcXformInvChroma(MbBlock(pixels.chroma), coefs);
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
   alignas(16) int16_t dc[16];
   CodeLumaDc(blockDc, settings, levels.dc, dc);
   if (levels.coded == 0) {
-    OrcInverseTransformKernelsFor(settings.simd).add16x16Dc(MbBlock(pixels.luma), dc);
+    OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
     return levels.pattern = 0;
   }
   for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
@@ -247,7 +247,7 @@ bool OrcXformQuantRecon4x4Block(const uint8_t* source, Block<uint8_t> pixels, co
     std::fill_n(levels, 16, 0);
     return false;
   }
-  OrcInverseTransformKernelsFor(settings.simd).add4x4(pixels, coefs);
+  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv4x4(pixels, coefs);
   return true;
 }
 

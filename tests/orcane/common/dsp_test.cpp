@@ -171,8 +171,8 @@ TEST_F(DspTest, ChromaDcTakesEachHalfOfTheLeftColumnByItself) {
 
 TEST_F(DspTest, InverseTransforms) {
   using Kernels = OrcInverseTransformKernels;
-  for (const auto kernel : {&Kernels::add4x4, &Kernels::add4x4Pair, &Kernels::add8x8, &Kernels::add16x16Dc,
-                            &Kernels::addChroma, &Kernels::addChromaDc}) {
+  for (const auto kernel : {&Kernels::OrcXformInv4x4, &Kernels::OrcXformInv4x4Pair, &Kernels::OrcXformInv8x8,
+                            &Kernels::OrcXformInv16x16Dc, &Kernels::OrcXformInvChroma, &Kernels::OrcXformInvChromaDc}) {
     for (int round = 0; round < 100; ++round) {
       alignas(16) int16_t coefs[128];
       const int reach = (1 << Random(4, 15)) - 1;
@@ -290,8 +290,9 @@ TEST_F(DspTest, InverseTransformsFollowTheStandardAtTheEndsOfTheRange) {
             want(x, y) = ClipPixel(want(x, y) + ((dc + 32) >> 6));
           }
       }
-      const Kernels::Add kernel = std::array{kernels.add4x4,     kernels.add4x4Pair, kernels.add8x8,
-                                             kernels.add16x16Dc, kernels.addChroma,  kernels.addChromaDc}[kind];
+      const Kernels::Add kernel =
+          std::array{kernels.OrcXformInv4x4,     kernels.OrcXformInv4x4Pair, kernels.OrcXformInv8x8,
+                     kernels.OrcXformInv16x16Dc, kernels.OrcXformInvChroma,  kernels.OrcXformInvChromaDc}[kind];
       kernel(canvas.Mb(), coefs);
       const size_t at = std::mismatch(canvas.samples.begin(), canvas.samples.end(), expected.samples.begin()).first -
                         canvas.samples.begin();

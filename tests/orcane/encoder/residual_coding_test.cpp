@@ -75,7 +75,7 @@ void DecodeLuma(LumaKind kind, const OrcLumaLevels& levels, const OrcQuantSettin
     const uint8_t* list = (kind == LumaKind::kIntra8x8 ? kDefault8x8Intra : kDefault8x8Inter).data();
     for (int block = 0; block < 16; block += 4) {
       Dequantise<64>(levels.block + 16 * block, qp, settings.fieldScan, settings.scalingLists ? list : nullptr, coefs);
-      kOrcInverseTransformKernelsPortable.add8x8(LumaBlock(pixels, block), coefs);
+      kOrcInverseTransformKernelsPortable.OrcXformInv8x8(LumaBlock(pixels, block), coefs);
     }
     return;
   }
@@ -84,7 +84,7 @@ void DecodeLuma(LumaKind kind, const OrcLumaLevels& levels, const OrcQuantSettin
   for (int block = 0; block < 16; ++block) {
     Dequantise<16>(levels.block + 16 * block, qp, settings.fieldScan, nullptr, coefs);
     if (kind == LumaKind::kIntra16x16) coefs[0] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
-    kOrcInverseTransformKernelsPortable.add4x4(LumaBlock(pixels, block), coefs);
+    kOrcInverseTransformKernelsPortable.OrcXformInv4x4(LumaBlock(pixels, block), coefs);
   }
 }
 
@@ -96,7 +96,7 @@ void DecodeChroma(const OrcChromaLevels& levels, const OrcQuantSettings& setting
     Dequantise<16>(levels.ac + 16 * block, qp, settings.fieldScan, nullptr, coefs + 16 * block);
     coefs[16 * block] = dc[block % 4];
   }
-  kOrcInverseTransformKernelsPortable.addChroma({pixels.chroma, 16}, coefs);
+  kOrcInverseTransformKernelsPortable.OrcXformInvChroma({pixels.chroma, 16}, coefs);
 }
 
 // A bit for each block of 16 levels that is part of a group of `cells` with a level.
@@ -249,7 +249,7 @@ TEST(StandaloneTransform, GivesTheResidualOfTheDecodersKernel) {
     Dequantise<16>(levels, 20, field, nullptr, coefs);
     coefs[0] = 64;
     OrcMbPixels expected = FlatMb(128);
-    kOrcInverseTransformKernelsPortable.add4x4({expected.luma, 16}, coefs);
+    kOrcInverseTransformKernelsPortable.OrcXformInv4x4({expected.luma, 16}, coefs);
 
     int16_t residual[64] = {};
     ASSERT_EQ(OrcXformDequantInv4x4Block({residual, 16}, {levels, 4}, 20, 64, field), OrcOk);
