@@ -35,7 +35,7 @@ Block<uint8_t> AdvanceBand(Block<uint8_t> band, Block<uint8_t> plane, int row, i
 }
 
 // Filtering the next row can still change the last quarter of this one, so the sink gets those lines with that row.
-void FilterRow(OrcDeblockCtx& ctx, int row) {
+void OrcDeblockRowsOutput(OrcDeblockCtx& ctx, int row) {
   const OrcDeblockTarget& target = ctx.target;
   if (target.approximate && !target.sink) return;
   const int lines = LinesPerRow(ctx);
@@ -131,7 +131,7 @@ void OrcDeblockPictureWorker(OrcDeblockCtx& ctx) {
   while (const std::optional<OrcDeblockRowJob> job = OrcDeblockNextRowJob(ctx)) {
     lock.unlock();
     if (job->filter) {
-      FilterRow(ctx, job->row);
+      OrcDeblockRowsOutput(ctx, job->row);
     } else {
       OrcDeblockComputeBs(ctx, {job->row, 0, ctx.mbWidth});
     }
