@@ -49,15 +49,15 @@ void Add(const std::string& name, const Kernels& (*kernelsFor)(OrcSimd), Run run
 
 void AddIntra() {
   const auto add = [](const std::string& name, auto run) { Add(name, OrcIntraKernelsFor, run); };
-  add("Gather4x4", [](auto& k, Scene& s) { k.gather4x4(s.edge, s.src, kAll); });
-  add("Gather8x8", [](auto& k, Scene& s) { k.gather8x8(s.edge, s.src, kAll); });
+  add("Gather4x4", [](auto& k, Scene& s) { k.OrcIntraGatherNeighbours4x4(s.edge, s.src, kAll); });
+  add("Gather8x8", [](auto& k, Scene& s) { k.OrcIntraGatherNeighbours8x8(s.edge, s.src, kAll); });
   for (int mode = 0; mode < kOrcIntraModeCount; ++mode) {
     const std::string suffix = "/mode" + std::to_string(mode);
-    add("Intra4x4" + suffix, [mode](auto& k, Scene& s) { k.predict4x4[mode](s.dst, s.edge); });
-    add("Intra8x8" + suffix, [mode](auto& k, Scene& s) { k.predict8x8[mode](s.dst, s.edge); });
+    add("Intra4x4" + suffix, [mode](auto& k, Scene& s) { k.OrcIntraPred4x4[mode](s.dst, s.edge); });
+    add("Intra8x8" + suffix, [mode](auto& k, Scene& s) { k.OrcIntraPred8x8[mode](s.dst, s.edge); });
     if (mode > kOrc16x16Plane) continue;
-    add("Intra16x16" + suffix, [mode](auto& k, Scene& s) { k.predict16x16[mode](s.dst, s.src, kAll); });
-    add("IntraChroma" + suffix, [mode](auto& k, Scene& s) { k.predictChroma[mode](s.dst, s.src, kAll); });
+    add("Intra16x16" + suffix, [mode](auto& k, Scene& s) { k.OrcIntraPred16x16[mode](s.dst, s.src, kAll); });
+    add("IntraChroma" + suffix, [mode](auto& k, Scene& s) { k.OrcIntraPredChroma[mode](s.dst, s.src, kAll); });
   }
 }
 
@@ -66,12 +66,12 @@ void AddTransforms() {
   const auto add = [](const char* name, Kernels::Add Kernels::*kernel) {
     Add(name, OrcInverseTransformKernelsFor, [kernel](auto& k, Scene& s) { (k.*kernel)(s.dst, s.coefs); });
   };
-  add("Add4x4", &Kernels::add4x4);
-  add("Add4x4Pair", &Kernels::add4x4Pair);
-  add("Add8x8", &Kernels::add8x8);
-  add("Add16x16Dc", &Kernels::add16x16Dc);
-  add("AddChroma", &Kernels::addChroma);
-  add("AddChromaDc", &Kernels::addChromaDc);
+  add("Add4x4", &Kernels::OrcXformInv4x4);
+  add("Add4x4Pair", &Kernels::OrcXformInv4x4Pair);
+  add("Add8x8", &Kernels::OrcXformInv8x8);
+  add("Add16x16Dc", &Kernels::OrcXformInv16x16Dc);
+  add("AddChroma", &Kernels::OrcXformInvChroma);
+  add("AddChromaDc", &Kernels::OrcXformInvChromaDc);
 }
 
 void AddInter(int size) {

@@ -35,7 +35,7 @@ Block<uint8_t> AdvanceBand(Block<uint8_t> band, Block<uint8_t> plane, int row, i
 }
 
 // Filtering the next row can still change the last quarter of this one, so the sink gets those lines with that row.
-void FilterRow(OrcDeblockCtx& ctx, int row) {
+void OrcDeblockRowsOutput(OrcDeblockCtx& ctx, int row) {
   const OrcDeblockTarget& target = ctx.target;
   if (target.approximate && !target.sink) return;
   const int lines = LinesPerRow(ctx);
@@ -106,7 +106,7 @@ OrcStatus OrcDeblockSetSliceParams(OrcDeblockCtx& ctx, int slice, int disableIdc
   return OrcOk;
 }
 
-void OrcDeblockSetReady(OrcDeblockCtx& ctx, int first, int end) {
+void OrcDeblockSetRowState(OrcDeblockCtx& ctx, int first, int end) {
   const std::lock_guard lock(ctx.rowMutex);
   ForEachRowOf(first, end, MbsPerRow(ctx), [&ctx](int row, int from, int to) {
     ctx.rows[row].readyMbs += to - from;
@@ -123,7 +123,7 @@ void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcMbMotion> motion, int f
       motion(mbX, mbY) = {};
     }
   });
-  OrcDeblockSetReady(ctx, first, end);
+  OrcDeblockSetRowState(ctx, first, end);
 }
 
 void OrcDeblockPictureWorker(OrcDeblockCtx& ctx) {
@@ -131,7 +131,7 @@ void OrcDeblockPictureWorker(OrcDeblockCtx& ctx) {
   while (const std::optional<OrcDeblockRowJob> job = OrcDeblockNextRowJob(ctx)) {
     lock.unlock();
     if (job->filter) {
-      FilterRow(ctx, job->row);
+      OrcDeblockRowsOutput(ctx, job->row);
     } else {
       OrcDeblockComputeBs(ctx, {job->row, 0, ctx.mbWidth});
     }

@@ -124,7 +124,7 @@ OrcStatus OrcDeblockSetSliceParams(OrcDeblockCtx& ctx, int slice, int disableIdc
 
 // Declares the macroblocks with addresses first .. end - 1 reconstructed, recorded, and no longer needed by intra
 // prediction. Each macroblock of a picture is declared once, in any order and from any thread.
-void OrcDeblockSetReady(OrcDeblockCtx& ctx, int first, int end);
+void OrcDeblockSetRowState(OrcDeblockCtx& ctx, int first, int end);
 
 // Records those macroblocks as concealed, with no motion in `motion` (the target's), and declares them ready.
 void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcMbMotion> motion, int first, int end);

@@ -76,7 +76,7 @@ class StrengthPass {
 
   // Whether two blocks, given as 4 * y + x, predict differently however their lists are paired. An unused list has
   // no picture and a zero vector, so it needs no case of its own.
-  bool MotionDiffers(const OrcMbMotion& p, int blockP, const OrcMbMotion& q, int blockQ) const {
+  bool OrcDeblockBsEdgeMv(const OrcMbMotion& p, int blockP, const OrcMbMotion& q, int blockQ) const {
     const int quadrantP = OrcQuadrantAt(blockP & 3, blockP >> 2), quadrantQ = OrcQuadrantAt(blockQ & 3, blockQ >> 2);
     const auto samePictures = [&](int first) {
       return (p.refPic[0][quadrantP] == q.refPic[first][quadrantQ]) &
@@ -95,7 +95,7 @@ class StrengthPass {
     constexpr int kAcross = kDirection == kOrcVerticalEdge ? 1 : 4, kAlong = 4 / kAcross;
     constexpr OrcSplit kSplit = kDirection == kOrcVerticalEdge ? kOrcSplitTopBottom : kOrcSplitLeftRight;
     const auto differs = [&](int segment) -> uint32_t {
-      return MotionDiffers(p, kAcross * indexP + kAlong * segment, q, kAcross * indexQ + kAlong * segment);
+      return OrcDeblockBsEdgeMv(p, kAcross * indexP + kAlong * segment, q, kAcross * indexQ + kAlong * segment);
     };
     const int run = std::min(UniformRun(p.layout, kSplit), UniformRun(q.layout, kSplit));
     if (run == 4) return differs(0) * kEverySegment;

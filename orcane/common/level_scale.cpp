@@ -9,15 +9,15 @@ void OrcBuildLevelScale(const OrcScalingLists& lists, OrcLevelScale& scale) {
   for (int m = 0; m < 6; ++m) {
     for (int position = 0; position < 16; ++position) {
       const int index = kOrcScan4x4[0][position];
-      const int normAdjust = kOrcNormAdjust4x4[m][OrcPositionClass4x4(index)];
+      const int normAdjust = OrcDequant4x4Table[m][OrcPositionClass4x4(index)];
       for (int list = 0; list < 6; ++list)
         scale.scale4x4[list][m][index] = static_cast<int16_t>(lists.list4x4[list][position] * normAdjust);
     }
     for (int position = 0; position < 64; ++position) {
       const int index = kOrcScan8x8[0][position];
-      const int normAdjust = kOrcNormAdjust8x8[m][OrcPositionClass8x8(index)];
+      const int normAdjust = OrcDequant8x8Table[m][OrcPositionClass8x8(index)];
       for (int list = 0; list < 2; ++list)
-        scale.scale8x8[list][m][index] = static_cast<int16_t>(lists.list8x8[list][position] * normAdjust);
+        scale.OrcDequantRows8x8[list][m][index] = static_cast<int16_t>(lists.list8x8[list][position] * normAdjust);
     }
   }
 }

@@ -11,7 +11,7 @@ namespace orcane {
 // LevelScale4x4 and LevelScale8x8: [list][qp % 6][coefficient index], the lists numbered as in OrcScalingLists.
 struct OrcLevelScale {
   alignas(16) int16_t scale4x4[6][6][16];
-  alignas(16) int16_t scale8x8[2][6][64];
+  alignas(16) int16_t OrcDequantRows8x8[2][6][64];
 };
 
 void OrcBuildLevelScale(const OrcScalingLists& lists, OrcLevelScale& scale);

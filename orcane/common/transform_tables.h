@@ -32,11 +32,11 @@ inline constexpr uint8_t OrcChromaQpTable[kOrcMaxQp + 1] = {
 constexpr int OrcQuantChromaQp(int qp, int offset) { return OrcChromaQpTable[Clip3(0, kOrcMaxQp, qp + offset)]; }
 
 // The matrices v of 8.5.9, by QP % 6 and position class.
-inline constexpr uint8_t kOrcNormAdjust4x4[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16},
-                                                    {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
-inline constexpr uint8_t kOrcNormAdjust8x8[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26},
-                                                    {26, 23, 42, 24, 33, 31}, {28, 25, 45, 26, 35, 33},
-                                                    {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43}};
+inline constexpr uint8_t OrcDequant4x4Table[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16},
+                                                     {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
+inline constexpr uint8_t OrcDequant8x8Table[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26},
+                                                     {26, 23, 42, 24, 33, 31}, {28, 25, 45, 26, 35, 33},
+                                                     {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43}};
 
 // The column of v that applies to a coefficient index.
 constexpr int OrcPositionClass4x4(int index) {

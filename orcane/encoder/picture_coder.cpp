@@ -96,7 +96,7 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
 
 void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runner) {
   if (OrcEncDeblocksPicture(stream_, *job.picture)) {
-    OrcDeblockSetReady(deblock_, 0, stream_.slices.back().end);
+    OrcDeblockSetRowState(deblock_, 0, stream_.slices.back().end);
     runner.Run(kDeblockThreads, [this](int) { OrcDeblockPictureWorker(deblock_); });
     OrcDeblockPicture(deblock_);
   }

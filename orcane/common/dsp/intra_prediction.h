@@ -66,12 +66,12 @@ struct OrcIntraKernels {
   using FromEdge = void (*)(Block<uint8_t> dst, const OrcIntraEdge& edge);
   using FromPicture = void (*)(Block<uint8_t> dst, Block<const uint8_t> at, unsigned avail);
 
-  Gather gather4x4;
-  Gather gather8x8;  // with the reference sample filter of 8.3.2.2.1
-  FromEdge predict4x4[kOrcIntraModeCount];
-  FromEdge predict8x8[kOrcIntraModeCount];
-  FromPicture predict16x16[4];
-  FromPicture predictChroma[4];  // 8 rows of 8 CbCr pairs
+  Gather OrcIntraGatherNeighbours4x4;
+  Gather OrcIntraGatherNeighbours8x8;  // with the reference sample filter of 8.3.2.2.1
+  FromEdge OrcIntraPred4x4[kOrcIntraModeCount];
+  FromEdge OrcIntraPred8x8[kOrcIntraModeCount];
+  FromPicture OrcIntraPred16x16[4];
+  FromPicture OrcIntraPredChroma[4];  // 8 rows of 8 CbCr pairs
 };
 
 extern const OrcIntraKernels kOrcIntraKernelsPortable;

@@ -16,14 +16,14 @@ namespace orcane {
 struct OrcInverseTransformKernels {
   using Add = void (*)(Block<uint8_t> dst, const int16_t* coefs);
 
-  Add add4x4;
-  Add add4x4Pair;  // two blocks side by side, their coefficients one after the other
-  Add add8x8;
-  Add add16x16Dc;  // sixteen blocks that have only their DC value, given in raster order
+  Add OrcXformInv4x4;
+  Add OrcXformInv4x4Pair;  // two blocks side by side, their coefficients one after the other
+  Add OrcXformInv8x8;
+  Add OrcXformInv16x16Dc;  // sixteen blocks that have only their DC value, given in raster order
 
   // Eight blocks of 16 coefficients, those of Cb first, onto 8 rows of 8 CbCr pairs.
-  Add addChroma;
-  Add addChromaDc;  // the same from the eight DC values alone
+  Add OrcXformInvChroma;
+  Add OrcXformInvChromaDc;  // the same from the eight DC values alone
 };
 
 extern const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable;

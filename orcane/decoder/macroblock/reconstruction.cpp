@@ -38,41 +38,41 @@ void OrcDecPrefetchMb(const OrcPlaneView& at, int mbX) {
 
 }  // namespace
 
-const int16_t* OrcRowReconstructor::Intra4x4(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+const int16_t* OrcRowReconstructor::OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   const int16_t* coefs = mb.coefs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     for (int i = 0; i < 4; ++i) {
       const int index = 4 * quadrant + i, x = OrcBlockX(index), y = OrcBlockY(index);
       const Block<uint8_t> block = luma.At(4 * x, 4 * y);
       OrcIntraEdge edge;
-      intra_.gather4x4(edge, block, OrcIntraAvailTable<1>[mb.avail][index]);
-      intra_.predict4x4[mb.lumaModes[index]](block, edge);
-      if (mb.codedBlocks >> (4 * y + x) & 1) transforms_.add4x4(block, coefs + 16 * i);
+      intra_.OrcIntraGatherNeighbours4x4(edge, block, OrcIntraAvailTable<1>[mb.avail][index]);
+      intra_.OrcIntraPred4x4[mb.lumaModes[index]](block, edge);
+      if (mb.codedBlocks >> (4 * y + x) & 1) transforms_.OrcXformInv4x4(block, coefs + 16 * i);
     }
     coefs += 64 * (mb.cbpLuma >> quadrant & 1);
   }
   return coefs;
 }
 
-const int16_t* OrcRowReconstructor::Intra8x8(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+const int16_t* OrcRowReconstructor::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   const int16_t* coefs = mb.coefs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const Block<uint8_t> block = QuadrantOf(luma, quadrant);
     OrcIntraEdge edge;
-    intra_.gather8x8(edge, block, OrcIntraAvailTable<2>[mb.avail][quadrant]);
-    intra_.predict8x8[mb.lumaModes[quadrant]](block, edge);
+    intra_.OrcIntraGatherNeighbours8x8(edge, block, OrcIntraAvailTable<2>[mb.avail][quadrant]);
+    intra_.OrcIntraPred8x8[mb.lumaModes[quadrant]](block, edge);
     if (!(mb.cbpLuma >> quadrant & 1)) continue;
-    transforms_.add8x8(block, coefs);
+    transforms_.OrcXformInv8x8(block, coefs);
     coefs += 64;
   }
   return coefs;
 }
 
-const int16_t* OrcRowReconstructor::Intra16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
-  intra_.predict16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
-                                                                                                     mb.avail);
+const int16_t* OrcRowReconstructor::OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  intra_.OrcIntraPred16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
+                                                                                                          mb.avail);
   if (mb.cbpLuma != 0) return AddLumaResidual(mb, luma);
-  transforms_.add16x16Dc(luma, mb.coefs);
+  transforms_.OrcXformInv16x16Dc(luma, mb.coefs);
   return mb.coefs + 16;
 }
 
@@ -82,10 +82,10 @@ inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord&
   for (unsigned quadrants = mb.cbpLuma; quadrants != 0; quadrants &= quadrants - 1, coefs += 64) {
     const Block<uint8_t> block = QuadrantOf(luma, std::countr_zero(quadrants));
     if (mb.transform8x8) {
-      transforms_.add8x8(block, coefs);
+      transforms_.OrcXformInv8x8(block, coefs);
     } else {
-      transforms_.add4x4Pair(block, coefs);
-      transforms_.add4x4Pair(block.At(0, 4), coefs + 32);
+      transforms_.OrcXformInv4x4Pair(block, coefs);
+      transforms_.OrcXformInv4x4Pair(block.At(0, 4), coefs + 32);
     }
   }
   return coefs;
@@ -111,14 +111,15 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
     return CopyPcm(mb, at);
   } else {
-    chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? Intra4x4(mb, at.luma)
-                  : mb.prediction == OrcMbPrediction::kIntra8x8 ? Intra8x8(mb, at.luma)
-                                                                : Intra16x16(mb, at.luma);
+    chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, at.luma)
+                  : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, at.luma)
+                                                                : OrcIntraRecon16x16(mb, at.luma);
     if (slice_.input.lumaOnly) return;
-    intra_.predictChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
+    intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
         at.chroma, at.chroma, mb.avail);
   }
-  if (mb.cbpChroma != 0) (mb.cbpChroma == 2 ? transforms_.addChroma : transforms_.addChromaDc)(at.chroma, chromaCoefs);
+  if (mb.cbpChroma != 0)
+    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(at.chroma, chromaCoefs);
 }
 
 void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {

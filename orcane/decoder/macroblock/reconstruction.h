@@ -23,9 +23,9 @@ class OrcRowReconstructor {
   void ReconstructMb(const OrcRowMbRecord& mb);
 
   // Each returns the end of the luma coefficients.
-  const int16_t* Intra4x4(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
-  const int16_t* Intra8x8(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
-  const int16_t* Intra16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
 
   void CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;

@@ -57,7 +57,7 @@ class OrcResidualSyntax {
   }
 
   void Luma8x8(int qp) {
-    OrcBlockTarget target = {nullptr, kOrcScan8x8[fieldCoded_], scale_.scale8x8[inter_][qp % 6], qp / 6};
+    OrcBlockTarget target = {nullptr, kOrcScan8x8[fieldCoded_], scale_.OrcDequantRows8x8[inter_][qp % 6], qp / 6};
     for (unsigned quadrants = mb_.cbpLuma; quadrants != 0; quadrants &= quadrants - 1) {
       target.coefs = TakeCleared<64>();
       parser_.Block8x8(mb_, std::countr_zero(quadrants), target);

@@ -17,7 +17,7 @@ OrcRowPipeline::OrcRowPipeline(const OrcSliceContext& slice, std::span<OrcParsed
 void OrcRowPipeline::FinishRow(const OrcParsedRow& row) {
   reconstructor_.Reconstruct(row);
   if (deblockingIsUndecided_) return;
-  OrcDeblockSetReady(deblock_, readyEnd_, row.firstMb);
+  OrcDeblockSetRowState(deblock_, readyEnd_, row.firstMb);
   readyEnd_ = row.firstMb;
   OrcDeblockPictureWorker(deblock_);
 }
@@ -96,7 +96,7 @@ void OrcRowPipeline::Run(OrcRowParser& parser) {
   }
   result_ = parser.result;
   if (deblockingIsUndecided_) OrcDecSliceDeblockByQp(parser);
-  OrcDeblockSetReady(deblock_, readyEnd_, result_.endMb);
+  OrcDeblockSetRowState(deblock_, readyEnd_, result_.endMb);
   OrcDeblockPictureWorker(deblock_);
 }
 

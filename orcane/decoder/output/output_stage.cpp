@@ -68,7 +68,7 @@ OrcStatus OrcOutputStage::WriteDeblocked(OrcDecodedPicture& picture, OrcStructur
                                      .sink = &writer,
                                      .approximate = true,
                                      .qpThreshold = picture.effects.deblockQpThreshold});
-  OrcDeblockSetReady(*deblock_, 0, mbRows * picture.planes.MbWidth());
+  OrcDeblockSetRowState(*deblock_, 0, mbRows * picture.planes.MbWidth());
   runner.Run(std::min(runner.ThreadCount(), kMaxDeblockJobs), [this](int) { OrcDeblockPictureWorker(*deblock_); });
   const OrcStatus status = OrcDeblockPicture(*deblock_);
   std::swap(deblock_->mbs, records);

@@ -27,7 +27,7 @@ struct OrcIntraBlock {
 
   void Predict(int mode, Block<uint8_t> out) const {
     const OrcIntraKernels& kernels = OrcIntraKernelsFor(quant.simd);
-    (Size == 4 ? kernels.predict4x4 : kernels.predict8x8)[mode](out, edge);
+    (Size == 4 ? kernels.OrcIntraPred4x4 : kernels.OrcIntraPred8x8)[mode](out, edge);
   }
 
   // Predicts, codes and reconstructs the block in one mode; returns whether it has a level.
@@ -84,8 +84,8 @@ bool OrcMdIntraWalk(const OrcIntraSite& site, const OrcQuantSettings& quant, Orc
     block.source = &MbBlock(site.source->luma)(4 * x, 4 * y);
     block.pixels = neighbourhood.Mb().At(4 * x, 4 * y);
     block.levels = out.levels.block + 16 * first;
-    (Size == 4 ? kernels.gather4x4 : kernels.gather8x8)(block.edge, block.pixels,
-                                                        OrcIntraBlockAvail(avail, x, y, Size / 4));
+    (Size == 4 ? kernels.OrcIntraGatherNeighbours4x4 : kernels.OrcIntraGatherNeighbours8x8)(
+        block.edge, block.pixels, OrcIntraBlockAvail(avail, x, y, Size / 4));
 
     const OrcIntraBlockResult result = search(std::as_const(block));
     if (result.abandon) return false;

@@ -26,11 +26,11 @@ struct ModeSet {
 };
 
 ModeSet LumaModes(const OrcIntraSite& site, OrcSimd simd) {
-  return {OrcIntraKernelsFor(simd).predict16x16, kOrcIntra16x16ModeNeeds, site.luma, site.Avail()};
+  return {OrcIntraKernelsFor(simd).OrcIntraPred16x16, kOrcIntra16x16ModeNeeds, site.luma, site.Avail()};
 }
 
 ModeSet ChromaModes(const OrcIntraSite& site, OrcSimd simd) {
-  return {OrcIntraKernelsFor(simd).predictChroma, kOrcIntraChromaModeNeeds, site.chroma, site.Avail()};
+  return {OrcIntraKernelsFor(simd).OrcIntraPredChroma, kOrcIntraChromaModeNeeds, site.chroma, site.Avail()};
 }
 
 // Of equal costs the lowest mode wins.

@@ -63,10 +63,10 @@ int CoeffCost(const int16_t* levels, int start) {
 }  // namespace
 
 constinit const OrcForwardKernels kOrcForwardKernelsPortable = {
-    .block4x4 = QuantiseBlock<4>,
-    .quadrant4x4 = QuantiseFourBlocks<1, 0>,
-    .chroma4x4 = {QuantiseFourBlocks<2, 0>, QuantiseFourBlocks<2, 1>},
-    .block8x8 = QuantiseBlock<8>,
+    .OrcQuant4x4Block = QuantiseBlock<4>,
+    .OrcQuant4x4Blocks = QuantiseFourBlocks<1, 0>,
+    .OrcQuantChromaAc = {QuantiseFourBlocks<2, 0>, QuantiseFourBlocks<2, 1>},
+    .OrcQuant8x8 = QuantiseBlock<8>,
     .coeffCost = CoeffCost,
 };
 

@@ -27,10 +27,10 @@ struct OrcForwardKernels {
   using Quantise = unsigned (*)(const uint8_t* source, Block<const uint8_t> prediction,
                                 const OrcQuantParams<Count>& params, const OrcQuantOutput& out);
 
-  Quantise<16> block4x4;
-  Quantise<16> quadrant4x4;   // the four 4x4 blocks of 8x8 luma samples
-  Quantise<16> chroma4x4[2];  // the four of Cb, or of Cr, in a macroblock's interleaved chroma
-  Quantise<64> block8x8;
+  Quantise<16> OrcQuant4x4Block;
+  Quantise<16> OrcQuant4x4Blocks;    // the four 4x4 blocks of 8x8 luma samples
+  Quantise<16> OrcQuantChromaAc[2];  // the four of Cb, or of Cr, in a macroblock's interleaved chroma
+  Quantise<64> OrcQuant8x8;
 
   int (*coeffCost)(const int16_t* levels, int start);  // see OrcCoeffCost4x4
 };

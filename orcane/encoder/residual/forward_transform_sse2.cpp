@@ -173,10 +173,10 @@ int CoeffCost(const int16_t* levels, int start) {
 }  // namespace
 
 constinit const OrcForwardKernels kOrcForwardKernelsSse2 = {
-    .block4x4 = Quantise4x4<LumaRow<4>, 1>,
-    .quadrant4x4 = Quantise4x4<LumaRow<8>, 4>,
-    .chroma4x4 = {Quantise4x4<CbRow, 4>, Quantise4x4<CrRow, 4>},
-    .block8x8 = Quantise8x8,
+    .OrcQuant4x4Block = Quantise4x4<LumaRow<4>, 1>,
+    .OrcQuant4x4Blocks = Quantise4x4<LumaRow<8>, 4>,
+    .OrcQuantChromaAc = {Quantise4x4<CbRow, 4>, Quantise4x4<CrRow, 4>},
+    .OrcQuant8x8 = Quantise8x8,
     .coeffCost = CoeffCost,
 };
 

@@ -31,7 +31,7 @@ constexpr OrcQuantTable<16> OrcQuantSetup4x4(uint32_t part) {
   for (int qp = 0; qp <= kOrcMaxQp; ++qp) {
     for (int i = 0; i < 16; ++i) {
       table[qp].mf[i] = 2 * OrcQuantMf4x4Table[qp % 6][OrcPositionClass4x4(i)];
-      table[qp].scale[i] = kOrcNormAdjust4x4[qp % 6][OrcPositionClass4x4(i)] << qp / 6;
+      table[qp].scale[i] = OrcDequant4x4Table[qp % 6][OrcPositionClass4x4(i)] << qp / 6;
     }
     SetRounding(table[qp], qp, part);
   }
@@ -48,7 +48,7 @@ constexpr OrcQuantTable<64> OrcQuantSetup8x8(std::span<const uint8_t> list) {
       const int weight = list.empty() ? 1 : list[position];
       const int mf = OrcQuantMf8x8Table[qp % 6][OrcPositionClass8x8(i)];
       table[qp].mf[i] = list.empty() ? mf : kFlatWeightScale * mf / weight;
-      table[qp].scale[i] = kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)] * weight << std::max(leftShift, 0);
+      table[qp].scale[i] = OrcDequant8x8Table[qp % 6][OrcPositionClass8x8(i)] * weight << std::max(leftShift, 0);
     }
     table[qp].scaleShift = std::max(-leftShift, 0);
     SetRounding(table[qp], qp, 3);

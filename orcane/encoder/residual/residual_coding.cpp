@@ -36,7 +36,7 @@ int16_t DcLevel(int value, const OrcQuantParams<16>& params, const OrcQuantSetti
   return static_cast<int16_t>(settings.limitLevels ? Clip3(-kMaxCavlcLevel, kMaxCavlcLevel, level) : level);
 }
 
-int DcLevelScale(int qp) { return kFlatWeightScale * kOrcNormAdjust4x4[qp % 6][0]; }
+int DcLevelScale(int qp) { return kFlatWeightScale * OrcDequant4x4Table[qp % 6][0]; }
 
 // The cost of those of four blocks that have a bit in `coded`.
 int CostOfBlocks(const OrcForwardKernels& kernels, const int16_t* levels, unsigned coded, int start) {
@@ -66,8 +66,8 @@ QuadrantLevels QuantiseInterQuadrant(const OrcMbPixels& source, const OrcMbPixel
                                      const OrcQuantSettings& settings, const OrcQuantOutput& out) {
   const OrcForwardKernels& kernels = OrcForwardKernelsFor(settings.simd);
   const int offset = QuadrantOffset(quadrant);
-  const unsigned coded =
-      kernels.quadrant4x4(source.luma + offset, MbBlock(prediction.luma + offset), kOrcQuantInter4x4[settings.qp], out);
+  const unsigned coded = kernels.OrcQuant4x4Blocks(source.luma + offset, MbBlock(prediction.luma + offset),
+                                                   kOrcQuantInter4x4[settings.qp], out);
   return OrcCoeffCostZero8x8(kernels, out.levels, coded);
 }
 
@@ -77,7 +77,8 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
     const int first = 16 * std::countr_zero(coded);
     for (int position = 0; position < 16; ++position) {
       const int i = kOrcScan4x4[settings.fieldScan][position];
-      const int scale = settings.interWeights4x4[position] * kOrcNormAdjust4x4[settings.qp % 6][OrcPositionClass4x4(i)];
+      const int scale =
+          settings.interWeights4x4[position] * OrcDequant4x4Table[settings.qp % 6][OrcPositionClass4x4(i)];
       coefs[first + i] = OrcDequantise<4>(levels[first + position], scale, settings.qp / 6);
     }
   }
@@ -85,7 +86,7 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
 
 // Adds the pairs of 4x4 blocks of which either has a bit in `blocks`.
 void AddLumaBlocks(OrcMbPixels& pixels, const int16_t* coefs, unsigned blocks, OrcSimd simd) {
-  const auto addPair = OrcInverseTransformKernelsFor(simd).add4x4Pair;
+  const auto addPair = OrcInverseTransformKernelsFor(simd).OrcXformInv4x4Pair;
   for (unsigned pairs = (blocks | blocks >> 1) & 0x5555; pairs != 0; pairs &= pairs - 1) {
     const int block = std::countr_zero(pairs);
     addPair(MbBlock(pixels.luma).At(4 * OrcBlockX(block), 4 * OrcBlockY(block)), coefs + 16 * block);
@@ -96,9 +97,9 @@ bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<6
              const OrcQuantSettings& settings, int16_t* levels) {
   alignas(16) int16_t coefs[64];
   const OrcQuantParams<64>& params = (settings.scalingLists ? defaultList : kOrcQuantFlat8x8)[settings.qp];
-  if (!OrcForwardKernelsFor(settings.simd).block8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
+  if (!OrcForwardKernelsFor(settings.simd).OrcQuant8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
     return false;
-  OrcInverseTransformKernelsFor(settings.simd).add8x8(pixels, coefs);
+  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv8x8(pixels, coefs);
   return true;
 }
 
@@ -125,7 +126,7 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
   for (int component = 0; component < 2; ++component) {
     alignas(16) int16_t dc[4];
     const OrcQuantOutput out = {levels.ac + 64 * component, coefs + 64 * component, settings.fieldScan, dc};
-    const auto quantise = OrcForwardKernelsFor(settings.simd).chroma4x4[component];
+    const auto quantise = OrcForwardKernelsFor(settings.simd).OrcQuantChromaAc[component];
     levels.coded |= quantise(source.chroma, MbBlock(prediction.chroma), params, out) << 4 * component;
 
     const int left = dc[0] + dc[2], right = dc[1] + dc[3];
@@ -161,9 +162,9 @@ void OrcXformReconChroma(OrcMbPixels& pixels, const OrcChromaLevels& levels, int
   alignas(16) int16_t dc[8];
   for (int first : {0, 4})
     OrcXformChromaDcInv2x2(levels.dc + first, DcLevelScale(settings.chromaQp), settings.chromaQp, dc + first);
-  if (levels.pattern == kChromaDcOnly) return inverse.addChromaDc(MbBlock(pixels.chroma), dc);
+  if (levels.pattern == kChromaDcOnly) return inverse.OrcXformInvChromaDc(MbBlock(pixels.chroma), dc);
   for (int block = 0; block < 8; ++block) coefs[16 * block] = dc[block];
-  inverse.addChroma(MbBlock(pixels.chroma), coefs);
+  inverse.OrcXformInvChroma(MbBlock(pixels.chroma), coefs);
 }
 
 }  // namespace
@@ -210,9 +211,9 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
     const int offset = QuadrantOffset(quadrant);
     const OrcQuantOutput out = {levels.block + 64 * quadrant, coefs + 64 * quadrant, settings.fieldScan,
                                 blockDc + 4 * quadrant};
-    const unsigned coded =
-        OrcForwardKernelsFor(settings.simd)
-            .quadrant4x4(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantIntra4x4[settings.qp], out);
+    const unsigned coded = OrcForwardKernelsFor(settings.simd)
+                               .OrcQuant4x4Blocks(source.luma + offset, MbBlock(pixels.luma + offset),
+                                                  kOrcQuantIntra4x4[settings.qp], out);
     if (coded == 0) ClearBlocks(out.levels, out.coefs);
     levels.coded |= coded << 4 * quadrant;
   }
@@ -220,7 +221,7 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
   alignas(16) int16_t dc[16];
   CodeLumaDc(blockDc, settings, levels.dc, dc);
   if (levels.coded == 0) {
-    OrcInverseTransformKernelsFor(settings.simd).add16x16Dc(MbBlock(pixels.luma), dc);
+    OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
     return levels.pattern = 0;
   }
   for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
@@ -241,11 +242,12 @@ bool OrcXformQuantRecon4x4Block(const uint8_t* source, Block<uint8_t> pixels, co
                                 int16_t* levels) {
   alignas(16) int16_t coefs[16];
   const OrcQuantParams<16>& params = ParamsBySlice(settings, settings.qp);
-  if (!OrcForwardKernelsFor(settings.simd).block4x4(source, pixels, params, {levels, coefs, settings.fieldScan})) {
+  if (!OrcForwardKernelsFor(settings.simd)
+           .OrcQuant4x4Block(source, pixels, params, {levels, coefs, settings.fieldScan})) {
     std::fill_n(levels, 16, 0);
     return false;
   }
-  OrcInverseTransformKernelsFor(settings.simd).add4x4(pixels, coefs);
+  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv4x4(pixels, coefs);
   return true;
 }
 

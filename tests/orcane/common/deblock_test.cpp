@@ -55,7 +55,7 @@ class Deblock : public testing::Test {
 
   std::vector<uint8_t> FilteredAtOnce() {
     Start();
-    OrcDeblockSetReady(ctx_, 0, kMbCount);
+    OrcDeblockSetRowState(ctx_, 0, kMbCount);
     EXPECT_EQ(OrcDeblockPicture(ctx_), OrcOk);
     return Samples();
   }
@@ -108,11 +108,11 @@ TEST_F(Deblock, WaitsForAMissingMacroblockWhateverOrderTheRestCameIn) {
   Lines lines;
   target_.sink = &lines;
   Start();
-  OrcDeblockSetReady(ctx_, 5, kMbCount);
-  OrcDeblockSetReady(ctx_, 0, 4);
+  OrcDeblockSetRowState(ctx_, 5, kMbCount);
+  OrcDeblockSetRowState(ctx_, 0, 4);
   EXPECT_EQ(OrcDeblockPicture(ctx_), OrcErrDeblockIncomplete);
   EXPECT_EQ(lines.count, 12);
-  OrcDeblockSetReady(ctx_, 4, 5);
+  OrcDeblockSetRowState(ctx_, 4, 5);
   EXPECT_EQ(OrcDeblockPicture(ctx_), OrcOk);
   EXPECT_EQ(lines.bytes, expected);
 }

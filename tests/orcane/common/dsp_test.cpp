@@ -68,8 +68,8 @@ TEST_F(DspTest, IntraBlocks) {
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
       const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
       OrcIntraEdge edge;
-      (large ? kernels.gather8x8 : kernels.gather4x4)(edge, block, avail);
-      (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
+      (large ? kernels.OrcIntraGatherNeighbours8x8 : kernels.OrcIntraGatherNeighbours4x4)(edge, block, avail);
+      (large ? kernels.OrcIntraPred8x8 : kernels.OrcIntraPred4x4)[mode](block, edge);
     })) << "mode "
         << mode << ", 8x8 " << large << ", neighbours " << avail;
   }
@@ -85,8 +85,8 @@ TEST_F(DspTest, IntraBlocksWithoutNeighboursPredict128) {
         Canvas canvas = RandomCanvas();
         const Block<uint8_t> block = canvas.Mb();
         OrcIntraEdge edge;
-        (large ? kernels.gather8x8 : kernels.gather4x4)(edge, block, 0);
-        (large ? kernels.predict8x8 : kernels.predict4x4)[mode](block, edge);
+        (large ? kernels.OrcIntraGatherNeighbours8x8 : kernels.OrcIntraGatherNeighbours4x4)(edge, block, 0);
+        (large ? kernels.OrcIntraPred8x8 : kernels.OrcIntraPred4x4)[mode](block, edge);
         for (int y = 0; y < (large ? 8 : 4); ++y)
           for (int x = 0; x < (large ? 8 : 4); ++x)
             ASSERT_EQ(block(x, y), 128) << "SSE2 " << (level == OrcSimd::kSse2) << ", mode " << mode << ", 8x8 "
@@ -100,8 +100,8 @@ TEST_F(DspTest, IntraPlanes) {
   for (int round = 0; round < 200; ++round) {
     ASSERT_TRUE(LevelsAgree([&](OrcSimd level, Block<uint8_t> block) {
       const OrcIntraKernels& kernels = OrcIntraKernelsFor(level);
-      (round % 2 ? kernels.predict16x16[kOrc16x16Plane] : kernels.predictChroma[kOrcChromaPredPlane])(block, block,
-                                                                                                      kOrcAvailCorner);
+      (round % 2 ? kernels.OrcIntraPred16x16[kOrc16x16Plane] : kernels.OrcIntraPredChroma[kOrcChromaPredPlane])(
+          block, block, kOrcAvailCorner);
     }));
   }
 }
@@ -143,8 +143,8 @@ TEST_F(DspTest, IntraPlanesFollowTheStandardOnTheSteepestEdges) {
     for (int directions = 0; directions < 16; ++directions) {
       Canvas lumaEdges = steps(16, 1, directions), chromaEdges = steps(8, 2, directions);
       Canvas luma = lumaEdges, chroma = chromaEdges;
-      kernels.predict16x16[kOrc16x16Plane](luma.Mb(), luma.Mb(), kOrcAvailCorner);
-      kernels.predictChroma[kOrcChromaPredPlane](chroma.Mb(), chroma.Mb(), kOrcAvailCorner);
+      kernels.OrcIntraPred16x16[kOrc16x16Plane](luma.Mb(), luma.Mb(), kOrcAvailCorner);
+      kernels.OrcIntraPredChroma[kOrcChromaPredPlane](chroma.Mb(), chroma.Mb(), kOrcAvailCorner);
       for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
           SCOPED_TRACE(testing::Message() << "SSE2 " << (level == OrcSimd::kSse2) << ", edges " << directions << ", x "
@@ -165,14 +165,14 @@ TEST_F(DspTest, ChromaDcTakesEachHalfOfTheLeftColumnByItself) {
   const Block<uint8_t> mb = canvas.Mb();
   for (int i = 0; i < 16; ++i) mb(i, -1) = i < 8 ? 40 : 80;
   for (int y = 0; y < 8; ++y) mb(-2, y) = mb(-1, y) = 200;
-  kOrcIntraKernelsPortable.predictChroma[kOrcChromaPredDc](mb, mb, kOrcAvailTop | kOrcAvailUpperLeft);
+  kOrcIntraKernelsPortable.OrcIntraPredChroma[kOrcChromaPredDc](mb, mb, kOrcAvailTop | kOrcAvailUpperLeft);
   EXPECT_EQ((std::array<int, 4>{mb(0, 0), mb(8, 0), mb(0, 4), mb(8, 4)}), (std::array{120, 80, 40, 80}));
 }
 
 TEST_F(DspTest, InverseTransforms) {
   using Kernels = OrcInverseTransformKernels;
-  for (const auto kernel : {&Kernels::add4x4, &Kernels::add4x4Pair, &Kernels::add8x8, &Kernels::add16x16Dc,
-                            &Kernels::addChroma, &Kernels::addChromaDc}) {
+  for (const auto kernel : {&Kernels::OrcXformInv4x4, &Kernels::OrcXformInv4x4Pair, &Kernels::OrcXformInv8x8,
+                            &Kernels::OrcXformInv16x16Dc, &Kernels::OrcXformInvChroma, &Kernels::OrcXformInvChromaDc}) {
     for (int round = 0; round < 100; ++round) {
       alignas(16) int16_t coefs[128];
       const int reach = (1 << Random(4, 15)) - 1;
@@ -290,8 +290,9 @@ TEST_F(DspTest, InverseTransformsFollowTheStandardAtTheEndsOfTheRange) {
             want(x, y) = ClipPixel(want(x, y) + ((dc + 32) >> 6));
           }
       }
-      const Kernels::Add kernel = std::array{kernels.add4x4,     kernels.add4x4Pair, kernels.add8x8,
-                                             kernels.add16x16Dc, kernels.addChroma,  kernels.addChromaDc}[kind];
+      const Kernels::Add kernel =
+          std::array{kernels.OrcXformInv4x4,     kernels.OrcXformInv4x4Pair, kernels.OrcXformInv8x8,
+                     kernels.OrcXformInv16x16Dc, kernels.OrcXformInvChroma,  kernels.OrcXformInvChromaDc}[kind];
       kernel(canvas.Mb(), coefs);
       const size_t at = std::mismatch(canvas.samples.begin(), canvas.samples.end(), expected.samples.begin()).first -
                         canvas.samples.begin();
@@ -318,8 +319,8 @@ TEST(LevelScale, KeepsAnAsymmetricMatrixTheRightWayRound) {
   OrcBuildLevelScale(lists, scale);
   EXPECT_EQ(scale.scale4x4[0][0][4], 100 * 13);
   EXPECT_EQ(scale.scale4x4[0][0][1], 16 * 13);
-  EXPECT_EQ(scale.scale8x8[0][0][8], 100 * 19);
-  EXPECT_EQ(scale.scale8x8[0][0][1], 16 * 19);
+  EXPECT_EQ(scale.OrcDequantRows8x8[0][0][8], 100 * 19);
+  EXPECT_EQ(scale.OrcDequantRows8x8[0][0][1], 16 * 19);
 }
 
 TEST_F(DspTest, Interpolation) {

@@ -75,8 +75,8 @@ void ExpectReproducible(IntraScene& scene, int size, const OrcQuantSettings& qua
     const unsigned avail = OrcIntraBlockAvail(scene.site.Avail(), x / 4, y / 4, size / 4);
     ASSERT_TRUE(OrcIntra4x4ModeAvailable(out.modes[block], avail));
     OrcIntraEdge edge;
-    (size == 4 ? kernels.gather4x4 : kernels.gather8x8)(edge, mb.At(x, y), avail);
-    (size == 4 ? kernels.predict4x4 : kernels.predict8x8)[out.modes[block]](mb.At(x, y), edge);
+    (size == 4 ? kernels.OrcIntraGatherNeighbours4x4 : kernels.OrcIntraGatherNeighbours8x8)(edge, mb.At(x, y), avail);
+    (size == 4 ? kernels.OrcIntraPred4x4 : kernels.OrcIntraPred8x8)[out.modes[block]](mb.At(x, y), edge);
     alignas(16) int16_t levels[64];
     const auto code = size == 4 ? OrcXformQuantRecon4x4Block : OrcXformQuantRecon8x8;
     const bool coded = code(&MbBlock(scene.source.luma)(x, y), mb.At(x, y), quant, levels);

@@ -62,8 +62,8 @@ void Dequantise(const int16_t* levels, int qp, bool field, const uint8_t* list, 
   for (int at = 0; at < Count; ++at) weights[indexAt(false, at)] = list ? list[at] : 16;
   for (int at = 0; at < Count; ++at) {
     const int i = indexAt(field, at);
-    const int norm = Count == 16 ? kOrcNormAdjust4x4[qp % 6][OrcPositionClass4x4(i)]
-                                 : kOrcNormAdjust8x8[qp % 6][OrcPositionClass8x8(i)];
+    const int norm = Count == 16 ? OrcDequant4x4Table[qp % 6][OrcPositionClass4x4(i)]
+                                 : OrcDequant8x8Table[qp % 6][OrcPositionClass8x8(i)];
     coefs[i] = OrcDequantise < Count == 16 ? 4 : 6 > (levels[at], weights[i] * norm, qp / 6);
   }
 }
@@ -75,16 +75,16 @@ void DecodeLuma(LumaKind kind, const OrcLumaLevels& levels, const OrcQuantSettin
     const uint8_t* list = (kind == LumaKind::kIntra8x8 ? kDefault8x8Intra : kDefault8x8Inter).data();
     for (int block = 0; block < 16; block += 4) {
       Dequantise<64>(levels.block + 16 * block, qp, settings.fieldScan, settings.scalingLists ? list : nullptr, coefs);
-      kOrcInverseTransformKernelsPortable.add8x8(LumaBlock(pixels, block), coefs);
+      kOrcInverseTransformKernelsPortable.OrcXformInv8x8(LumaBlock(pixels, block), coefs);
     }
     return;
   }
   for (int at = 0; at < 16; ++at) dcLevels[kOrcScan4x4[settings.fieldScan][at]] = levels.dc[at];
-  OrcXformDcHadamard4x4Scaled(dcLevels, 16 * kOrcNormAdjust4x4[qp % 6][0], qp, dc);
+  OrcXformDcHadamard4x4Scaled(dcLevels, 16 * OrcDequant4x4Table[qp % 6][0], qp, dc);
   for (int block = 0; block < 16; ++block) {
     Dequantise<16>(levels.block + 16 * block, qp, settings.fieldScan, nullptr, coefs);
     if (kind == LumaKind::kIntra16x16) coefs[0] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
-    kOrcInverseTransformKernelsPortable.add4x4(LumaBlock(pixels, block), coefs);
+    kOrcInverseTransformKernelsPortable.OrcXformInv4x4(LumaBlock(pixels, block), coefs);
   }
 }
 
@@ -92,11 +92,11 @@ void DecodeChroma(const OrcChromaLevels& levels, const OrcQuantSettings& setting
   const int qp = settings.chromaQp;
   alignas(16) int16_t coefs[128], dc[4];
   for (int block = 0; block < 8; ++block) {
-    OrcXformChromaDcInv2x2(levels.dc + block / 4 * 4, 16 * kOrcNormAdjust4x4[qp % 6][0], qp, dc);
+    OrcXformChromaDcInv2x2(levels.dc + block / 4 * 4, 16 * OrcDequant4x4Table[qp % 6][0], qp, dc);
     Dequantise<16>(levels.ac + 16 * block, qp, settings.fieldScan, nullptr, coefs + 16 * block);
     coefs[16 * block] = dc[block % 4];
   }
-  kOrcInverseTransformKernelsPortable.addChroma({pixels.chroma, 16}, coefs);
+  kOrcInverseTransformKernelsPortable.OrcXformInvChroma({pixels.chroma, 16}, coefs);
 }
 
 // A bit for each block of 16 levels that is part of a group of `cells` with a level.
@@ -249,7 +249,7 @@ TEST(StandaloneTransform, GivesTheResidualOfTheDecodersKernel) {
     Dequantise<16>(levels, 20, field, nullptr, coefs);
     coefs[0] = 64;
     OrcMbPixels expected = FlatMb(128);
-    kOrcInverseTransformKernelsPortable.add4x4({expected.luma, 16}, coefs);
+    kOrcInverseTransformKernelsPortable.OrcXformInv4x4({expected.luma, 16}, coefs);
 
     int16_t residual[64] = {};
     ASSERT_EQ(OrcXformDequantInv4x4Block({residual, 16}, {levels, 4}, 20, 64, field), OrcOk);
