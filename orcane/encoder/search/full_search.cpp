@@ -109,7 +109,7 @@ uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir dir
     const int first = centres_[list].ref;
     cost = kNoCost;
     for (int ref = first; ref < (oneReference ? first + 1 : refCount); ++ref) {
-      const OrcMv predictor = OrcMvPredict(*state_->mb, motion, list, part, ref);
+      const OrcMv predictor = OrcMvpPredictPartition(*state_->mb, motion, list, part, ref);
       const OrcMePoint best = OrcMeSearchSlotCached({part, list, ref, predictor});
       if (best.cost >= cost) continue;
       cost = best.cost;

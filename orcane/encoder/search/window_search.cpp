@@ -42,7 +42,7 @@ void OrcMeWindowSearch::StartList(int list) {
   OrcMbMotion assumed;
   OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
     const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
-    own.predictors[4 * shape + index] = OrcMvPredict(*state_->mb, assumed, list, part, 0);
+    own.predictors[4 * shape + index] = OrcMvpPredictPartition(*state_->mb, assumed, list, part, 0);
     assumed.SetPartition(list, part, 0, own.predictors[4 * shape + index]);
   });
 }
