@@ -15,7 +15,7 @@ class OrcMeMapScan {
       : state_(state), predictor_(predictor), refCode_(refCode) {}
 
   // Of equal costs the earlier one stays, or with `preferShort` the one nearer to the predictor.
-  void BestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
+  void OrcMeMapBestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
     for (size_t i = 0; i < offsets.size(); ++i) {
       if (sads[i] > best.cost) continue;
       const OrcMv mv = centre + offsets[i];
@@ -72,14 +72,14 @@ OrcMePoint OrcMeFullSearch::OrcMeSearchSlot(const Target& target) {
   // Every reference of a list is charged like its last.
   OrcMeMapScan scan(*state_, target.predictor, state_->slice->refCount[target.list]);
   scan.best.mv = centre.mv;
-  scan.BestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
+  scan.OrcMeMapBestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
   if (state_->fullSampleOnly) return scan.best;
 
   // The step that visits the whole samples between a coarse window's points is repeated while it moves.
   for (int step = 2 * step_; step >= 1;) {
     const OrcMv from = scan.best.mv;
     if (step < kWholeSampleStep || state_->HasRoomForStep(from))
-      scan.BestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
+      scan.OrcMeMapBestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
     if (step < kWholeSampleStep || scan.best.mv == from) step /= 2;
   }
   return scan.best;

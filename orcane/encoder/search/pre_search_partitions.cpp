@@ -51,8 +51,7 @@ BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchMbState& state, con
   BestPerPartition best;
   for (const OrcMv offset : offsets) {
     const OrcMv mv = centre + offset;
-    const OrcMePartSads sads =
-        OrcMePartSadsOf(OrcMcQpelSadQuadrants(ref, mv, state.mb->Origin(), state.mb->source.luma));
+    const OrcMePartSads sads = OrcMePartSadsOf(OrcMeQpelQuadSad(ref, mv, state.mb->Origin(), state.mb->source.luma));
     for (size_t entry = 0; entry < sads.size(); ++entry)
       if (const auto sad = static_cast<int32_t>(sads[entry]); sad < best[entry].sad) best[entry] = {mv, sad};
   }

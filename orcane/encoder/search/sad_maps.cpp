@@ -73,7 +73,7 @@ void OrcMeFullSlot::OrcMeFullMapsBuild(Block<uint16_t> map, OrcMv centre, std::s
         quadrants[quadrant] = sads[quadrant][0];
       }
     } else {
-      quadrants = OrcMcQpelSadQuadrants(*ref_, centre + offset, mb.Origin(), mb.source.luma);
+      quadrants = OrcMeQpelQuadSad(*ref_, centre + offset, mb.Origin(), mb.source.luma);
     }
     OrcMeMapsCombine(map, OrcMePartSadsOf(quadrants), kShape16x16);
     map = map.At(1, 0);

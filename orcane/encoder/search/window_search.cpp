@@ -56,7 +56,7 @@ void OrcMeWindowSearch::OrcMeWindowSetRefine(int list) {
 void OrcMeWindowSearch::OrcMeWindowUpdateBest(int list, OrcMv mv) {
   if (!state_->allowed.Contains(mv)) return;
   const OrcMeMb& mb = *state_->mb;
-  OrcMeCosts<4> quadrants = OrcMcQpelSadQuadrants(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
+  OrcMeCosts<4> quadrants = OrcMeQpelQuadSad(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
   if (restrictions_.penaliseDiagonal_ && IsDiagonal(mv)) {
     if (restrictions_.rejectDiagonal_) return;
     for (uint32_t& sad : quadrants) sad = Scaled(sad, restrictions_.diagonalFactor_);
