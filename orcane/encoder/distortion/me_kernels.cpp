@@ -88,7 +88,7 @@ struct Measures {
   }
 };
 
-OrcMeCosts<4> SadQuadrants(const uint8_t* source, const OrcPlanePair& prediction) {
+OrcMeCosts<4> OrcMeQuadSad8x8(const uint8_t* source, const OrcPlanePair& prediction) {
   OrcMeCosts<4> costs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int x = 8 * (quadrant % 2);
@@ -140,7 +140,7 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 constinit const OrcMeKernels kMeKernelsPortable = {
     .shape = MakeShapeTables<Measures>(),
-    .sadQuadrants = SadQuadrants,
+    .sadQuadrants = OrcMeQuadSad8x8,
     .sad4x4Blocks = OrcMeSad4x4Blocks,
     .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
     .satdHadamard8x8 = OrcMeSatdHadamard8x8,

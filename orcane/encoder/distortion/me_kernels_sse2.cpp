@@ -188,7 +188,7 @@ OrcMeCosts<4> SadQuadrantsOf(const uint8_t* source, const OrcPlanePair& pair) {
   return ToCosts(AlternateLanes<0>(top, bottom));
 }
 
-OrcMeCosts<4> SadQuadrants(const uint8_t* source, const OrcPlanePair& pair) {
+OrcMeCosts<4> OrcMeQuadSad8x8(const uint8_t* source, const OrcPlanePair& pair) {
   return pair.Averaged() ? SadQuadrantsOf<true>(source, pair) : SadQuadrantsOf<false>(source, pair);
 }
 
@@ -281,7 +281,7 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 constinit const OrcMeKernels kMeKernelsSse2 = {
     .shape = MakeShapeTables<Measures>(),
-    .sadQuadrants = SadQuadrants,
+    .sadQuadrants = OrcMeQuadSad8x8,
     .sad4x4Blocks = OrcMeSad4x4Blocks,
     .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
     .satdHadamard8x8 = OrcMeSatdHadamard8x8,

@@ -39,7 +39,7 @@ void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotio
   }
 }
 
-void OrcMeModeSearch::PrepareSplits() {
+void OrcMeModeSearch::OrcMeWindowSearch8x8Prepare() {
   if (usesWindow_) window_.OrcMeSubMbDecide();
 }
 
