@@ -76,7 +76,7 @@ class InterTrials {
       if (Search(index)) top.Insert(index, rd_.searched[index].cost);
       if (pruned) pruning.Record(type, rd_.searched[index].partCosts);
     }
-    top.Trim(isReference);
+    top.OrcMdTrimTopList(isReference);
     return top;
   }
 
