@@ -85,7 +85,7 @@ void AddShape(int shape) {
 void AddMotion() {
   for (int shape : {kShape16x16, kShape8x8}) AddShape(shape);
   Add("SadParts", [](Scene& s) { OrcMeSadPartsZeroMv(s.kernels, s.ctx); });
-  Add("Sad4x4Blocks", [](Scene& s) { s.kernels.sad4x4Blocks(s.source.luma, s.Candidate()); });
+  Add("OrcMeSad4x4Blocks", [](Scene& s) { s.kernels.sad4x4Blocks(s.source.luma, s.Candidate()); });
   Add("QpelPredSad", [](Scene& s) { s.kernels.qpelPredSad16x16(s.ctx, {13, 7}, s.pixels.luma); });
   Add("SatdBothTransforms", [](Scene& s) { s.kernels.satdBothTransforms(s.source.luma, s.prediction.luma); });
   Add("PredictMb", [](Scene& s) { s.Predict({{}, {&s.reference}, {OrcMv{13, 7}}}, s.pixels); });

@@ -24,7 +24,7 @@ struct ColocatedBlock {
 constexpr int kPrefetchDistance = 4;
 
 // MinPositive of the three indices. As unsigned numbers the negative ones are the largest.
-int SmallestRefIdx(const OrcMvNeighbours& n) {
+int SmallestRefIdx(const OrcMvpNeighbours& n) {
   const auto smallest = std::min<unsigned>(
       {static_cast<unsigned>(n.a.refIdx), static_cast<unsigned>(n.b.refIdx), static_cast<unsigned>(n.c.refIdx)});
   return std::max(static_cast<int>(smallest), kOrcRefUnused);
@@ -141,7 +141,7 @@ bool OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion
   int refIdx[2];
   OrcMv mv[2];
   for (int list = 0; list < 2; ++list) {
-    const OrcMvNeighbours neighbours = OrcMvMbNeighbours<kMbaff>(context, list);
+    const OrcMvpNeighbours neighbours = OrcMvMbNeighbours<kMbaff>(context, list);
     refIdx[list] = SmallestRefIdx(neighbours);
     mv[list] = refIdx[list] < 0 ? OrcMv{} : OrcMvPredMedian(neighbours, refIdx[list]);
   }

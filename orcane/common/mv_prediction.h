@@ -13,7 +13,7 @@ struct OrcBlockMotion {
 };
 
 // The partitions A, B and C beside a partition, in one list. D has already taken the place of an unavailable C.
-struct OrcMvNeighbours {
+struct OrcMvpNeighbours {
   OrcBlockMotion a, b, c;
 };
 
@@ -32,9 +32,9 @@ inline OrcBlockMotion OrcNeighbourMotion(const OrcMbContext& context, OrcNeighbo
 
 // 8.4.1.3.2.
 template <bool kMbaff = false>
-[[gnu::always_inline]] inline OrcMvNeighbours OrcMvGatherNeighbours(const OrcMbContext& context,
-                                                                    const OrcMbMotion& current, int list,
-                                                                    OrcPartition part) {
+[[gnu::always_inline]] inline OrcMvpNeighbours OrcMvpGatherNeighbours(const OrcMbContext& context,
+                                                                      const OrcMbMotion& current, int list,
+                                                                      OrcPartition part) {
   const int x = part.x, y = part.y, right = x + part.width;
   const auto inside = [&](int column, int row) { return OrcMotionAt(current, list, column, row); };
   const auto outside = [&](OrcNeighbourRow where, int column) {
@@ -42,7 +42,7 @@ template <bool kMbaff = false>
   };
   const auto above = [&](int column) { return y > 0 ? inside(column, y - 1) : outside({context.mbB, 3}, column); };
 
-  OrcMvNeighbours found;
+  OrcMvpNeighbours found;
   found.a = x > 0 ? inside(x - 1, y) : outside(context.Left<kMbaff>(y), 3);
   found.b = above(x);
   found.c = {{}, kOrcRefUnavailable};
@@ -56,7 +56,7 @@ template <bool kMbaff = false>
 }
 
 // 8.4.1.3.1.
-inline OrcMv OrcMvPredMedian(const OrcMvNeighbours& n, int refIdx) {
+inline OrcMv OrcMvPredMedian(const OrcMvpNeighbours& n, int refIdx) {
   if (n.b.refIdx == kOrcRefUnavailable && n.c.refIdx == kOrcRefUnavailable) return n.a.mv;
   const uint32_t a = n.a.refIdx == refIdx, b = n.b.refIdx == refIdx, c = n.c.refIdx == refIdx;
   const uint32_t onlyMatch = (n.a.mv.Packed() & -a) | (n.b.mv.Packed() & -b) | (n.c.mv.Packed() & -c);
@@ -64,7 +64,7 @@ inline OrcMv OrcMvPredMedian(const OrcMvNeighbours& n, int refIdx) {
 }
 
 // The median, unless the partition is 16x8 or 8x16 and its preferred neighbour has the same reference.
-inline OrcMv OrcMvPredDirectional(const OrcMvNeighbours& n, OrcPartition part, int refIdx) {
+inline OrcMv OrcMvPredDirectional(const OrcMvpNeighbours& n, OrcPartition part, int refIdx) {
   if (part.width * part.height == 8) {
     const OrcBlockMotion preferred = part.width == 4 ? (part.y == 0 ? n.b : n.a) : (part.x == 0 ? n.a : n.c);
     if (preferred.refIdx == refIdx) return preferred.mv;
@@ -74,21 +74,21 @@ inline OrcMv OrcMvPredDirectional(const OrcMvNeighbours& n, OrcPartition part, i
 
 // The predictor of any partition.
 template <bool kMbaff = false>
-[[gnu::always_inline]] inline OrcMv OrcMvPredict(const OrcMbContext& context, const OrcMbMotion& current, int list,
-                                                 OrcPartition part, int refIdx) {
-  return OrcMvPredDirectional(OrcMvGatherNeighbours<kMbaff>(context, current, list, part), part, refIdx);
+[[gnu::always_inline]] inline OrcMv OrcMvpPredictPartition(const OrcMbContext& context, const OrcMbMotion& current,
+                                                           int list, OrcPartition part, int refIdx) {
+  return OrcMvPredDirectional(OrcMvpGatherNeighbours<kMbaff>(context, current, list, part), part, refIdx);
 }
 
 // The neighbours of the macroblock as a whole.
 template <bool kMbaff = false>
-inline OrcMvNeighbours OrcMvMbNeighbours(const OrcMbContext& context, int list) {
-  return OrcMvGatherNeighbours<kMbaff>(context, *kOrcUnavailableMb.motion, list, kOrcWholeMb);
+inline OrcMvpNeighbours OrcMvMbNeighbours(const OrcMbContext& context, int list) {
+  return OrcMvpGatherNeighbours<kMbaff>(context, *kOrcUnavailableMb.motion, list, kOrcWholeMb);
 }
 
 // The vector of a P_Skip macroblock (8.4.1.1).
 template <bool kMbaff = false>
 inline OrcMv OrcMvPredPSkip(const OrcMbContext& context) {
-  const OrcMvNeighbours n = OrcMvMbNeighbours<kMbaff>(context, 0);
+  const OrcMvpNeighbours n = OrcMvMbNeighbours<kMbaff>(context, 0);
   const auto stops = [](OrcBlockMotion block) {
     return (block.refIdx == kOrcRefUnavailable) | ((block.refIdx == 0) & block.mv.IsZero());
   };

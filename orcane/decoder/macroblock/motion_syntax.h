@@ -60,7 +60,7 @@ class OrcMotionSyntax {
     const int refIdx = motion_.refIdx[list][OrcQuadrantAt(part.x, part.y)];
     OrcMv mv = {};
     if (refIdx >= 0)
-      mv = OrcMvPredict<kMbaff>(context_, motion_, list, part, refIdx) + parser_.Mvd(context_, list, part);
+      mv = OrcMvpPredictPartition<kMbaff>(context_, motion_, list, part, refIdx) + parser_.Mvd(context_, list, part);
     motion_.SetMv(list, part, mv);
   }
 

@@ -39,7 +39,7 @@ void OrcMdFastIntra::TryNxN(Type type, uint32_t interCost) {
   }
 }
 
-uint32_t OrcMdFastIntra::Trials(uint32_t interCost) {
+uint32_t OrcMdFastIntra::OrcMdFastIntraTrials(uint32_t interCost) {
   const OrcEncoderSettings& settings = *ctx_.settings;
   const OrcMdIntraTools& tools = ctx_.tools.intra;
   const bool only8x8 =

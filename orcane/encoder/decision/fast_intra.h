@@ -10,7 +10,7 @@ class OrcMdFastIntra {
   OrcMdFastIntra(OrcMbEncContext& ctx, int qp);
 
   // Finds the cheapest type and returns its cost, or kNoCost. A type is given up once it costs more than `interCost`.
-  uint32_t Trials(uint32_t interCost);
+  uint32_t OrcMdFastIntraTrials(uint32_t interCost);
 
   // Completes `ctx.intra` with that type, or with Intra_16x16 DC where the settings left none to try.
   void Encode();

@@ -77,7 +77,7 @@ int IntraQp(const OrcMbEncContext& ctx, int qp) {
 
 const OrcCodedMb& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
   OrcMdFastIntra intra(ctx, IntraQp(ctx, qp));
-  const uint32_t cost = intra.Trials(kNoCost);
+  const uint32_t cost = intra.OrcMdFastIntraTrials(kNoCost);
   intra.Encode();
   return OrcMdCommitCandidate(ctx, ctx.intra, {.cost = cost}, {});
 }
@@ -110,7 +110,7 @@ const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
   const bool contested = FavourInter(ctx, activity, inter.cost);
   const bool tryIntra = plan.tryIntra && contested && !inter.biasSkip && OrcMdFastIntraNeeded(ctx);
   OrcMdFastIntra intra(ctx, IntraQp(ctx, qp));
-  const uint32_t intraCost = tryIntra ? intra.Trials(inter.cost) : kNoCost;
+  const uint32_t intraCost = tryIntra ? intra.OrcMdFastIntraTrials(inter.cost) : kNoCost;
 
   const bool transform8x8 = PrepareInter(ctx, inter);
   const bool intraWins = intraCost < inter.cost;

@@ -30,7 +30,7 @@ class BestMode {
 
 // Four trials lie side by side and are measured at once. Predicting from a missing neighbour is harmless, and cheaper
 // than asking first.
-OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<4>& block, uint32_t lambda) {
+OrcIntraChoice OrcMdIntra4x4SearchFast(const OrcIntraBlock<4>& block, uint32_t lambda) {
   constexpr int kGroup = 4;
   constexpr int kGroups = DivideRoundingUp<int>(kOrcIntraModeCount, kGroup);
   alignas(16) uint8_t trials[kGroups][4 * kMbPixelsPitch];
@@ -50,7 +50,7 @@ OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<4>& block, uint32_t lamb
 }
 
 // The predicted mode goes first: in flat areas no other can make up for its longer syntax.
-OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<8>& block, uint32_t lambda) {
+OrcIntraChoice OrcMdIntra8x8SearchFast(const OrcIntraBlock<8>& block, uint32_t lambda) {
   BestMode best(block.predictedMode, lambda);
   const auto measure = [&](int mode) {
     if (!block.Allows(mode) || !best.CanWin(mode)) return;
@@ -64,7 +64,7 @@ OrcIntraChoice OrcMdIntraSearchFast(const OrcIntraBlock<8>& block, uint32_t lamb
   return best.Choice();
 }
 
-template <int Size>
+template <int Size, auto kSearch>
 uint32_t DecideFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
                     OrcIntraNxN& out) {
   // No block is free, so a macroblock is given up as soon as the least that the rest can cost takes it past the limit.
@@ -74,7 +74,7 @@ uint32_t DecideFast(const OrcIntraSite& site, const OrcQuantSettings& quant, con
   if (hopeless()) return kIntraAbandoned;
 
   const bool finished = OrcMdIntraWalk<Size>(site, quant, out, [&](const OrcIntraBlock<Size>& block) {
-    const OrcIntraChoice best = OrcMdIntraSearchFast(block, costs.lambda);
+    const OrcIntraChoice best = kSearch(block, costs.lambda);
     total += best.cost;
     --blocksLeft;
     if (hopeless()) return OrcIntraBlockResult{.abandon = true};
@@ -87,12 +87,12 @@ uint32_t DecideFast(const OrcIntraSite& site, const OrcQuantSettings& quant, con
 
 uint32_t OrcMdIntra4x4MbFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
                              OrcIntraNxN& out) {
-  return DecideFast<4>(site, quant, costs, out);
+  return DecideFast<4, OrcMdIntra4x4SearchFast>(site, quant, costs, out);
 }
 
 uint32_t OrcMdIntra8x8MbFast(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcIntraFastCosts& costs,
                              OrcIntraNxN& out) {
-  return DecideFast<8>(site, quant, costs, out);
+  return DecideFast<8, OrcMdIntra8x8SearchFast>(site, quant, costs, out);
 }
 
 }  // namespace orcane

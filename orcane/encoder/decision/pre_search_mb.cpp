@@ -27,7 +27,8 @@ class RdCheck {
   RdCheck(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params) : ctx_(ctx), params_(params) {}
 
   // Leaves the skip motion in `skip`.
-  Verdict Run(const OrcMbSearchResult& result, const OrcMeMvBits& vectors, OrcMbCandidate& skip) const {
+  Verdict OrcMePreSearchRdCheck(const OrcMbSearchResult& result, const OrcMeMvBits& vectors,
+                                OrcMbCandidate& skip) const {
     constexpr int32_t kPoorSad = 1000;
     const std::optional<int32_t> sad = params_.checkSkip ? OrcMePreSearchSkipCost(ctx_, skip) : std::nullopt;
     if (!sad) return Verdict::kSearched;
@@ -74,7 +75,8 @@ int32_t OrcMePreSearchMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParam
   OrcMePreSearchMergePartitions(state, result);
   OrcMePreSearchRefineParts(state, result);
 
-  const Verdict verdict = RdCheck(ctx, params).Run(result, OrcMePreSearchMvBits(state, result), candidate);
+  const Verdict verdict =
+      RdCheck(ctx, params).OrcMePreSearchRdCheck(result, OrcMePreSearchMvBits(state, result), candidate);
   if (verdict == Verdict::kSearched && params.split) OrcMePreSearchSplit(state, result);
   if (verdict == Verdict::kSkipMotion && !ctx.IsB()) {
     OrcMbSearchResultInitL0(result);

@@ -29,7 +29,7 @@ class InterTrials {
       if (top.Has(index)) Encode(index);
 
     if (DefersSplits() && (ranking_.best.index == list_.only8x8 || ranking_.second.index == list_.only8x8)) {
-      rd_.search.PrepareSplits();
+      rd_.search.OrcMeWindowSearch8x8Prepare();
       if (Search(list_.quadrants)) Encode(list_.quadrants);
     }
     return ranking_.best;
@@ -76,7 +76,7 @@ class InterTrials {
       if (Search(index)) top.Insert(index, rd_.searched[index].cost);
       if (pruned) pruning.Record(type, rd_.searched[index].partCosts);
     }
-    top.Trim(isReference);
+    top.OrcMdTrimTopList(isReference);
     return top;
   }
 

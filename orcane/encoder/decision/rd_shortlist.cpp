@@ -9,7 +9,7 @@ void OrcMdTopList::Insert(int candidate, uint32_t cost) {
   count_ = std::min(count_ + 1, size_);
 }
 
-void OrcMdTopList::Trim(bool isReference) {
+void OrcMdTopList::OrcMdTrimTopList(bool isReference) {
   const uint64_t fraction = isReference ? 5 : 10;
   while (count_ > 1 && (entries_[count_ - 1].cost - entries_[0].cost) * fraction > entries_[0].cost) --count_;
 }

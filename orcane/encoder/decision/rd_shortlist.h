@@ -17,7 +17,7 @@ class OrcMdTopList {
 
   void Insert(int candidate, uint32_t cost);
   // Drops those that cost a fifth more than the best, or a tenth in a picture that is no reference.
-  void Trim(bool isReference);
+  void OrcMdTrimTopList(bool isReference);
   bool Has(int candidate) const;
 
  private:

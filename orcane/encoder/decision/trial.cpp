@@ -63,7 +63,7 @@ void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcP
   const OrcMeMotion own = OrcMeMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
-    const OrcMv predictor = OrcMvPredict(ctx.mb, candidate.motion, list, part, own.ref[list]);
+    const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.ref[list]);
     candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.ref[list]);
     candidate.coded.mvd[list][index][subIndex] = own.mv[list] - predictor;
   }

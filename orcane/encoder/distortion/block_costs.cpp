@@ -32,7 +32,7 @@ uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, con
   return charge.lambda == 0 ? sad : sad + OrcMeMvdCost(charge.lambda, charge.mvd.x, charge.mvd.y, charge.refCode);
 }
 
-OrcMeCosts<4> OrcMcQpelSadQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source) {
+OrcMeCosts<4> OrcMeQpelQuadSad(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source) {
   return OrcMeKernelsFor(ref.simd).sadQuadrants(source, OrcMcPlanePair(ref, mb, mv));
 }
 

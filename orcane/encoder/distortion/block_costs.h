@@ -54,7 +54,7 @@ uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, con
                        const OrcMeVectorCharge& charge);
 
 // The SADs of the four 8x8 quadrants at a quarter-sample vector, and their sum.
-OrcMeCosts<4> OrcMcQpelSadQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source);
+OrcMeCosts<4> OrcMeQpelQuadSad(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source);
 uint32_t OrcMcQpelSad16x16(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source);
 
 // The SATDs of the quadrants that `rect` covers; 0 for the others.

@@ -16,24 +16,24 @@ namespace orcane {
 
 template <class Measures, int Width, int Height>
 struct OrcMeShapeKernels {
-  static uint32_t Sad(const uint8_t* source, Block<const uint8_t> block) {
+  static uint32_t OrcMeSadBlock(const uint8_t* source, Block<const uint8_t> block) {
     return Measures::template Sads<Width, Height, 1>(source, {block.data}, block.stride)[0];
   }
 
-  static uint32_t Satd(const uint8_t* source, Block<const uint8_t> block) {
+  static uint32_t OrcMeSatd(const uint8_t* source, Block<const uint8_t> block) {
     return Measures::template Satd<Width, Height>(source, OrcPlanePair::Of(block));
   }
 
-  static uint32_t SadQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
+  static uint32_t OrcMeSadQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
     return Measures::template Sad<Width, Height>(ctx.source, OrcMeQpelPlanePair(ctx.ref, mv));
   }
 
-  static uint32_t SatdQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
+  static uint32_t OrcMeSatdQpel(const OrcMeKernelCtx& ctx, OrcMv mv) {
     return Measures::template Satd<Width, Height>(ctx.source, OrcMeQpelPlanePair(ctx.ref, mv));
   }
 
   // Opposite points of the diamond are a whole sample apart, so they read the same planes.
-  static OrcMeCosts<4> SubpelSad(const OrcMeKernelCtx& ctx, OrcMv centre) {
+  static OrcMeCosts<4> OrcMeSubpelSad(const OrcMeKernelCtx& ctx, OrcMv centre) {
     const ptrdiff_t stride = ctx.ref.stride;
     const OrcPlanePair up = OrcMeQpelPlanePair(ctx.ref, centre + kHalfPelDiamondPoints[0]);
     const OrcPlanePair left = OrcMeQpelPlanePair(ctx.ref, centre + kHalfPelDiamondPoints[2]);
@@ -65,13 +65,13 @@ struct OrcMeShapeKernels {
   }
 
   static constexpr OrcMeKernelTable Table() {
-    return {.sad = Sad,
-            .satd = Satd,
+    return {.sad = OrcMeSadBlock,
+            .satd = OrcMeSatd,
             .ssd = Measures::template Ssd<Width, Height>,
             .predict = Measures::template Predict<Width, Height>,
-            .sadQpel = SadQpel,
-            .satdQpel = SatdQpel,
-            .subpelSad = SubpelSad,
+            .sadQpel = OrcMeSadQpel,
+            .satdQpel = OrcMeSatdQpel,
+            .subpelSad = OrcMeSubpelSad,
             .sad3 = SadBlocks<3>,
             .sad4 = SadBlocks<4>,
             .sad6 = SadPattern<kHexagonPoints>,

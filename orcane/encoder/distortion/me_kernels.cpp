@@ -88,7 +88,7 @@ struct Measures {
   }
 };
 
-OrcMeCosts<4> SadQuadrants(const uint8_t* source, const OrcPlanePair& prediction) {
+OrcMeCosts<4> OrcMeQuadSad8x8(const uint8_t* source, const OrcPlanePair& prediction) {
   OrcMeCosts<4> costs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int x = 8 * (quadrant % 2);
@@ -98,7 +98,7 @@ OrcMeCosts<4> SadQuadrants(const uint8_t* source, const OrcPlanePair& prediction
   return costs;
 }
 
-std::array<uint16_t, 16> Sad4x4Blocks(const uint8_t* source, Block<const uint8_t> block) {
+std::array<uint16_t, 16> OrcMeSad4x4Blocks(const uint8_t* source, Block<const uint8_t> block) {
   std::array<uint16_t, 16> sads;
   for (int index = 0; index < 16; ++index) {
     const int x = 4 * OrcBlockX(index);
@@ -108,12 +108,12 @@ std::array<uint16_t, 16> Sad4x4Blocks(const uint8_t* source, Block<const uint8_t
   return sads;
 }
 
-uint32_t QpelPredSad16x16(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* prediction) {
+uint32_t OrcMeQpelPredSad16x16(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* prediction) {
   Measures::Predict<16, 16>(prediction, OrcMeQpelPlanePair(ctx.ref, mv));
   return SadOf(ctx.source, OrcPlanePair::Of(MbBlock(prediction)), 16, 16);
 }
 
-uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
+uint32_t OrcMeSatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
   return (HadamardSum<8>(DifferenceOf(source, OrcPlanePair::Of(block)), 0, 0) + 2) / 4;
 }
 
@@ -121,7 +121,7 @@ OrcMeTransformSatds SatdBothTransforms(const uint8_t* source, const uint8_t* pre
   OrcMeTransformSatds satds = {Measures::Satd<16, 16>(source, OrcPlanePair::Of(MbBlock(prediction))), 0};
   for (int y = 0; y < 16; y += 8)
     for (int x = 0; x < 16; x += 8)
-      satds.satd8x8 += SatdHadamard8x8(&MbBlock(source)(x, y), MbBlock(prediction).At(x, y));
+      satds.satd8x8 += OrcMeSatdHadamard8x8(&MbBlock(source)(x, y), MbBlock(prediction).At(x, y));
   return satds;
 }
 
@@ -140,10 +140,10 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 constinit const OrcMeKernels kMeKernelsPortable = {
     .shape = MakeShapeTables<Measures>(),
-    .sadQuadrants = SadQuadrants,
-    .sad4x4Blocks = Sad4x4Blocks,
-    .qpelPredSad16x16 = QpelPredSad16x16,
-    .satdHadamard8x8 = SatdHadamard8x8,
+    .sadQuadrants = OrcMeQuadSad8x8,
+    .sad4x4Blocks = OrcMeSad4x4Blocks,
+    .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
+    .satdHadamard8x8 = OrcMeSatdHadamard8x8,
     .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,

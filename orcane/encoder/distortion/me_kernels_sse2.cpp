@@ -188,7 +188,7 @@ OrcMeCosts<4> SadQuadrantsOf(const uint8_t* source, const OrcPlanePair& pair) {
   return ToCosts(AlternateLanes<0>(top, bottom));
 }
 
-OrcMeCosts<4> SadQuadrants(const uint8_t* source, const OrcPlanePair& pair) {
+OrcMeCosts<4> OrcMeQuadSad8x8(const uint8_t* source, const OrcPlanePair& pair) {
   return pair.Averaged() ? SadQuadrantsOf<true>(source, pair) : SadQuadrantsOf<false>(source, pair);
 }
 
@@ -202,7 +202,7 @@ __m128i SadBand(const uint8_t* source, Block<const uint8_t> block, int top) {
   return _mm_madd_epi16(sums, _mm_set1_epi16(1));
 }
 
-std::array<uint16_t, 16> Sad4x4Blocks(const uint8_t* source, Block<const uint8_t> block) {
+std::array<uint16_t, 16> OrcMeSad4x4Blocks(const uint8_t* source, Block<const uint8_t> block) {
   std::array<uint16_t, 16> sads;
   for (int top = 0; top < 16; top += 8) {
     const __m128i upper = SadBand(source, block, top);
@@ -212,7 +212,7 @@ std::array<uint16_t, 16> Sad4x4Blocks(const uint8_t* source, Block<const uint8_t
   return sads;
 }
 
-uint32_t QpelPredSad16x16(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* out) {
+uint32_t OrcMeQpelPredSad16x16(const OrcMeKernelCtx& ctx, OrcMv mv, uint8_t* out) {
   PredictionReader<16, true> prediction{OrcMeQpelPlanePair(ctx.ref, mv)};
   const uint8_t* source = ctx.source;
   __m128i sums = _mm_setzero_si128();
@@ -243,7 +243,7 @@ ORC_INLINE uint32_t FinishHadamard8x8(Band band) {
   return (AddLanes(EvenWords(band.AddTo(_mm_setzero_si128()))) + 1) / 2;
 }
 
-uint32_t SatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
+uint32_t OrcMeSatdHadamard8x8(const uint8_t* source, Block<const uint8_t> block) {
   return FinishHadamard8x8(BandOf8x8(source, block));
 }
 
@@ -281,10 +281,10 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 constinit const OrcMeKernels kMeKernelsSse2 = {
     .shape = MakeShapeTables<Measures>(),
-    .sadQuadrants = SadQuadrants,
-    .sad4x4Blocks = Sad4x4Blocks,
-    .qpelPredSad16x16 = QpelPredSad16x16,
-    .satdHadamard8x8 = SatdHadamard8x8,
+    .sadQuadrants = OrcMeQuadSad8x8,
+    .sad4x4Blocks = OrcMeSad4x4Blocks,
+    .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
+    .satdHadamard8x8 = OrcMeSatdHadamard8x8,
     .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,

@@ -101,7 +101,7 @@ void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambd
 
 [[gnu::flatten]] void OrcMeFastUpdatePredictor(OrcMeFastSearch& fs, const OrcMeFastTarget& target) {
   const auto predict = [&](OrcPartition place) {
-    return OrcMvPredict(*fs.mb, fs.motion, target.list, place, target.ref);
+    return OrcMvpPredictPartition(*fs.mb, fs.motion, target.list, place, target.ref);
   };
   fs.parts[target.shape][target.part].results[target.list][target.ref].predictor =
       OrcMeWithPartition(target.shape, target.part, predict);

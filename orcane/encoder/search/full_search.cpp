@@ -15,7 +15,7 @@ class OrcMeMapScan {
       : state_(state), predictor_(predictor), refCode_(refCode) {}
 
   // Of equal costs the earlier one stays, or with `preferShort` the one nearer to the predictor.
-  void BestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
+  void OrcMeMapBestMv(const uint16_t* sads, OrcMv centre, std::span<const OrcMv> offsets, bool preferShort) {
     for (size_t i = 0; i < offsets.size(); ++i) {
       if (sads[i] > best.cost) continue;
       const OrcMv mv = centre + offsets[i];
@@ -63,7 +63,7 @@ void OrcMeFullSearch::StartMb(const OrcMeSearchMbState& state, bool smallBlocks)
   }
 }
 
-OrcMePoint OrcMeFullSearch::SearchSlot(const Target& target) {
+OrcMePoint OrcMeFullSearch::OrcMeSearchSlot(const Target& target) {
   OrcMeFullSlot& maps = references_[target.list][target.ref].maps;
   const OrcMeCentre& centre = centres_[target.list];
   const std::span<const OrcMv> window = order_.points.span().first(centre.points);
@@ -72,32 +72,32 @@ OrcMePoint OrcMeFullSearch::SearchSlot(const Target& target) {
   // Every reference of a list is charged like its last.
   OrcMeMapScan scan(*state_, target.predictor, state_->slice->refCount[target.list]);
   scan.best.mv = centre.mv;
-  scan.BestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
+  scan.OrcMeMapBestMv(maps.WindowRow(row, centre.mv, window), centre.mv, window, true);
   if (state_->fullSampleOnly) return scan.best;
 
   // The step that visits the whole samples between a coarse window's points is repeated while it moves.
   for (int step = 2 * step_; step >= 1;) {
     const OrcMv from = scan.best.mv;
     if (step < kWholeSampleStep || state_->HasRoomForStep(from))
-      scan.BestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
+      scan.OrcMeMapBestMv(maps.SquareRow(row, from, step), from, OrcMeSquareOffsets(step), false);
     if (step < kWholeSampleStep || scan.best.mv == from) step /= 2;
   }
   return scan.best;
 }
 
-OrcMePoint OrcMeFullSearch::SearchSlotCached(const Target& target) {
+OrcMePoint OrcMeFullSearch::OrcMeSearchSlotCached(const Target& target) {
   Reference& reference = references_[target.list][target.ref];
   const int row = OrcMeMapRow(target.part);
   for (const CachedResult& cached : std::span(reference.results).first(reference.resultCount))
     if (cached.row == row && cached.predictor == target.predictor) return cached.best;
 
-  const OrcMePoint best = SearchSlot(target);
+  const OrcMePoint best = OrcMeSearchSlot(target);
   if (reference.resultCount < reference.results.size())
     reference.results[reference.resultCount++] = {row, target.predictor, best};
   return best;
 }
 
-uint32_t OrcMeFullSearch::SearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion) {
+uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion) {
   // The partitions of one quadrant must agree on their reference.
   const bool oneReference = useAnalysis_ || part.width == 1 || part.height == 1;
   OrcMeMotion found;
@@ -109,8 +109,8 @@ uint32_t OrcMeFullSearch::SearchPartition(OrcPartition part, OrcPredDir directio
     const int first = centres_[list].ref;
     cost = kNoCost;
     for (int ref = first; ref < (oneReference ? first + 1 : refCount); ++ref) {
-      const OrcMv predictor = OrcMvPredict(*state_->mb, motion, list, part, ref);
-      const OrcMePoint best = SearchSlotCached({part, list, ref, predictor});
+      const OrcMv predictor = OrcMvpPredictPartition(*state_->mb, motion, list, part, ref);
+      const OrcMePoint best = OrcMeSearchSlotCached({part, list, ref, predictor});
       if (best.cost >= cost) continue;
       cost = best.cost;
       found.Set(list, ref, best.mv);
@@ -130,7 +130,7 @@ uint32_t OrcMeFullSearch::SearchSubType(int quadrant, OrcSubMbTypeInfo type, Orc
   OrcMeSetSplit(result.motion, quadrant, shape);
   uint32_t cost = 0;
   for (int index = 0; index < kPartitionCount[shape]; ++index)
-    cost += SearchPartition(OrcMeSubPartition(quadrant, shape, index), type.predDir, result.motion);
+    cost += OrcMeSearchPartition(OrcMeSubPartition(quadrant, shape, index), type.predDir, result.motion);
   return cost;
 }
 
@@ -157,7 +157,7 @@ void OrcMeFullSearch::ChooseSubType(int quadrant, const OrcMeMode& mode, OrcMeMo
   }
 }
 
-OrcMeModeMotion OrcMeFullSearch::SearchMode(const OrcMeMode& mode) {
+OrcMeModeMotion OrcMeFullSearch::OrcMeSearchMb(const OrcMeMode& mode) {
   OrcMeModeMotion result = {.cost = 0};
   result.motion.layout = mode.type.layout;
   if (OrcHasQuadrants(mode.type.layout)) {
@@ -166,7 +166,7 @@ OrcMeModeMotion OrcMeFullSearch::SearchMode(const OrcMeMode& mode) {
   }
   int index = 0;
   for (const OrcPartition part : OrcPartShapeMap[mode.type.layout]) {
-    result.partCosts[index] = SearchPartition(part, mode.type.predDir[index], result.motion);
+    result.partCosts[index] = OrcMeSearchPartition(part, mode.type.predDir[index], result.motion);
     result.cost += result.partCosts[index++];
   }
   return result;

@@ -19,7 +19,7 @@ class OrcMeFullSearch {
   // `state` outlives the macroblock. `smallBlocks`: some type may have partitions below 8x8.
   void StartMb(const OrcMeSearchMbState& state, bool smallBlocks);
 
-  OrcMeModeMotion SearchMode(const OrcMeMode& mode);
+  OrcMeModeMotion OrcMeSearchMb(const OrcMeMode& mode);
 
  private:
   struct CachedResult {
@@ -41,10 +41,10 @@ class OrcMeFullSearch {
     OrcMv predictor;
   };
 
-  OrcMePoint SearchSlot(const Target& target);
-  OrcMePoint SearchSlotCached(const Target& target);
+  OrcMePoint OrcMeSearchSlot(const Target& target);
+  OrcMePoint OrcMeSearchSlotCached(const Target& target);
   // Stores the partition's motion, where the predictors of those that follow find it, and returns its cost.
-  uint32_t SearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion);
+  uint32_t OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion);
   uint32_t SearchSubType(int quadrant, OrcSubMbTypeInfo type, OrcMeModeMotion& result);
   void ChooseSubType(int quadrant, const OrcMeMode& mode, OrcMeModeMotion& result);
 

@@ -17,7 +17,7 @@ OrcStatus OrcMeModeSearch::Init(const OrcEncoderSettings& settings) {
   const int range = UsefulRange(settings, mode == kExhaustive ? settings.searchRange : settings.searchMargin);
   const int step = mode == kCoarseExhaustive || mode == kCoarseWindow ? 2 : 1;
   usesWindow_ = mode == kCoarseWindow || mode == kWindow;
-  if (usesWindow_) return window_.Init(range, step);
+  if (usesWindow_) return window_.OrcMeWindowSearchInit(range, step);
   const bool useAnalysis = mode == kLocalExhaustive || mode == kCoarseExhaustive;
   return full_.Init(range, step, useAnalysis, mode < kSubSampleOnly);
 }
@@ -33,18 +33,18 @@ OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const Orc
 void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
   OrcMeSearchMbSetup(state_, mb, lambda, direct);
   if (usesWindow_) {
-    window_.SearchMb(state_, rules_);
+    window_.OrcMeWindowSearchMb(state_, rules_);
   } else {
     full_.StartMb(state_, smallBlocks_);
   }
 }
 
-void OrcMeModeSearch::PrepareSplits() {
-  if (usesWindow_) window_.SubMbDecide();
+void OrcMeModeSearch::OrcMeWindowSearch8x8Prepare() {
+  if (usesWindow_) window_.OrcMeSubMbDecide();
 }
 
 OrcMeModeMotion OrcMeModeSearch::Search(const OrcMeMode& mode) {
-  return usesWindow_ ? window_.ApplyCandidate(mode) : full_.SearchMode(mode);
+  return usesWindow_ ? window_.OrcMeWindowApplyCandidate(mode) : full_.OrcMeSearchMb(mode);
 }
 
 }  // namespace orcane

@@ -11,13 +11,13 @@ int32_t WholeMbSad(const OrcMeSearchMbState& state, int list, int ref, OrcMv mv)
 }
 
 // The whole-sample search of one list.
-class SquareWalk {
+class OrcMePreSearchState {
  public:
-  SquareWalk(const OrcMeSearchMbState& state, int rangePel, int list)
+  OrcMePreSearchState(const OrcMeSearchMbState& state, int rangePel, int list)
       : state_(state), rangePel_(rangePel), list_(list) {}
 
-  OrcMbSearchResult Run(OrcMv candidate) {
-    Start(candidate);
+  OrcMbSearchResult OrcMePreSearchList(OrcMv candidate) {
+    OrcMePreSearchStart(candidate);
     if (cost_ > 0) Walk();
     OrcMbSearchResult result = {cost_, static_cast<uint32_t>(sad_), static_cast<uint32_t>(cost_ - sad_), 1};
     result.partitions[0].cost = cost_;
@@ -35,7 +35,7 @@ class SquareWalk {
   }
 
   // The candidate is measured where it lies, and stands for the whole sample before it.
-  void Start(OrcMv candidate) {
+  void OrcMePreSearchStart(OrcMv candidate) {
     sad_ = WholeMbSad(state_, list_, 0, OrcMv{});
     if (const OrcMv whole(candidate.x & ~3, candidate.y & ~3); !whole.IsZero() && InBounds(whole)) {
       const int32_t sad = WholeMbSad(state_, list_, 0, candidate);
@@ -46,7 +46,7 @@ class SquareWalk {
     cost_ = sad_;
   }
 
-  bool Improves(OrcMv mv) {
+  bool OrcMePreSearchPoint(OrcMv mv) {
     if (!InBounds(mv)) return false;
     const int32_t sad = WholeMbSad(state_, list_, 0, mv);
     const int32_t cost = sad + static_cast<int32_t>(state_.VectorCost(mv, start_));
@@ -70,7 +70,8 @@ class SquareWalk {
         const OrcMv direction(point % 3 - 1, point / 3 - 1);
         const bool tried =
             lastMove.IsZero() ? !direction.IsZero() : direction.x == lastMove.x || direction.y == lastMove.y;
-        if (tried && Improves(centre + OrcMv(4 * step * direction.x, 4 * step * direction.y))) move = direction;
+        if (tried && OrcMePreSearchPoint(centre + OrcMv(4 * step * direction.x, 4 * step * direction.y)))
+          move = direction;
         if (cost_ == 0 || ++visits == kMaxVisits) return;
       }
       if (step == 1) return;
@@ -89,7 +90,7 @@ class SquareWalk {
 };
 
 // Tries the other references of the lists in use at the zero vector. The result's costs stay.
-void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearchStarts& starts,
+void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearchSeeds& starts,
                             OrcMbSearchResult& result, std::array<int, 2>& maxRefIdx) {
   OrcMbSearchPartition& partition = result.partitions[0];
   for (int list = 0; list < 2; ++list) {
@@ -116,8 +117,8 @@ void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult&
   }
 }
 
-OrcMePreSearchStarts OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
-                                              const OrcMbSearchMap& map, int first) {
+OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+                                             const OrcMbSearchMap& map, int first) {
   struct Neighbour {
     int dx, dy;
     std::array<int, 3> nearest;  // Its partition next to the macroblock, when it has one, two or four.
@@ -125,7 +126,7 @@ OrcMePreSearchStarts OrcMePreSearchCandidates(const OrcMeSearchMbState& state, c
   constexpr Neighbour kNeighbours[] = {{-1, 0, {0, 1, 1}}, {0, -1, {0, 1, 2}}, {1, -1, {0, 0, 2}}, {-1, -1, {0, 1, 3}}};
 
   const OrcMeMb& mb = *state.mb;
-  OrcMePreSearchStarts starts;
+  OrcMePreSearchSeeds starts;
   const auto offer = [&](int list, OrcMv mv) {
     if (const int32_t sad = WholeMbSad(state, list, 0, mv); sad < starts[list].sad) starts[list] = {mv, sad};
   };
@@ -153,8 +154,10 @@ OrcMePreSearchStarts OrcMePreSearchCandidates(const OrcMeSearchMbState& state, c
 }
 
 OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
-                                       const OrcMePreSearchStarts& starts) {
-  const auto search = [&](int list) { return SquareWalk(state, params.rangePel, list).Run(starts[list].mv); };
+                                       const OrcMePreSearchSeeds& starts) {
+  const auto search = [&](int list) {
+    return OrcMePreSearchState(state, params.rangePel, list).OrcMePreSearchList(starts[list].mv);
+  };
   if (!state.slice->isB || starts[1].sad > 2 * starts[0].sad) return search(0);
   if (starts[0].sad > 2 * starts[1].sad) return search(1);
 
@@ -183,7 +186,7 @@ void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& param
       mb.mbX = mb.address % map.mbWidth;
       mb.mbY = mb.address / map.mbWidth;
       OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
-      const OrcMePreSearchStarts starts = OrcMePreSearchCandidates(state, params, map, bounds[half]);
+      const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, bounds[half]);
       map.results[mb.address] = OrcMePreSearchDecide(state, params, starts);
       OrcMePreSearchRefTrial(state, starts, map.results[mb.address], maxRefIdx[half]);
     }

@@ -21,19 +21,19 @@ void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& param
 // The steps for one macroblock. Of `state` they read the slice's references, the kernels, the macroblock and lambda.
 
 // Per list, a vector to start from and its SAD.
-struct OrcMePreSearchStart {
+struct OrcMePreSearchSeed {
   OrcMv mv{};
   int32_t sad = kOrcNoSearchCost;
 };
-using OrcMePreSearchStarts = std::array<OrcMePreSearchStart, 2>;
+using OrcMePreSearchSeeds = std::array<OrcMePreSearchSeed, 2>;
 
 // The results of `map` from address `first` on serve as neighbours.
-OrcMePreSearchStarts OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
-                                              const OrcMbSearchMap& map, int first);
+OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+                                             const OrcMbSearchMap& map, int first);
 
 // One 16x16 partition in the first references.
 OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
-                                       const OrcMePreSearchStarts& starts);
+                                       const OrcMePreSearchSeeds& starts);
 
 inline OrcPartition OrcMePlaceOf(const OrcMbSearchPartition& partition) {
   const auto blocks = [](int samples) { return static_cast<uint8_t>(samples / 4); };

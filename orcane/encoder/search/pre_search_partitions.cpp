@@ -44,15 +44,14 @@ void OrcMePreSearchRefinePartition(const OrcMeSearchMbState& state, int distance
 }
 
 // Indexed like OrcMePartSads.
-using BestPerPartition = std::array<OrcMePreSearchStart, 16>;
+using BestPerPartition = std::array<OrcMePreSearchSeed, 16>;
 
 BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, OrcMv centre,
                                             std::span<const OrcMv> offsets) {
   BestPerPartition best;
   for (const OrcMv offset : offsets) {
     const OrcMv mv = centre + offset;
-    const OrcMePartSads sads =
-        OrcMePartSadsOf(OrcMcQpelSadQuadrants(ref, mv, state.mb->Origin(), state.mb->source.luma));
+    const OrcMePartSads sads = OrcMePartSadsOf(OrcMeQpelQuadSad(ref, mv, state.mb->Origin(), state.mb->source.luma));
     for (size_t entry = 0; entry < sads.size(); ++entry)
       if (const auto sad = static_cast<int32_t>(sads[entry]); sad < best[entry].sad) best[entry] = {mv, sad};
   }
@@ -60,7 +59,7 @@ BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchMbState& state, con
 }
 
 // Of two lists a partition keeps both unless one is clearly better.
-void TakeLists(OrcMeMotion motion, const std::array<OrcMePreSearchStart, 2>& best, OrcMbSearchPartition& partition) {
+void TakeLists(OrcMeMotion motion, const std::array<OrcMePreSearchSeed, 2>& best, OrcMbSearchPartition& partition) {
   for (int list = 0; list < 2; ++list) {
     motion.mv[list] = best[list].mv;
     if (motion.Direction() == kOrcPredBi && best[list].sad > OrcMeWithMargin(best[1 - list].sad))
@@ -118,7 +117,7 @@ OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSea
     uint32_t bits = 0;
     for (int list = 0; list < 2; ++list) {
       if (!own.Uses(list)) continue;
-      const OrcMv mvd = own.mv[list] - OrcMvPredict(*state.mb, motion, list, part, own.ref[list]);
+      const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.ref[list]);
       bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.ref[list] + 1);
     }
     total.bits += bits;

@@ -47,7 +47,7 @@ void OrcMeFullSlot::Reset(const OrcMeSearchMbState& state, const OrcRefPlanes& r
 
 const uint16_t* OrcMeFullSlot::WindowRow(int row, OrcMv centre, std::span<const OrcMv> offsets) {
   const Block<uint16_t> map = {windowMap_.data(), std::ssize(offsets)};
-  if (!std::exchange(ready_, true)) Build(map, centre, offsets);
+  if (!std::exchange(ready_, true)) OrcMeFullMapsBuild(map, centre, offsets);
   return map.Row(row);
 }
 
@@ -56,13 +56,13 @@ const uint16_t* OrcMeFullSlot::SquareRow(int row, OrcMv centre, int step) {
   const size_t index = std::find(squareKeys_.begin(), squareKeys_.begin() + squareCount_, key) - squareKeys_.begin();
   const Block<uint16_t> map = {&squareMaps_[index * kSquareMapSize], kSquareOffsetCount};
   if (index == squareCount_) {
-    Build(map, centre, OrcMeSquareOffsets(step));
+    OrcMeFullMapsBuild(map, centre, OrcMeSquareOffsets(step));
     if (squareCount_ < kCachedSquares) squareKeys_[squareCount_++] = key;
   }
   return map.Row(row);
 }
 
-void OrcMeFullSlot::Build(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const {
+void OrcMeFullSlot::OrcMeFullMapsBuild(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const {
   const OrcMeMb& mb = *state_->mb;
   for (const OrcMv offset : offsets) {
     OrcMeCosts<4> quadrants;
@@ -73,7 +73,7 @@ void OrcMeFullSlot::Build(Block<uint16_t> map, OrcMv centre, std::span<const Orc
         quadrants[quadrant] = sads[quadrant][0];
       }
     } else {
-      quadrants = OrcMcQpelSadQuadrants(*ref_, centre + offset, mb.Origin(), mb.source.luma);
+      quadrants = OrcMeQpelQuadSad(*ref_, centre + offset, mb.Origin(), mb.source.luma);
     }
     OrcMeMapsCombine(map, OrcMePartSadsOf(quadrants), kShape16x16);
     map = map.At(1, 0);

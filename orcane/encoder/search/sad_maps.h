@@ -36,7 +36,7 @@ class OrcMeFullSlot {
   static constexpr size_t kSquareMapSize = kSadMapRows * kSquareOffsetCount;
   static constexpr size_t kCachedSquares = 64;
 
-  void Build(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const;
+  void OrcMeFullMapsBuild(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const;
 
   const OrcMeSearchMbState* state_ = nullptr;
   const OrcRefPlanes* ref_ = nullptr;

@@ -19,7 +19,7 @@ uint32_t OrcMeWindowSearch::TakePartition(OrcMeShape shape, int index, OrcPredDi
 }
 
 // Both lists must save a quarter against the better one. Direct motion is charged no bits, and wins a tie.
-uint32_t OrcMeWindowSearch::B8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const {
+uint32_t OrcMeWindowSearch::OrcMeB8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const {
   const int entry = 4 * kShape8x8 + quadrant;
   const int list = lists_[1].best[entry].cost < lists_[0].best[entry].cost;
   const uint32_t listCost = lists_[list].best[entry].cost;
@@ -48,7 +48,7 @@ uint32_t OrcMeWindowSearch::TakePQuadrant(int quadrant, OrcMbMotion& motion) con
   return cost;
 }
 
-OrcMeModeMotion OrcMeWindowSearch::ApplyCandidate(const OrcMeMode& mode) const {
+OrcMeModeMotion OrcMeWindowSearch::OrcMeWindowApplyCandidate(const OrcMeMode& mode) const {
   const OrcMeShape shape = OrcMeShapeOfLayout(mode.type.layout);
   OrcMeModeMotion result;
   result.motion.layout = mode.type.layout;
@@ -58,7 +58,7 @@ OrcMeModeMotion OrcMeWindowSearch::ApplyCandidate(const OrcMeMode& mode) const {
     if (shape != kShape8x8) {
       cost = result.partCosts[index] = TakePartition(shape, index, mode.type.predDir[index], result.motion);
     } else {
-      cost = state_->slice->isB ? B8x8Decide(index, mode.direct, result) : TakePQuadrant(index, result.motion);
+      cost = state_->slice->isB ? OrcMeB8x8Decide(index, mode.direct, result) : TakePQuadrant(index, result.motion);
     }
     if (cost == kNoCost) return result;
     sum += cost;

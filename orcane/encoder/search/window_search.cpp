@@ -12,7 +12,7 @@ uint32_t Scaled(uint32_t cost, float factor) {
 
 }  // namespace
 
-OrcStatus OrcMeWindowSearch::Init(int range, int step) {
+OrcStatus OrcMeWindowSearch::OrcMeWindowSearchInit(int range, int step) {
   const bool wide = range > 4;
   step_ = step;
   ORC_TRY(OrcMeWindowBuild(mbWindow_[0], wide ? range / 2 : range, step));
@@ -38,25 +38,25 @@ void OrcMeWindowSearch::StartList(int list) {
   List& own = lists_[list];
   own.best = {};
   own.historyCount = 0;
-  SetRefine(list);
+  OrcMeWindowSetRefine(list);
   OrcMbMotion assumed;
   OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
     const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
-    own.predictors[4 * shape + index] = OrcMvPredict(*state_->mb, assumed, list, part, 0);
+    own.predictors[4 * shape + index] = OrcMvpPredictPartition(*state_->mb, assumed, list, part, 0);
     assumed.SetPartition(list, part, 0, own.predictors[4 * shape + index]);
   });
 }
 
-void OrcMeWindowSearch::SetRefine(int list) {
+void OrcMeWindowSearch::OrcMeWindowSetRefine(int list) {
   lists_[list].competes.fill(!rules_.only16x16);
   lists_[list].competes[0] = true;
 }
 
 // Offers a vector to all partitions.
-void OrcMeWindowSearch::UpdateBest(int list, OrcMv mv) {
+void OrcMeWindowSearch::OrcMeWindowUpdateBest(int list, OrcMv mv) {
   if (!state_->allowed.Contains(mv)) return;
   const OrcMeMb& mb = *state_->mb;
-  OrcMeCosts<4> quadrants = OrcMcQpelSadQuadrants(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
+  OrcMeCosts<4> quadrants = OrcMeQpelQuadSad(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
   if (restrictions_.penaliseDiagonal_ && IsDiagonal(mv)) {
     if (restrictions_.rejectDiagonal_) return;
     for (uint32_t& sad : quadrants) sad = Scaled(sad, restrictions_.diagonalFactor_);
@@ -73,11 +73,11 @@ void OrcMeWindowSearch::UpdateBest(int list, OrcMv mv) {
 }
 
 void OrcMeWindowSearch::IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets) {
-  for (const OrcMv offset : offsets) UpdateBest(list, centre + offset);
+  for (const OrcMv offset : offsets) OrcMeWindowUpdateBest(list, centre + offset);
 }
 
 // The worst shape goes if it costs a third more than the best.
-void OrcMeWindowSearch::PruneShapes(int list) {
+void OrcMeWindowSearch::OrcMeWindowPruneShapes(int list) {
   List& own = lists_[list];
   const auto drop = [&](ptrdiff_t shape) { std::fill_n(&own.competes[4 * shape], 4, false); };
   if (rules_.only16x16) return;
@@ -105,14 +105,14 @@ std::optional<int> OrcMeWindowSearch::FarBehindList(int entry) const {
   return std::nullopt;
 }
 
-void OrcMeWindowSearch::PruneLists() {
+void OrcMeWindowSearch::OrcMeWindowPruneLists() {
   OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
     const int entry = 4 * shape + index;
     if (const std::optional<int> behind = FarBehindList(entry)) lists_[*behind].competes[entry] = false;
   });
 }
 
-void OrcMeWindowSearch::ScaleCosts(int list, float factor) {
+void OrcMeWindowSearch::OrcMeWindowScaleCosts(int list, float factor) {
   OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
     uint32_t& cost = lists_[list].best[4 * shape + index].cost;
     cost = Scaled(cost, factor);
@@ -127,7 +127,7 @@ void OrcMeWindowSearch::RefinePartition(int list, int entry, int step) {
     if (step == kWholeSampleStep ? !state_->HasRoomForStep(centre) : !IsOnGrid(centre, 2 * step)) return;
     const Refined square = {centre, step};
     if (std::count(own.history.begin(), own.history.begin() + own.historyCount, square) == 0) {
-      for (const OrcMv offset : OrcMeSquareOffsets(step)) UpdateBest(list, centre + offset);
+      for (const OrcMv offset : OrcMeSquareOffsets(step)) OrcMeWindowUpdateBest(list, centre + offset);
       if (own.historyCount < own.history.size()) own.history[own.historyCount++] = square;
     }
     if (step < kWholeSampleStep || own.best[entry].mv == centre) return;
@@ -149,12 +149,12 @@ void OrcMeWindowSearch::RefineList(int list) {
   }
   if (restrictions_.fullPelOnly_) return;
 
-  if (restrictions_.scaleFullPel_) ScaleCosts(list, restrictions_.fullPelFactor_);
+  if (restrictions_.scaleFullPel_) OrcMeWindowScaleCosts(list, restrictions_.fullPelFactor_);
   refine(2);
   refine(1);
 }
 
-void OrcMeWindowSearch::BiCosts() {
+void OrcMeWindowSearch::OrcMeWindowBiCosts() {
   biCost_.fill(kNoCost);
   OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
     const int entry = 4 * shape + index;
@@ -170,7 +170,7 @@ void OrcMeWindowSearch::BiCosts() {
   });
 }
 
-void OrcMeWindowSearch::SearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules) {
+void OrcMeWindowSearch::OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules) {
   state_ = &state;
   rules_ = rules;
   TakeRestrictions();
@@ -181,17 +181,17 @@ void OrcMeWindowSearch::SearchMb(const OrcMeSearchMbState& state, const OrcMeWin
   for (int list = 0; list < listCount; ++list) {
     StartList(list);
     IntegerPass(list, centres[list].mv, window.points.span().first(centres[list].points));
-    PruneShapes(list);
+    OrcMeWindowPruneShapes(list);
   }
-  if (state.slice->isB) PruneLists();
+  if (state.slice->isB) OrcMeWindowPruneLists();
 
   for (int list = 0; list < listCount; ++list) {
     RefineList(list);
     if (!rules.pruneHard) continue;
-    SetRefine(list);
-    PruneShapes(list);
+    OrcMeWindowSetRefine(list);
+    OrcMeWindowPruneShapes(list);
   }
-  if (state.slice->isB) BiCosts();
+  if (state.slice->isB) OrcMeWindowBiCosts();
 }
 
 }  // namespace orcane

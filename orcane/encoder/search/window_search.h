@@ -17,15 +17,15 @@ struct OrcMeWindowRules {
 class OrcMeWindowSearch {
  public:
   // `step` is 1 or 2 samples.
-  [[nodiscard]] OrcStatus Init(int range, int step);
+  [[nodiscard]] OrcStatus OrcMeWindowSearchInit(int range, int step);
 
   // `state` outlives the macroblock.
-  void SearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules);
+  void OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules);
 
   // In a P slice, tries to split each quadrant further. Later types with quadrants take the splits that won.
-  void SubMbDecide();
+  void OrcMeSubMbDecide();
 
-  OrcMeModeMotion ApplyCandidate(const OrcMeMode& mode) const;
+  OrcMeModeMotion OrcMeWindowApplyCandidate(const OrcMeMode& mode) const;
 
  private:
   // The arrays by partition are indexed like OrcMePartSads.
@@ -55,23 +55,23 @@ class OrcMeWindowSearch {
 
   void TakeRestrictions();
   void StartList(int list);
-  void SetRefine(int list);
-  void UpdateBest(int list, OrcMv mv);
+  void OrcMeWindowSetRefine(int list);
+  void OrcMeWindowUpdateBest(int list, OrcMv mv);
   void IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets);
-  void PruneShapes(int list);
+  void OrcMeWindowPruneShapes(int list);
   std::optional<int> FarBehindList(int entry) const;
-  void PruneLists();
-  void ScaleCosts(int list, float factor);
+  void OrcMeWindowPruneLists();
+  void OrcMeWindowScaleCosts(int list, float factor);
   void RefineList(int list);
   void RefinePartition(int list, int entry, int step);
-  void BiCosts();
+  void OrcMeWindowBiCosts();
 
-  void SubMbSearch();
-  void SubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads);
-  void SubMbRefine(int quadrant);
+  void OrcMeSubMbSearch();
+  void OrcMeSubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads);
+  void OrcMeSubMbRefine(int quadrant);
 
   uint32_t TakePartition(OrcMeShape shape, int index, OrcPredDir direction, OrcMbMotion& motion) const;
-  uint32_t B8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
+  uint32_t OrcMeB8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
   uint32_t TakePQuadrant(int quadrant, OrcMbMotion& motion) const;
 
   // Each for other pictures and for references.

@@ -10,7 +10,7 @@ constexpr OrcMeShape kSplits[] = {kShape16x8, kShape8x16, kShape8x8};
 
 }  // namespace
 
-void OrcMeWindowSearch::SubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads) {
+void OrcMeWindowSearch::OrcMeSubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads) {
   const uint32_t vectorCost = state_->VectorCost(mv, lists_[0].best[4 * kShape8x8 + quadrant].mv);
   for (int entry = 4 * shape; entry < 4 * shape + kPartitionCount[shape]; ++entry) {
     OrcMePoint& best = quadrants_[quadrant].best[entry];
@@ -18,7 +18,7 @@ void OrcMeWindowSearch::SubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, co
   }
 }
 
-void OrcMeWindowSearch::SubMbSearch() {
+void OrcMeWindowSearch::OrcMeSubMbSearch() {
   constexpr int kSameCentre = 8;  // Quarter samples.
   std::array<OrcMv, 4> searched;
   auto searchedEnd = searched.begin();
@@ -34,12 +34,12 @@ void OrcMeWindowSearch::SubMbSearch() {
       if (!state_->allowed.Contains(mv)) continue;
       const std::array<OrcMePartSads, 4> sads = OrcMeSubPartitionSads(*state_, state_->Planes(0, 0), mv);
       for (int quadrant = 0; quadrant < 4; ++quadrant)
-        for (const OrcMeShape shape : kSplits) SubMbUpdate(quadrant, shape, mv, sads[quadrant]);
+        for (const OrcMeShape shape : kSplits) OrcMeSubMbUpdate(quadrant, shape, mv, sads[quadrant]);
     }
   }
 }
 
-void OrcMeWindowSearch::SubMbRefine(int quadrant) {
+void OrcMeWindowSearch::OrcMeSubMbRefine(int quadrant) {
   const OrcMeShape shape = quadrants_[quadrant].split;
   for (const int step : {2, 1}) {
     for (int index = 0; index < kPartitionCount[shape]; ++index) {
@@ -48,15 +48,15 @@ void OrcMeWindowSearch::SubMbRefine(int quadrant) {
       for (const OrcMv offset : OrcMeSquareOffsets(step)) {
         const OrcMv mv = centre + offset;
         if (state_->allowed.Contains(mv))
-          SubMbUpdate(quadrant, shape, mv, OrcMeSubPartitionSads(*state_, state_->Planes(0, 0), mv)[quadrant]);
+          OrcMeSubMbUpdate(quadrant, shape, mv, OrcMeSubPartitionSads(*state_, state_->Planes(0, 0), mv)[quadrant]);
       }
     }
   }
 }
 
-void OrcMeWindowSearch::SubMbDecide() {
+void OrcMeWindowSearch::OrcMeSubMbDecide() {
   if (state_->slice->isB) return;
-  SubMbSearch();
+  OrcMeSubMbSearch();
   for (int index = 0; index < 4; ++index) {
     Quadrant& quadrant = quadrants_[index];
     const auto partsOf = [&](OrcMeShape shape) { return std::span(&quadrant.best[4 * shape], kPartitionCount[shape]); };
@@ -72,7 +72,7 @@ void OrcMeWindowSearch::SubMbDecide() {
 
     // A quantiser's restriction to whole samples leaves the splits alone, but a band's does not: at its border the
     // filter taps of a fraction would reach across.
-    if (!state_->fullSampleOnly) SubMbRefine(index);
+    if (!state_->fullSampleOnly) OrcMeSubMbRefine(index);
     const std::span<OrcMePoint> parts = partsOf(quadrant.split);
     if (std::ranges::all_of(parts, [&](const OrcMePoint& part) { return part.mv == parts[0].mv; }))
       quadrant.split = kShape16x16;

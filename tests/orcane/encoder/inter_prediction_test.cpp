@@ -100,7 +100,7 @@ TEST(InterPrediction, CostsMeasureThePredictionAndTheResidualRestoresTheSource) 
 
     const OrcMePartSads sads = OrcMeSadPartsBlock(kernels, source.luma, MbBlock(pixels.luma));
     EXPECT_EQ(OrcMcQpelSad16x16(picture.ref, mv, mb, source.luma), sads[0]);
-    EXPECT_EQ(OrcMcQpelSadQuadrants(picture.ref, mv, mb, source.luma)[2], sads[4 * kShape8x8 + 2]);
+    EXPECT_EQ(OrcMeQpelQuadSad(picture.ref, mv, mb, source.luma)[2], sads[4 * kShape8x8 + 2]);
     EXPECT_EQ(kernels.shape[kShape8x16].sad(source.luma + 8, MbBlock(pixels.luma + 8)), sads[4 * kShape8x16 + 1]);
     const OrcMeCosts<4> right = OrcMeSatdQpelQuadrants(picture.ref, mv, mb, source.luma, {8, 0, 8, 16});
     EXPECT_EQ(right[0] + right[2], 0u);

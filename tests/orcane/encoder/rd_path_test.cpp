@@ -362,9 +362,9 @@ TEST(RdShortlist, TheTopListKeepsTheFirstOfEqualsAndWhatIsNearTheBest) {
   int candidate = 0;
   for (const uint32_t cost : {1201, 1200, 1000, 1200, 1100}) top.Insert(candidate++, cost);
   const auto members = [&] { return std::array{top.Has(0), top.Has(1), top.Has(2), top.Has(3), top.Has(4)}; };
-  top.Trim(true);
+  top.OrcMdTrimTopList(true);
   EXPECT_EQ(members(), (std::array{false, true, true, false, true}));
-  top.Trim(false);
+  top.OrcMdTrimTopList(false);
   EXPECT_EQ(members(), (std::array{false, false, true, false, true}));
 }
 
