@@ -26,7 +26,7 @@ uint32_t OrcMeSatd16x16(const OrcMeKernels& kernels, const uint8_t* source, cons
   return kernels.shape[kShape16x16].satd(source, MbBlock(prediction));
 }
 
-uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, const uint8_t* prediction,
+uint32_t OrcMePredCost(const OrcMeBlockShapeKernels& shape, const uint8_t* source, const uint8_t* prediction,
                        const OrcMeVectorCharge& charge) {
   const uint32_t sad = shape.sad(source, MbBlock(prediction));
   return charge.lambda == 0 ? sad : sad + OrcMeMvdCost(charge.lambda, charge.mvd.x, charge.mvd.y, charge.refCode);

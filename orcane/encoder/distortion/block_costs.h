@@ -50,7 +50,7 @@ struct OrcMeVectorCharge {
 };
 
 // The SAD of one partition plus the cost of its vector. Both pointers are to the partition's first sample.
-uint32_t OrcMePredCost(const OrcMeKernelTable& shape, const uint8_t* source, const uint8_t* prediction,
+uint32_t OrcMePredCost(const OrcMeBlockShapeKernels& shape, const uint8_t* source, const uint8_t* prediction,
                        const OrcMeVectorCharge& charge);
 
 // The SADs of the four 8x8 quadrants at a quarter-sample vector, and their sum.
@@ -62,7 +62,7 @@ OrcMeCosts<4> OrcMeSatdQpelQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint
                                      OrcMcBlockRect rect = {});
 
 // The rounded average of two blocks of work buffers; `out` may be one of them.
-inline void OrcMeAverageBlock(const OrcMeKernelTable& shape, uint8_t* out, const uint8_t* a, const uint8_t* b) {
+inline void OrcMeAverageBlock(const OrcMeBlockShapeKernels& shape, uint8_t* out, const uint8_t* a, const uint8_t* b) {
   shape.predict(out, {a, b, kMbPixelsPitch});
 }
 

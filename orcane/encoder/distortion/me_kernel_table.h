@@ -64,7 +64,7 @@ struct OrcMeShapeKernels {
     return costs;
   }
 
-  static constexpr OrcMeKernelTable Table() {
+  static constexpr OrcMeBlockShapeKernels Table() {
     return {.sad = OrcMeSadBlock,
             .satd = OrcMeSatd,
             .ssd = Measures::template Ssd<Width, Height>,
@@ -80,12 +80,12 @@ struct OrcMeShapeKernels {
 };
 
 template <class Measures, size_t... Shape>
-constexpr std::array<OrcMeKernelTable, kMeShapes> MakeShapeTables(std::index_sequence<Shape...>) {
+constexpr std::array<OrcMeBlockShapeKernels, kMeShapes> MakeShapeTables(std::index_sequence<Shape...>) {
   return {OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>::Table()...};
 }
 
 template <class Measures>
-constexpr std::array<OrcMeKernelTable, kMeShapes> MakeShapeTables() {
+constexpr std::array<OrcMeBlockShapeKernels, kMeShapes> MakeShapeTables() {
   return MakeShapeTables<Measures>(std::make_index_sequence<kMeShapes>());
 }
 

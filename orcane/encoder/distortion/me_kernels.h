@@ -42,7 +42,7 @@ using OrcMeCosts = std::array<uint32_t, Count>;
 
 // The kernels of one shape. A `source` lies in an OrcMbPixels, 16-byte aligned for the shapes that are 16 wide.
 // SATD is half the sum of the magnitudes of the 4x4 Hadamard coefficients.
-struct OrcMeKernelTable {
+struct OrcMeBlockShapeKernels {
   uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
   uint32_t (*satd)(const uint8_t* source, Block<const uint8_t> block);
   uint32_t (*ssd)(const uint8_t* source, Block<const uint8_t> block);  // the sum of the squared differences
@@ -69,7 +69,7 @@ struct OrcMeTransformSatds {
 };
 
 struct OrcMeKernels {
-  std::array<OrcMeKernelTable, kMeShapes> shape;
+  std::array<OrcMeBlockShapeKernels, kMeShapes> shape;
 
   // The following take the luma of a whole OrcMbPixels as `source`.
 

@@ -95,7 +95,7 @@ struct OrcMePoint {
 // The state of one search.
 struct OrcMePartSearch {
   const OrcMePatternRules& rules;
-  const OrcMeKernelTable& kernels;
+  const OrcMeBlockShapeKernels& kernels;
   OrcMeKernelCtx kctx;
   OrcMeVectorCost vectorCost;
   OrcMePoint best;

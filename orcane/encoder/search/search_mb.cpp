@@ -32,7 +32,7 @@ uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, c
   const OrcMcPartJob job = weighted ? state.slice->Job(part, motion) : state.slice->UnweightedJob(part, motion, plain);
   OrcMbPixels prediction;
   OrcMcBiPredBlock(state.mb->Origin(), job, prediction.luma);
-  const OrcMeKernelTable& shape = state.kernels->shape[OrcMeShapeOf(4 * part.width, 4 * part.height)];
+  const OrcMeBlockShapeKernels& shape = state.kernels->shape[OrcMeShapeOf(4 * part.width, 4 * part.height)];
   return OrcMePredCost(shape, OrcMeSamplesOf(state.mb->source.luma, part), prediction.luma, {});
 }
 

@@ -5,7 +5,7 @@ namespace orcane {
 namespace {
 
 // Everything that the kernels of one shape say about a partition and a vector.
-std::vector<uint32_t> ShapeResults(const OrcMeKernelTable& shape, const OrcMeKernelCtx& ctx, OrcMv mv) {
+std::vector<uint32_t> ShapeResults(const OrcMeBlockShapeKernels& shape, const OrcMeKernelCtx& ctx, OrcMv mv) {
   const uint8_t* at = ctx.FullPel(mv);
   const Block<const uint8_t> block = {at, ctx.ref.stride};
   std::vector<uint32_t> results = {shape.sad(ctx.source, block), shape.satd(ctx.source, block),
@@ -67,7 +67,7 @@ TEST(MeKernels, PatternsGiveTheirPointsInOrder) {
   ASSERT_EQ(OrcSubpelRefPrepare(picture.ref), OrcOk);
   const OrcMbPixels source = NoiseMb(Noise::kFull, random);
   const OrcMeKernelCtx ctx = {picture.ref.luma, source.luma};
-  const OrcMeKernelTable& shape = kMeKernelsSse2.shape[kShape16x16];
+  const OrcMeBlockShapeKernels& shape = kMeKernelsSse2.shape[kShape16x16];
   const auto expectPoints = [&](const auto& costs, const auto& points, OrcMv centre) {
     for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(costs[i], shape.sadQpel(ctx, centre + points[i])) << i;
   };
