@@ -38,7 +38,7 @@ class Analysis {
  public:
   explicit Analysis(const Settings& settings, int threads = 1, OrcPrePlan plan = {})
       : settings_(settings), plan_(plan) {
-    EXPECT_EQ(runner_.Start(threads), OrcOk);
+    EXPECT_EQ(runner_.OrcJobRunnerCreate(threads), OrcOk);
     EXPECT_EQ(pool_.Create(0, settings.width, settings.codedHeight), OrcOk);
     EXPECT_EQ(OrcRcLaInit(rateCtl, settings), OrcOk);
     EXPECT_EQ(OrcPreAnalyzerCreate(pre_, settings, runner_, &rateCtl), OrcOk);
