@@ -196,13 +196,13 @@ OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder) {
   return statistics;
 }
 
-OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
-                                 const OrcEncOutputRecord* descriptor) {
+OrcStatus OrcApiRunCoreStepA(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
+                             const OrcEncOutputRecord* descriptor) {
   if (!encoder.lookahead || !encoder.settings.frameUserData) return OrcErrState;
   return encoder.lookahead->userData.Set(index, blob, descriptor);
 }
 
-std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index) {
+std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index) {
   return encoder.lookahead ? encoder.lookahead->userData.Get(index) : std::nullopt;
 }
 

@@ -76,9 +76,9 @@ struct OrcPassStatistics {
 OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder);
 
 // Keeps a blob and a record with a frame. OrcErrState when the encoder keeps no user data.
-[[nodiscard]] OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
-                                               const OrcEncOutputRecord* descriptor);
-std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index);
+[[nodiscard]] OrcStatus OrcApiRunCoreStepA(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
+                                           const OrcEncOutputRecord* descriptor);
+std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index);
 
 // Finds each frame's noise level from the PSNR of its scene (lumaPsnr). OrcErrFormat for an encoder of one pass.
 OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder);

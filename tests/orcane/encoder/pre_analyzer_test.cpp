@@ -331,7 +331,7 @@ TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
     log.groupStartOfFrame_[first] = log.groupStartOfFrame_[second] = true;
     OrcGopPlanKeysToCuts({OrcPlanState::kApplying, &log}, 9, 3, atAnchor);
     for (int frame = 0; frame < 9; ++frame)
-      EXPECT_EQ(OrcFrameTypeIsIntra(log.frameTypeOfFrame_[frame]), frame == expected) << first << ' ' << frame;
+      EXPECT_EQ(OrcApiFrameTypeIsIntra(log.frameTypeOfFrame_[frame]), frame == expected) << first << ' ' << frame;
   }
 }
 
