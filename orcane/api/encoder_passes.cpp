@@ -206,13 +206,13 @@ std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder,
   return encoder.lookahead ? encoder.lookahead->userData.Get(index) : std::nullopt;
 }
 
-OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder) {
+OrcStatus OrcApiRateQueryA(OrcEncoder& encoder) {
   if (!encoder.lookahead) return OrcErrFormat;
   OrcRcModelBuildLevels(encoder.lookahead->rateLog, encoder.lookahead->frameCapacity);
   return OrcOk;
 }
 
-OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample) {
+OrcStatus OrcApiRateQueryB(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample) {
   if (!encoder.lookahead) return OrcErrFormat;
   if (sample.empty()) return OrcErrBadData;
   if (frameNumber >= encoder.lookahead->frameCapacity) return OrcErrRange;

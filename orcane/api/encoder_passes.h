@@ -81,10 +81,10 @@ OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder);
 std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index);
 
 // Finds each frame's noise level from the PSNR of its scene (lumaPsnr). OrcErrFormat for an encoder of one pass.
-OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder);
+OrcStatus OrcApiRateQueryA(OrcEncoder& encoder);
 
 // Writes the level that the planning has found for a frame into the noise tag of its coded `sample`, if it has one.
 // OrcErrFormat for an encoder of one pass, OrcErrBadData for an empty sample, OrcErrRange for a frame beyond the plan.
-OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample);
+OrcStatus OrcApiRateQueryB(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample);
 
 }  // namespace orcane
