@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> record = fuzz::TakeChunk(input);
 
   h264::AvcConfiguration configuration;
-  h264::ParseAvcDecoderConfiguration(record, configuration);
+  h264::H264VideoDecoder_ParseAVCDecoderConfiguration(record, configuration);
   const orcane::OrcPicGeometry& geometry = configuration.geometry;
   if (geometry.codedWidth * geometry.codedHeight > kMaxArea) return 0;
   const bool wrongSize = (options & kWrongSize) || geometry.codedWidth == 0;

@@ -70,7 +70,7 @@ KXStatus CheckExtensions(const orcane::OrcParameterSets& sets) {
 
 }  // namespace
 
-KXStatus ParseAvcDecoderConfiguration(Bytes record, AvcConfiguration& configuration) {
+KXStatus H264VideoDecoder_ParseAVCDecoderConfiguration(Bytes record, AvcConfiguration& configuration) {
   if (record.size() > kMaxRecordSize) return OrcErrFormat;
   if (record.size() < kHeaderSize) return kErrorMalformedConfiguration;
   const int profile = record[1];
@@ -99,9 +99,10 @@ KXStatus ParseAvcDecoderConfiguration(Bytes record, AvcConfiguration& configurat
   return kErrorMalformedConfiguration;
 }
 
-KXStatus ReadAvcConfiguration(ZDFormatDescriptionRef description, AvcConfiguration& configuration) {
+KXStatus H264VideoDecoder_CopyParameterSetsFromFormatDescription(ZDFormatDescriptionRef description,
+                                                                 AvcConfiguration& configuration) {
   const BQDataRef record = ExtensionAtomOf(description, "avcC"_bq);
-  return record ? ParseAvcDecoderConfiguration(BytesOf(record), configuration) : kErrorNoConfiguration;
+  return record ? H264VideoDecoder_ParseAVCDecoderConfiguration(BytesOf(record), configuration) : kErrorNoConfiguration;
 }
 
 }  // namespace kestrix::h264

@@ -23,7 +23,9 @@ struct AvcConfiguration {
 
 // Besides the statuses above: OrcErrFormat for more or longer sets than are supported, and the failure of the first
 // SPS. May throw std::bad_alloc.
-KXStatus ParseAvcDecoderConfiguration(std::span<const uint8_t> record, AvcConfiguration& configuration);
-KXStatus ReadAvcConfiguration(ZDFormatDescriptionRef description, AvcConfiguration& configuration);
+KXStatus H264VideoDecoder_ParseAVCDecoderConfiguration(std::span<const uint8_t> record,
+                                                       AvcConfiguration& configuration);
+KXStatus H264VideoDecoder_CopyParameterSetsFromFormatDescription(ZDFormatDescriptionRef description,
+                                                                 AvcConfiguration& configuration);
 
 }  // namespace kestrix::h264

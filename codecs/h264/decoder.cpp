@@ -28,8 +28,9 @@ orcane::OrcOutputBuffer Describe(WXPixelBufferRef image, const LockedPixels& pix
 
 }  // namespace
 
-Ref<BQMutableDictionaryRef> CreatePixelBufferAttributes(ZDVideoDimensions size, const orcane::OrcPicGeometry& geometry,
-                                                        bool fullRange) {
+Ref<BQMutableDictionaryRef> H264VideoDecoder_CreatePixelBufferAttributes(ZDVideoDimensions size,
+                                                                         const orcane::OrcPicGeometry& geometry,
+                                                                         bool fullRange) {
   const uint32_t biplanar = fullRange ? kWXPixelFormat_420f : kWXPixelFormat_420v;
   const uint32_t preferred = geometry.auxiliaryPicture ? kWXPixelFormat_a2vy : biplanar;
   const auto excess = [](int32_t coded, int32_t visible) { return visible > 0 ? coded - visible : 0; };
@@ -44,9 +45,9 @@ KXStatus H264VideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDes
 
   // What is wrong with the configuration is reported by the first frame.
   AvcConfiguration configuration;
-  ReadAvcConfiguration(format, configuration);
+  H264VideoDecoder_CopyParameterSetsFromFormatDescription(format, configuration);
   fullRange_ = IsFullRange(format, configuration);
-  UpdatePixelBufferAttributes();
+  H264VideoDecoder_UpdatePixelBufferAttributes();
   return KXSuccess;
 }
 
@@ -54,9 +55,10 @@ KXStatus H264VideoDecoder::DecodeFrame(DecodeCall& call) {
   // The session lets a sample with another description through only when CanAcceptFormatDescription agrees.
   ZDFormatDescriptionRef format = ZDSampleBufferGetFormatDescription(call.sample);
   if (!format) format = format_;
-  if (!decoder_ || !BQEqual(format, format_)) KX_RETURN_IF_FAILED(Configure(format));
+  if (!decoder_ || !BQEqual(format, format_)) KX_RETURN_IF_FAILED(H264VideoDecoder_OpenDecoder(format));
 
-  if (selector_.ShouldDecodeFrame(SampleAttachments(call.sample))) return DecodeSample(call);
+  if (selector_.H264VideoDecoder_ShouldDecodeFrame(SampleAttachments(call.sample)))
+    return H264VideoDecoder_DecodeSample(call);
   call.infoFlags = KXDecodeInfoFrameDropped;
   return KXSuccess;
 }
@@ -64,7 +66,8 @@ KXStatus H264VideoDecoder::DecodeFrame(DecodeCall& call) {
 bool H264VideoDecoder::CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
   if (!format_) return false;
   AvcConfiguration configuration;
-  if (const KXStatus status = ReadAvcConfiguration(format, configuration); status != KXSuccess) {
+  if (const KXStatus status = H264VideoDecoder_CopyParameterSetsFromFormatDescription(format, configuration);
+      status != KXSuccess) {
     RukSignalErrorAt(status);
     return false;
   }
@@ -73,14 +76,14 @@ bool H264VideoDecoder::CanAcceptFormatDescription(ZDFormatDescriptionRef format)
 }
 
 // Opens the decoder, or hands the open one the sets of a new description.
-KXStatus H264VideoDecoder::Configure(ZDFormatDescriptionRef format) {
+KXStatus H264VideoDecoder::H264VideoDecoder_OpenDecoder(ZDFormatDescriptionRef format) {
   AvcConfiguration configuration;
-  KX_RETURN_IF_FAILED(ReadAvcConfiguration(format, configuration));
+  KX_RETURN_IF_FAILED(H264VideoDecoder_CopyParameterSetsFromFormatDescription(format, configuration));
   if (decoder_) {
     KX_RETURN_IF_FAILED(orcane::OrcApiDecoderAdoptParamSets(*decoder_, configuration.sets));
   } else {
     geometry_ = configuration.geometry;
-    if (threadCount_ == 0) threadCount_ = AutomaticThreadCount();
+    if (threadCount_ == 0) threadCount_ = H264VideoDecoder_GetThreadCount();
     const orcane::OrcDecoderOptions options{
         .threads = threadCount_, .keepIntraSliceList = true, .keepSkipSliceList = true};
     KX_RETURN_IF_FAILED(orcane::OrcApiDecoderCreate(decoder_, configuration.sets, options));
@@ -88,18 +91,19 @@ KXStatus H264VideoDecoder::Configure(ZDFormatDescriptionRef format) {
   format_ = Retain(format);
   nalFormat_ = configuration.nalFormat;
   fullRange_ = IsFullRange(format, configuration);
-  UpdatePixelBufferAttributes();
+  H264VideoDecoder_UpdatePixelBufferAttributes();
   return KXSuccess;
 }
 
-KXStatus H264VideoDecoder::UpdatePixelBufferAttributes() {
+KXStatus H264VideoDecoder::H264VideoDecoder_UpdatePixelBufferAttributes() {
   const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format_);
   return Guarded([&] {
-    return KXDecoderSessionSetPixelBufferAttributes(session_, CreatePixelBufferAttributes(size, geometry_, fullRange_));
+    return KXDecoderSessionSetPixelBufferAttributes(
+        session_, H264VideoDecoder_CreatePixelBufferAttributes(size, geometry_, fullRange_));
   });
 }
 
-KXStatus H264VideoDecoder::DecodeSample(DecodeCall& call) {
+KXStatus H264VideoDecoder::H264VideoDecoder_DecodeSample(DecodeCall& call) {
   if (geometry_.auxiliaryPicture) return KXErrorPropertyNotSupported;
   KX_RETURN_IF_FAILED(call.CreateImage());
   const Ref<WXImageBufferRef> image = std::move(call.image);
@@ -128,7 +132,7 @@ KXStatus H264VideoDecoder::DecodeSample(DecodeCall& call) {
   return KXSuccess;
 }
 
-int32_t H264VideoDecoder::AutomaticThreadCount() const {
+int32_t H264VideoDecoder::H264VideoDecoder_GetThreadCount() const {
   const bool large = int64_t{geometry_.codedWidth} * geometry_.codedHeight > kLargestAreaForThreeThreads;
   return BQPreferencesGetAppIntegerValue("ThreadCountH264SWDecoder").value_or(large ? 4 : 3);
 }

@@ -15,8 +15,9 @@ namespace kestrix::h264 {
 
 // What the decoder announces for frames of this visible size. The buffers are extended to the coded size, so that the
 // library can write straight into them.
-Ref<BQMutableDictionaryRef> CreatePixelBufferAttributes(ZDVideoDimensions size, const orcane::OrcPicGeometry& geometry,
-                                                        bool fullRange);
+Ref<BQMutableDictionaryRef> H264VideoDecoder_CreatePixelBufferAttributes(ZDVideoDimensions size,
+                                                                         const orcane::OrcPicGeometry& geometry,
+                                                                         bool fullRange);
 
 class H264VideoDecoder {
  public:
@@ -42,10 +43,10 @@ class H264VideoDecoder {
     std::array<uint16_t, 8> addresses_{};
   };
 
-  KXStatus Configure(ZDFormatDescriptionRef format);
-  KXStatus UpdatePixelBufferAttributes();
-  KXStatus DecodeSample(DecodeCall& call);
-  int32_t AutomaticThreadCount() const;
+  KXStatus H264VideoDecoder_OpenDecoder(ZDFormatDescriptionRef format);
+  KXStatus H264VideoDecoder_UpdatePixelBufferAttributes();
+  KXStatus H264VideoDecoder_DecodeSample(DecodeCall& call);
+  int32_t H264VideoDecoder_GetThreadCount() const;
 
   KXDecoderSessionRef session_ = nullptr;
   Ref<ZDFormatDescriptionRef> format_;

@@ -66,7 +66,7 @@ KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
   } else if (is(kKXDecompressionPropertyKey_PostProcessMode)) {
     postProcessMode_ = NumberOr(value, 0, postProcessMode_);
   } else if (is(kKXDecompressionPropertyKey_ThreadCount)) {
-    threadCount_ = NumberOr(value, decoder_ ? AutomaticThreadCount() : 0, threadCount_);
+    threadCount_ = NumberOr(value, decoder_ ? H264VideoDecoder_GetThreadCount() : 0, threadCount_);
   } else if (is(NegotiationDetailsKey())) {
     negotiationDetails_ = TextOf(value).substr(0, kMaxNegotiationDetails);
   } else if (is(kKXDecompressionPropertyKey_FieldMode)) {

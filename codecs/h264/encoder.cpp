@@ -27,7 +27,8 @@ uint32_t LibraryTime(ZDTime time) {
   return ZDTimeIsNumeric(scaled) ? static_cast<uint32_t>(scaled.value) : 0;
 }
 
-OrcInputPicture WrapSourcePixelBuffer(const EncodeCall& call, const LockedPixels& pixels, uint32_t frameNumber) {
+OrcInputPicture H264VideoEncoder_WrapSourcePixelBuffer(const EncodeCall& call, const LockedPixels& pixels,
+                                                       uint32_t frameNumber) {
   const PixelPlane luma = pixels.Plane(0), chroma = pixels.Plane(1);
   OrcInputPicture input;
   input.pixelFormat = static_cast<OrcPixelFormat>(WXPixelBufferGetPixelFormatType(call.image));
@@ -84,11 +85,11 @@ class H264VideoEncoder {
 
   KXStatus SetProperty(BQStringRef key, BQTypeRef value) {
     const std::lock_guard lock(propertiesMutex_);
-    return SetEncoderProperty(properties_, key, value);
+    return H264VideoEncoder_SetProperty(properties_, key, value);
   }
 
   KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
-    return CopyEncoderProperty(CurrentProperties(), key, valueOut);
+    return H264VideoEncoder_CopyProperty(CurrentProperties(), key, valueOut);
   }
 
   KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator) {
@@ -123,9 +124,9 @@ class H264VideoEncoder {
     return properties_;
   }
 
-  KXStatus ConfigureEncoder(WXImageBufferRef firstPicture);
+  KXStatus H264VideoEncoder_ConfigureEncoder(WXImageBufferRef firstPicture);
   void UpdateRequest(const EncodeCall& call, const OrcInputPicture& input);
-  KXStatus EmitOutcome(KXStatus status, const OrcEncodeResult& result);
+  KXStatus H264VideoEncoder_EmitEncodedFrame(KXStatus status, const OrcEncodeResult& result);
   KXStatus MakeCodedSample(const OrcEncodeResult& result, const ZDSampleTiming& timing, Ref<ZDSampleBufferRef>& sample);
 
   // The client may set properties while a frame is encoded on the session's queue.
@@ -147,7 +148,7 @@ class H264VideoEncoder {
 };
 
 // Keeps nothing after a failure, so that the next frame tries again.
-KXStatus H264VideoEncoder::ConfigureEncoder(WXImageBufferRef firstPicture) {
+KXStatus H264VideoEncoder::H264VideoEncoder_ConfigureEncoder(WXImageBufferRef firstPicture) {
   if (std::min(size_.width, size_.height) <= 0 || std::max(size_.width, size_.height) > INT16_MAX) {
     return KXErrorParameter;
   }
@@ -167,7 +168,7 @@ KXStatus H264VideoEncoder::ConfigureEncoder(WXImageBufferRef firstPicture) {
   OrcEncoderHandle encoder;
   Ref<BQDictionaryRef> extensions;
   KX_RETURN_IF_FAILED(OrcApiEncoderCreate(static_cast<uint32_t>(properties.sourceFrameCount), settings, encoder));
-  KX_RETURN_IF_FAILED(MakeFormatExtensions(*encoder, settings, properties.usage, extensions));
+  KX_RETURN_IF_FAILED(H264VideoEncoder_CreateFormatDescription(*encoder, settings, properties.usage, extensions));
   KX_RETURN_IF_FAILED(KXEncoderSessionCreateVideoFormatDescription(session_, kKXCodecType_H264, size_.width,
                                                                    size_.height, extensions, formatDescription_.Out()));
   encoder_ = std::move(encoder);
@@ -193,10 +194,10 @@ KXStatus H264VideoEncoder::EncodeFrame(const EncodeCall& call) {
   if (invalidated_) return KXErrorInvalidSession;
   const LockedPixels pixels(call.image, kWXPixelBufferLock_ReadOnly);
   KX_RETURN_IF_FAILED(pixels.Status());
-  if (!encoder_) KX_RETURN_IF_FAILED(ConfigureEncoder(call.image));
+  if (!encoder_) KX_RETURN_IF_FAILED(H264VideoEncoder_ConfigureEncoder(call.image));
 
   const uint32_t frameNumber = nextFrameNumber_;
-  const OrcInputPicture input = WrapSourcePixelBuffer(call, pixels, frameNumber);
+  const OrcInputPicture input = H264VideoEncoder_WrapSourcePixelBuffer(call, pixels, frameNumber);
   // The stream has one range, which its first picture has fixed.
   if ((input.pixelFormat == OrcPixelFormat::k420f) != fullRange_) return KXErrorVideoEncoderUnsupportedFormat;
   UpdateRequest(call, input);
@@ -212,7 +213,7 @@ KXStatus H264VideoEncoder::EncodeFrame(const EncodeCall& call) {
     pending_.erase(frameNumber);
   }
 
-  const KXStatus outcome = EmitOutcome(status, result);
+  const KXStatus outcome = H264VideoEncoder_EmitEncodedFrame(status, result);
   if (invalidated_) return KXErrorInvalidSession;
   if (result.dropped) {
     return KXEncoderSessionEmitEncodedFrame(session_, call.token, KXSuccess, KXEncodeInfoFrameDropped, nullptr);
@@ -228,7 +229,7 @@ KXStatus H264VideoEncoder::CompleteFrames(ZDTime /*until*/) {
   for (bool more = encoder_ != nullptr; more && !invalidated_;) {
     OrcEncodeResult result;
     const KXStatus status = OrcApiEncodeFrame(*encoder_, nullptr, nullptr, kEncodedNalFormat, result);
-    const KXStatus outcome = EmitOutcome(status, result);
+    const KXStatus outcome = H264VideoEncoder_EmitEncodedFrame(status, result);
     if (firstFailure == KXSuccess) firstFailure = outcome;
     more = result.morePending && (status == KXSuccess || result.lost);
   }
@@ -237,7 +238,7 @@ KXStatus H264VideoEncoder::CompleteFrames(ZDTime /*until*/) {
 
 // Ends the picture that a call of the library has finished or lost, if any, under its own token. The client's callback
 // runs in here, and may invalidate the encoder.
-KXStatus H264VideoEncoder::EmitOutcome(KXStatus status, const OrcEncodeResult& result) {
+KXStatus H264VideoEncoder::H264VideoEncoder_EmitEncodedFrame(KXStatus status, const OrcEncodeResult& result) {
   const bool finished = status == KXSuccess && result.record && OrcApiLookaheadCount(*encoder_) == 0;
   if (!finished && !result.lost) return status;
   const auto entry = pending_.extract(finished ? result.record->frameNumber : result.lostFrameNumber);

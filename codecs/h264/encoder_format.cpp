@@ -21,7 +21,8 @@ void AppendWithLength(std::vector<uint8_t>& record, std::span<const uint8_t> uni
 }
 
 // AVCDecoderConfigurationRecord (ISO/IEC 14496-15 5.2.4.1) with one set of each kind.
-std::vector<uint8_t> BuildAvcDecoderConfiguration(std::span<const uint8_t> sps, std::span<const uint8_t> pps) {
+std::vector<uint8_t> H264VideoEncoder_BuildAVCDecoderConfiguration(std::span<const uint8_t> sps,
+                                                                   std::span<const uint8_t> pps) {
   constexpr uint8_t kVersion = 1;
   constexpr uint8_t kLengthSize = 0xfc | (orcane::NalLengthSize(kEncodedNalFormat) - 1);
   constexpr uint8_t kOneSps = 0xe1;
@@ -60,13 +61,14 @@ KXStatus DescribeVideo(const EncoderProperties& properties, WXImageBufferRef fir
   return KXSuccess;
 }
 
-KXStatus MakeFormatExtensions(const orcane::OrcEncoder& encoder, const orcane::OrcEncoderSettings& settings,
-                              Usage usage, Ref<BQDictionaryRef>& extensions) {
+KXStatus H264VideoEncoder_CreateFormatDescription(const orcane::OrcEncoder& encoder,
+                                                  const orcane::OrcEncoderSettings& settings, Usage usage,
+                                                  Ref<BQDictionaryRef>& extensions) {
   std::vector<uint8_t> sps, pps;
   KX_RETURN_IF_FAILED(OrcApiCopySps(encoder, orcane::OrcNalFormat::kAnnexB, sps));
   KX_RETURN_IF_FAILED(OrcApiCopyPps(encoder, orcane::OrcNalFormat::kAnnexB, pps));
-  const std::vector<uint8_t> record =
-      BuildAvcDecoderConfiguration(std::span(sps).subspan(kStartCodeSize), std::span(pps).subspan(kStartCodeSize));
+  const std::vector<uint8_t> record = H264VideoEncoder_BuildAVCDecoderConfiguration(
+      std::span(sps).subspan(kStartCodeSize), std::span(pps).subspan(kStartCodeSize));
 
   const Ref<BQMutableDictionaryRef> atoms = MakeDictionary({{"avcC"_bq, MakeData(record)}});
   if ((usage == Usage::kHandheld || usage == Usage::kBaseline) && OrcApiArea(settings) <= orcane::kOrcAreaVga) {

@@ -17,7 +17,8 @@ KXStatus DescribeVideo(const EncoderProperties& properties, WXImageBufferRef fir
                        orcane::OrcEncoderSettings& settings);
 
 // The extensions of the format description, "avcC" among them. Throws std::bad_alloc.
-KXStatus MakeFormatExtensions(const orcane::OrcEncoder& encoder, const orcane::OrcEncoderSettings& settings,
-                              Usage usage, Ref<BQDictionaryRef>& extensions);
+KXStatus H264VideoEncoder_CreateFormatDescription(const orcane::OrcEncoder& encoder,
+                                                  const orcane::OrcEncoderSettings& settings, Usage usage,
+                                                  Ref<BQDictionaryRef>& extensions);
 
 }  // namespace kestrix::h264

@@ -16,7 +16,7 @@ using namespace orcane;
 // By area, but for nine portrait sizes, which count as the landscape class of their width.
 enum class SizeClass { kQcif, kCif, kVga, k720p, kLarger };
 
-SizeClass SizeClassForDimensions(int width, int height) {
+SizeClass H264VideoEncoder_SizeClassForDimensions(int width, int height) {
   if (width == 80 && (height == 128 || height == 192 || height == 256)) return SizeClass::kQcif;
   if (width == 160 && (height == 256 || height == 384 || height == 512)) return SizeClass::kCif;
   if (width == 320 && (height == 480 || height == 720 || height == 960)) return SizeClass::kVga;
@@ -27,7 +27,7 @@ SizeClass SizeClassForDimensions(int width, int height) {
 
 std::string OptionsFor(Usage usage, const OrcEncoderSettings& settings) {
   constexpr int kDefaultBitRates[] = {200'000, 500'000, 1'500'000, 6'000'000, 8'000'000};  // By SizeClass.
-  const SizeClass size = SizeClassForDimensions(settings.width, settings.height);
+  const SizeClass size = H264VideoEncoder_SizeClassForDimensions(settings.width, settings.height);
   switch (usage) {
     case Usage::kConference:
       return std::string("-74 -160 -220 -101 i -20 ") + (size == SizeClass::kVga ? "1500000" : "800000");
@@ -47,7 +47,7 @@ std::string OptionsFor(Usage usage, const OrcEncoderSettings& settings) {
   return "-133 1 -160 -30 2 -74 -22 30 -111 1 -101 s -20 " + std::to_string(kDefaultBitRates[static_cast<int>(size)]);
 }
 
-uint32_t MaxBitRateForLevel(int level_idc) {
+uint32_t H264VideoEncoder_MaxBitRateForLevel(int level_idc) {
   return OrcLevelMaxBitRate(kOrcEncoderLevels[std::min(OrcLevelRow(level_idc), kOrcTopLevelRow)]);
 }
 
@@ -61,17 +61,17 @@ class Preset {
     settings_.profileIdc = static_cast<uint8_t>(takesProfile ? properties_.profile : kProfileMain);
     settings_.levelIdc = static_cast<uint8_t>(takesProfile ? properties_.level : 0);
     if (usage_ == Usage::kDefault || usage_ == Usage::kConference) settings_.quarterPelSteps = 0;
-    ORC_TRY(ParseOptions());
+    ORC_TRY(H264VideoEncoder_ParseOptionString());
 
     switch (usage_) {
       case Usage::kDefault:
-        return ApplyDefault();
+        return H264VideoEncoder_ApplyUsage0Preset();
       case Usage::kConference:
         ApplyGivenRates();
         settings_.recvSliceList = settings_.skipSliceList = settings_.dupeSliceList = true;
         return OrcOk;
       case Usage::kFixedQuality:
-        ApplyFixedQuality();
+        H264VideoEncoder_ApplyUsage4Preset();
         return OrcOk;
       default:
         ApplyBuffered();
@@ -80,13 +80,13 @@ class Preset {
   }
 
  private:
-  OrcStatus ParseOptions() {
+  OrcStatus H264VideoEncoder_ParseOptionString() {
     std::string text =
         std::to_string(settings_.width) + ' ' + std::to_string(settings_.height) + ' ' + OptionsFor(usage_, settings_);
     return OrcApiParseOptions(OrcApiSplitOptions(text), settings_);
   }
 
-  OrcStatus ApplyDefault() {
+  OrcStatus H264VideoEncoder_ApplyUsage0Preset() {
     // The level check refuses more slices than macroblocks, which must not befall a client that asked for none.
     settings_.sliceCount = std::min<uint32_t>(settings_.sliceCount, OrcEncPictureMbs(settings_));
     if (properties_.slices > 0) settings_.sliceCount = static_cast<uint32_t>(properties_.slices);
@@ -112,20 +112,20 @@ class Preset {
     return OrcOk;
   }
 
-  void ApplyFixedQuality() {
+  void H264VideoEncoder_ApplyUsage4Preset() {
     settings_.rcMode = OrcRcMode::kFixedQp;
     settings_.quality = 516;
     OrcApiSetAllQps(settings_, OrcApiQualityToQp(settings_.quality, kOrcBasicQualityBounds));
-    ApplyIntervalSettings();
+    H264VideoEncoder_ApplyIntervalSettings();
   }
 
   void ApplyBuffered() {
-    SetRateModelParameters();
+    H264VideoEncoder_SetRateModelParameters();
     ApplyGopAndRates();
   }
 
   // The HRD fields (H.264 E.2.2) of the option string's buffer.
-  void SetRateModelParameters() {
+  void H264VideoEncoder_SetRateModelParameters() {
     const auto bits = static_cast<uint32_t>(settings_.cpbBitRate * settings_.cpbSeconds + 0.5);
     settings_.cbrFlag = false;
     settings_.hrdBitRateScale = 7;
@@ -135,15 +135,15 @@ class Preset {
 
   void ApplyGopAndRates() {
     if (properties_.sourceFrameCount != 0) settings_.frameCount = static_cast<uint32_t>(properties_.sourceFrameCount);
-    ApplyIntervalSettings();
+    H264VideoEncoder_ApplyIntervalSettings();
     if (!properties_.allowFrameReordering && usage_ != Usage::kHandheld) settings_.bFrames = 0;
     settings_.bPictures = settings_.bFrames;
-    ApplyDataRateSettings();
+    H264VideoEncoder_ApplyDataRateSettings();
     OrcApiSetGopDefaultsB(settings_);
   }
 
   // Either limit, once given, replaces both of the preset's.
-  void ApplyIntervalSettings() {
+  void H264VideoEncoder_ApplyIntervalSettings() {
     const int32_t frames = properties_.maxKeyFrameInterval;
     const float seconds = properties_.maxKeyFrameIntervalDuration;
     if (frames <= 0 && !(seconds > 0)) return;
@@ -156,11 +156,12 @@ class Preset {
     if (properties_.bitRate > 0) settings_.bitRate = static_cast<uint32_t>(properties_.bitRate);
   }
 
-  void ApplyDataRateSettings() {
+  void H264VideoEncoder_ApplyDataRateSettings() {
     ApplyGivenRates();
     if (properties_.bitRate <= 0) {
       const uint64_t byArea = uint64_t{10} * static_cast<uint32_t>(OrcApiArea(settings_));
-      settings_.bitRate = static_cast<uint32_t>(std::min<uint64_t>(byArea, MaxBitRateForLevel(properties_.level)));
+      settings_.bitRate =
+          static_cast<uint32_t>(std::min<uint64_t>(byArea, H264VideoEncoder_MaxBitRateForLevel(properties_.level)));
       settings_.rcMode = OrcRcMode::kLookahead;
       return;
     }

@@ -257,7 +257,7 @@ const Property* Find(BQStringRef key) {
   return nullptr;
 }
 
-Ref<BQDictionaryRef> BuildSupportedProperties() {
+Ref<BQDictionaryRef> H264VideoEncoder_BuildSupportedPropertyDictionary() {
   const Ref<BQMutableArrayRef> names = MakeArray();
   for (const ProfileLevelName& entry : kProfileLevels) Append(names, entry.name);
   Ref<BQMutableDictionaryRef> table = MakeDictionary();
@@ -269,17 +269,17 @@ Ref<BQDictionaryRef> BuildSupportedProperties() {
 }  // namespace
 
 BQDictionaryRef SupportedEncoderProperties() {
-  static const BQDictionaryRef table = BuildSupportedProperties().Detach();
+  static const BQDictionaryRef table = H264VideoEncoder_BuildSupportedPropertyDictionary().Detach();
   return table;
 }
 
-KXStatus SetEncoderProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value) {
+KXStatus H264VideoEncoder_SetProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value) {
   const Property* property = Find(key);
   if (!property) return KXErrorPropertyNotSupported;
   return property->set(properties, value) ? KXSuccess : KXErrorParameter;
 }
 
-KXStatus CopyEncoderProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut) {
+KXStatus H264VideoEncoder_CopyProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut) {
   const Property* property = Find(key);
   if (!property) return KXErrorPropertyNotSupported;
   const Answer answer = property->copy(properties);

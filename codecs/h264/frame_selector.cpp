@@ -4,7 +4,7 @@
 
 namespace kestrix::h264 {
 
-bool FrameSelector::ShouldDecodeFrame(BQDictionaryRef attachments) {
+bool FrameSelector::H264VideoDecoder_ShouldDecodeFrame(BQDictionaryRef attachments) {
   if (!attachments) {
     dependentDropPending_ = false;
     return true;

@@ -8,7 +8,7 @@ namespace kestrix::h264 {
 class FrameSelector {
  public:
   // A sample without attachments is always decoded.
-  bool ShouldDecodeFrame(BQDictionaryRef attachments);
+  bool H264VideoDecoder_ShouldDecodeFrame(BQDictionaryRef attachments);
 
   FrameMode mode = FrameMode::kAllFrames;
   double reducedFrameDelivery = 1.0;  // the share, 0 to 1, of the frames of that mode

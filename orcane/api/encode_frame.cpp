@@ -56,7 +56,7 @@ void Finish(OrcEncoder& encoder, OrcEncodeWorker& worker) {
   run.core.Finish(frame);
   worker.output.size = 0;
   if (frame.outcome == OrcEncOutcome::kCoded && frame.status == OrcOk) {
-    frame.status = OrcApiPackFrame(encoder, worker);
+    frame.status = OrcApiPackNals(encoder, worker);
     OrcApiFrameStatsUpdate(run, frame.coder.Slices());
   }
   TrackLoss(run, frame);

@@ -5,29 +5,29 @@ namespace orcane {
 OrcEncodeWorker::~OrcEncodeWorker() {
   Await();
   quit_ = true;
-  start_.Post();
-  thread_.Join();
+  start_.OrcOsSemPost();
+  thread_.OrcOsThreadJoin();
 }
 
 OrcStatus OrcEncodeWorker::StartThread() {
-  return thread_.Start([this] { ThreadMain(); });
+  return thread_.OrcOsThreadCreate([this] { OrcApiEncodeThreadMain(); });
 }
 
 void OrcEncodeWorker::Dispatch() {
   state = State::kCoding;
-  start_.Post();
+  start_.OrcOsSemPost();
 }
 
 void OrcEncodeWorker::Await() {
   if (state != State::kCoding) return;
-  done_.Wait();
+  done_.OrcOsSemWait();
   state = State::kCoded;
 }
 
-void OrcEncodeWorker::ThreadMain() {
-  for (start_.Wait(); !quit_; start_.Wait()) {
+void OrcEncodeWorker::OrcApiEncodeThreadMain() {
+  for (start_.OrcOsSemWait(); !quit_; start_.OrcOsSemWait()) {
     OrcEncCodeRows(frame);
-    done_.Post();
+    done_.OrcOsSemPost();
   }
 }
 

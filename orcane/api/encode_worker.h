@@ -42,7 +42,7 @@ class OrcEncodeWorker {
   OrcEncOutputBuffer output;
 
  private:
-  void ThreadMain();
+  void OrcApiEncodeThreadMain();
 
   OrcSem start_{1, 0};
   OrcSem done_{1, 0};

@@ -112,7 +112,7 @@ bool OrcApiIsFrameFormat(OrcNalFormat format) {
   return format == OrcNalFormat::kAnnexB || format == OrcNalFormat::kTaggedChunks || NalLengthSize(format) > 0;
 }
 
-OrcStatus OrcApiPackFrame(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
+OrcStatus OrcApiPackNals(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
   constexpr size_t kRoomForSei = 256;
   const std::span<const OrcEncSliceJobRecord> slices = worker.frame.coder.Slices();
   size_t room = kRoomForSei;

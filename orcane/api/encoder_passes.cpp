@@ -196,23 +196,23 @@ OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder) {
   return statistics;
 }
 
-OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
-                                 const OrcEncOutputRecord* descriptor) {
+OrcStatus OrcApiRunCoreStepA(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
+                             const OrcEncOutputRecord* descriptor) {
   if (!encoder.lookahead || !encoder.settings.frameUserData) return OrcErrState;
   return encoder.lookahead->userData.Set(index, blob, descriptor);
 }
 
-std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index) {
+std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index) {
   return encoder.lookahead ? encoder.lookahead->userData.Get(index) : std::nullopt;
 }
 
-OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder) {
+OrcStatus OrcApiRateQueryA(OrcEncoder& encoder) {
   if (!encoder.lookahead) return OrcErrFormat;
   OrcRcModelBuildLevels(encoder.lookahead->rateLog, encoder.lookahead->frameCapacity);
   return OrcOk;
 }
 
-OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample) {
+OrcStatus OrcApiRateQueryB(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample) {
   if (!encoder.lookahead) return OrcErrFormat;
   if (sample.empty()) return OrcErrBadData;
   if (frameNumber >= encoder.lookahead->frameCapacity) return OrcErrRange;

@@ -76,15 +76,15 @@ struct OrcPassStatistics {
 OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder);
 
 // Keeps a blob and a record with a frame. OrcErrState when the encoder keeps no user data.
-[[nodiscard]] OrcStatus OrcApiSetFrameUserData(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
-                                               const OrcEncOutputRecord* descriptor);
-std::optional<OrcEncFrameUserData> OrcApiGetFrameUserData(const OrcEncoder& encoder, uint32_t index);
+[[nodiscard]] OrcStatus OrcApiRunCoreStepA(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
+                                           const OrcEncOutputRecord* descriptor);
+std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index);
 
 // Finds each frame's noise level from the PSNR of its scene (lumaPsnr). OrcErrFormat for an encoder of one pass.
-OrcStatus OrcApiBuildNoiseLevels(OrcEncoder& encoder);
+OrcStatus OrcApiRateQueryA(OrcEncoder& encoder);
 
 // Writes the level that the planning has found for a frame into the noise tag of its coded `sample`, if it has one.
 // OrcErrFormat for an encoder of one pass, OrcErrBadData for an empty sample, OrcErrRange for a frame beyond the plan.
-OrcStatus OrcApiRewriteNoiseLevel(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample);
+OrcStatus OrcApiRateQueryB(const OrcEncoder& encoder, uint32_t frameNumber, std::span<uint8_t> sample);
 
 }  // namespace orcane

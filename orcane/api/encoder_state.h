@@ -80,6 +80,6 @@ bool OrcApiHasPending(const OrcEncoder& encoder);
 void OrcApiAccountPlannedFrame(OrcEncoder& encoder, uint32_t position, uint32_t duration);
 
 // Writes a coded picture's SEI messages and slices into the worker's output.
-[[nodiscard]] OrcStatus OrcApiPackFrame(const OrcEncoder& encoder, OrcEncodeWorker& worker);
+[[nodiscard]] OrcStatus OrcApiPackNals(const OrcEncoder& encoder, OrcEncodeWorker& worker);
 
 }  // namespace orcane

@@ -19,15 +19,15 @@ OrcStatus OrcDecodeThreadSet::Create(int threads, int widthInMbs) {
     }
     return OrcOk;
   }));
-  ORC_TRY(jobRunner_.Start(threads));
-  return rowPool_.Start(std::min(threads, kMaxRowThreads));
+  ORC_TRY(jobRunner_.OrcJobRunnerCreate(threads));
+  return rowPool_.OrcPoolCreate(std::min(threads, kMaxRowThreads));
 }
 
 void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
   OrcPool* rowPool = jobs.size() == 1 && rowPool_.ThreadCount() > 1 ? &rowPool_ : nullptr;
   const int threads = static_cast<int>(std::min(contexts_.size(), jobs.size()));
   std::atomic<size_t> next = 0;
-  jobRunner_.Run(threads, [&](int thread) {
+  jobRunner_.OrcJobRunnerRun(threads, [&](int thread) {
     OrcDecThreadCtx& context = *contexts_[thread];
     context.stats = {};
     for (size_t index = next++; index < jobs.size(); index = next++) {

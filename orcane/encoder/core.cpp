@@ -38,7 +38,7 @@ OrcEncCore::OrcEncCore(const OrcEncoderSettings& settings)
 
 OrcStatus OrcEncCore::Init(int threads) {
   const OrcEncoderSettings& settings = stream.settings;
-  ORC_TRY(runner.Start(threads));
+  ORC_TRY(runner.OrcJobRunnerCreate(threads));
   ORC_TRY(rateControl.Init());
 
   // The pool grows when more are needed.

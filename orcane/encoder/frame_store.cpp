@@ -37,7 +37,7 @@ bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t lat
 // Both fields of a frame are references or neither is, they are coded together, and only the first can be IDR.
 OrcPicCodingType SecondFieldType(const OrcPicCodingType& first, const OrcPicCodingType& decided) {
   if (!first.isReference || !first.baseLevel) return first;
-  const OrcFrameType type = OrcFrameTypeIsIntra(decided.frameType) ? OrcFrameType::kI : OrcFrameType::kP;
+  const OrcFrameType type = OrcApiFrameTypeIsIntra(decided.frameType) ? OrcFrameType::kI : OrcFrameType::kP;
   return OrcGopSetCodingType(type, first.temporalLayers.layer, first.temporalLayers.count);
 }
 

@@ -115,7 +115,7 @@ OrcEncOutputRecord OrcEncLookaheadPlannedFrame(OrcEncLookahead& lookahead, uint3
   const OrcEncPlanEntry* entry = lookahead.plan.Entry(frame);
   return {.sliceType = static_cast<uint8_t>(OrcFrameTypeSliceType(type)),
           .isIdr = codingType.gopIdr,
-          .isPartialSync = OrcFrameTypeIsIntra(type) && !codingType.gopIdr,
+          .isPartialSync = OrcApiFrameTypeIsIntra(type) && !codingType.gopIdr,
           .isReference = codingType.isReference,
           .qp = entry ? entry->qp : lookahead.plan.defaultQp,
           .presentationTime = static_cast<uint32_t>(log.timeOfFrame_[frame]),

@@ -81,7 +81,7 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
   OrcEncPass pass = BeginPass(job);
 
   std::atomic<int> nextSlice = 0;
-  runner.Run(static_cast<int>(sliceCoders_.size()), [&](int thread) {
+  runner.OrcJobRunnerRun(static_cast<int>(sliceCoders_.size()), [&](int thread) {
     OrcEncSliceCoder& coder = *sliceCoders_[thread];
     const OrcStatus prepared = PrepareReferences(job.lists, kAllRows);
     for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
@@ -97,7 +97,7 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
 void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runner) {
   if (OrcEncDeblocksPicture(stream_, *job.picture)) {
     OrcDeblockSetRowState(deblock_, 0, stream_.slices.back().end);
-    runner.Run(kDeblockThreads, [this](int) { OrcDeblockPictureWorker(deblock_); });
+    runner.OrcJobRunnerRun(kDeblockThreads, [this](int) { OrcDeblockPictureWorker(deblock_); });
     OrcDeblockPicture(deblock_);
   }
   MeasurePsnr(*job.picture);

@@ -13,12 +13,12 @@ class OrcPictureProgress {
   void Publish(int rows) {
     const std::lock_guard lock(mutex_);
     finalRows_ = rows;
-    advanced_.Broadcast();
+    advanced_.OrcOsCondBroadcast();
   }
 
   void WaitForRows(int rows) {
     const std::lock_guard lock(mutex_);
-    advanced_.Wait(mutex_, [&] { return finalRows_ >= rows; });
+    advanced_.OrcOsCondWait(mutex_, [&] { return finalRows_ >= rows; });
   }
 
  private:

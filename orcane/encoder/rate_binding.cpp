@@ -123,9 +123,9 @@ void OrcEncRateControl::OrcEncRcAfterPicture(const OrcEncoderPicture& picture, u
 }
 
 void OrcEncRateControl::NotePlannedQp(OrcFrameType type, int qp) {
-  if (OrcFrameTypeIsB(type)) lastQps_.Note(kSliceB, qp);
-  if (OrcFrameTypeIsP(type)) lastQps_.Note(kSliceP, qp);
-  if (OrcFrameTypeIsIntra(type)) lastQps_.p = lastQps_.p.value_or(qp);
+  if (OrcApiFrameTypeIsB(type)) lastQps_.Note(kSliceB, qp);
+  if (OrcApiFrameTypeIsP(type)) lastQps_.Note(kSliceP, qp);
+  if (OrcApiFrameTypeIsIntra(type)) lastQps_.p = lastQps_.p.value_or(qp);
 }
 
 void OrcEncRateControl::TrackBitRate(uint32_t bitRate) {

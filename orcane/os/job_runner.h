@@ -17,17 +17,17 @@ namespace orcane {
 class OrcJobRunner {
  public:
   OrcJobRunner() = default;
-  ~OrcJobRunner() { Stop(); }
+  ~OrcJobRunner() { OrcJobRunnerDestroy(); }
 
   // Starts `threads` - 1 workers. After a failure there are none.
-  [[nodiscard]] OrcStatus Start(int threads) noexcept;
+  [[nodiscard]] OrcStatus OrcJobRunnerCreate(int threads) noexcept;
 
-  int ThreadCount() const { return static_cast<int>(workers_.size()) + 1; }
+  int OrcJobRunnerThreadCount() const { return static_cast<int>(workers_.size()) + 1; }
 
   // Calls job(0) .. job(count - 1) once each and returns when all have ended. Job 0 runs on the caller; the others
   // are handed out in ascending order. A job must not throw, nor run its own runner.
   template <class Job>
-  void Run(int count, Job job) {
+  void OrcJobRunnerRun(int count, Job job) {
     RunJobs({count, &job, [](void* callable, int index) { (*static_cast<Job*>(callable))(index); }});
   }
 
@@ -38,36 +38,36 @@ class OrcJobRunner {
     void (*call)(void* callable, int index) = nullptr;
   };
 
-  struct Worker {
+  struct OrcJobWorker {
     OrcSem start{1, 0};
     OrcSem done{1, 0};
     OrcThread thread;
   };
 
   void RunJobs(const Jobs& jobs);
-  void DrainQueue();
-  void Serve(Worker& worker);
-  void Stop();
+  void OrcJobQueueDrain();
+  void OrcJobWorkerThreadMain(OrcJobWorker& worker);
+  void OrcJobRunnerDestroy();
 
   // The workers' semaphores order every access to these two.
   Jobs jobs_;
   bool quit_ = false;
 
   std::atomic<int> next_ = 0;
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<OrcJobWorker>> workers_;
 };
 
 // Runs one body as many times at once as it has threads. The body divides the work itself and returns when none is
 // left: a thread that is quick may make two of the calls, so one call must never wait for another to begin.
 class OrcPool {
  public:
-  [[nodiscard]] OrcStatus Start(int threads) noexcept { return runner_.Start(threads); }
+  [[nodiscard]] OrcStatus OrcPoolCreate(int threads) noexcept { return runner_.OrcJobRunnerCreate(threads); }
 
-  int ThreadCount() const { return runner_.ThreadCount(); }
+  int ThreadCount() const { return runner_.OrcJobRunnerThreadCount(); }
 
   template <class Body>
-  void Run(Body body) {
-    runner_.Run(ThreadCount(), [&body](int) { body(); });
+  void OrcPoolRun(Body body) {
+    runner_.OrcJobRunnerRun(ThreadCount(), [&body](int) { body(); });
   }
 
  private:

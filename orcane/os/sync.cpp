@@ -2,7 +2,7 @@
 
 namespace orcane {
 
-void OrcSem::Wait() {
+void OrcSem::OrcOsSemWait() {
   std::unique_lock lock(mutex_);
   posted_.wait(lock, [this] { return count_ > 0; });
   --count_;
@@ -15,14 +15,14 @@ bool OrcSem::TryWait() {
   return true;
 }
 
-void OrcSem::Post() {
+void OrcSem::OrcOsSemPost() {
   // Notifying under the lock lets the woken thread destroy the semaphore at once.
   const std::lock_guard lock(mutex_);
   if (count_ < maximum_) ++count_;
   posted_.notify_one();
 }
 
-void OrcCond::Wait(OrcMutex& mutex) {
+void OrcCond::OrcOsCondWait(OrcMutex& mutex) {
   {
     std::unique_lock gate(gate_);
     mutex.unlock();
@@ -31,12 +31,12 @@ void OrcCond::Wait(OrcMutex& mutex) {
   mutex.lock();
 }
 
-void OrcCond::Signal() {
+void OrcCond::OrcOsCondSignal() {
   const std::lock_guard gate(gate_);
   woken_.notify_one();
 }
 
-void OrcCond::Broadcast() {
+void OrcCond::OrcOsCondBroadcast() {
   const std::lock_guard gate(gate_);
   woken_.notify_all();
 }

@@ -12,9 +12,9 @@ class OrcSem {
  public:
   OrcSem(int maximum, int initial) : maximum_(maximum), count_(initial) {}
 
-  void Wait();
+  void OrcOsSemWait();
   bool TryWait();  // takes a count only if there is one
-  void Post();
+  void OrcOsSemPost();
 
  private:
   std::mutex mutex_;
@@ -27,8 +27,8 @@ class OrcSem {
 // It works with std::lock_guard and std::unique_lock, and is not recursive.
 class OrcMutex {
  public:
-  void lock() { free_.Wait(); }
-  void unlock() { free_.Post(); }
+  void lock() { free_.OrcOsSemWait(); }
+  void unlock() { free_.OrcOsSemPost(); }
 
  private:
   OrcSem free_{1, 1};
@@ -38,15 +38,15 @@ class OrcMutex {
 class OrcCond {
  public:
   // Called with `mutex` held, which it releases while it sleeps. It may wake without a signal.
-  void Wait(OrcMutex& mutex);
+  void OrcOsCondWait(OrcMutex& mutex);
 
   template <class Condition>
-  void Wait(OrcMutex& mutex, Condition holds) {
-    while (!holds()) Wait(mutex);
+  void OrcOsCondWait(OrcMutex& mutex, Condition holds) {
+    while (!holds()) OrcOsCondWait(mutex);
   }
 
-  void Signal();
-  void Broadcast();
+  void OrcOsCondSignal();
+  void OrcOsCondBroadcast();
 
  private:
   std::mutex gate_;  // held from the waiter's unlock until it sleeps, so that no signal falls between the two

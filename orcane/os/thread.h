@@ -13,11 +13,11 @@ class OrcThread {
  public:
   OrcThread() = default;
   OrcThread(OrcThread&&) = delete;
-  ~OrcThread() { Join(); }
+  ~OrcThread() { OrcOsThreadJoin(); }
 
   // `body` must not throw.
   template <class Body>
-  [[nodiscard]] OrcStatus Start(Body&& body) noexcept {
+  [[nodiscard]] OrcStatus OrcOsThreadCreate(Body&& body) noexcept {
     try {
       thread_ = std::thread(std::forward<Body>(body));
       return OrcOk;
@@ -28,7 +28,7 @@ class OrcThread {
 
   bool IsStarted() const { return thread_.joinable(); }
 
-  void Join() {
+  void OrcOsThreadJoin() {
     if (IsStarted()) thread_.join();
   }
 

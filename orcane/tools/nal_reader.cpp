@@ -32,12 +32,12 @@ class ByteWindow {
 
 }  // namespace
 
-OrcStatus OrcNalReader::Create(size_t capacity) {
+OrcStatus OrcNalReader::OrcNalReaderCreate(size_t capacity) {
   capacity_ = capacity;
   return buffer_.AllocateCleared(capacity + kBitReaderPadding);
 }
 
-size_t OrcNalReader::ReadPrefixed4(std::streambuf& stream) {
+size_t OrcNalReader::OrcNalReadPrefixed4(std::streambuf& stream) {
   size_ = 0;
   ByteWindow window;
   for (prefixSize_ = 0; prefixSize_ < kLongPrefixSize; ++prefixSize_) {
@@ -55,7 +55,7 @@ size_t OrcNalReader::ReadPrefixed4(std::streambuf& stream) {
   return prefixSize_ + length;
 }
 
-size_t OrcNalReader::ReadStartCode(std::streambuf& stream) {
+size_t OrcNalReader::OrcNalReadStartCode(std::streambuf& stream) {
   size_ = prefixSize_ = 0;
   ByteWindow window;
   do {
@@ -74,7 +74,7 @@ size_t OrcNalReader::ReadStartCode(std::streambuf& stream) {
   return prefixSize_ + size_;
 }
 
-void OrcNalReader::Unescape() {
+void OrcNalReader::OrcNalReaderStep() {
   if (size_ > 1) size_ = 1 + OrcNalUnescape(buffer_.span().subspan(1, size_ - 1)).size();
 }
 

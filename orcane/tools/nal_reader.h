@@ -14,19 +14,19 @@ namespace orcane {
 class OrcNalReader {
  public:
   // For units of up to `capacity` bytes.
-  [[nodiscard]] OrcStatus Create(size_t capacity);
+  [[nodiscard]] OrcStatus OrcNalReaderCreate(size_t capacity);
 
   // These two read the next unit and return the bytes consumed, its prefix included; 0 at the end or on failure.
 
   // A length of 0 or above the capacity is not followed, and gives a unit of as many zeros as the reader holds.
-  size_t ReadPrefixed4(std::streambuf& stream);
+  size_t OrcNalReadPrefixed4(std::streambuf& stream);
 
   // Whatever precedes the first start code counts as prefix. The stream must be able to seek, since the start code that
   // ends a unit is given back to it. A unit that reaches the capacity fails.
-  size_t ReadStartCode(std::streambuf& stream);
+  size_t OrcNalReadStartCode(std::streambuf& stream);
 
   // Removes the unit's emulation-prevention bytes.
-  void Unescape();
+  void OrcNalReaderStep();
 
   // Header byte first, and followed by the bit reader's padding.
   std::span<const uint8_t> Unit() const { return buffer_.span().first(size_); }

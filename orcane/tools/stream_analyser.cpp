@@ -131,16 +131,16 @@ OrcStatus OrcDumpStatsHasRoom(const OrcDumpStats& stats) {
 OrcStatus OrcDumpAnalyse(std::streambuf& stream, bool prefixed, OrcDumpStats& stats,
                          OrcDumpAlphaMode alphaMode) noexcept {
   OrcNalReader reader;
-  ORC_TRY(reader.Create(kMaxUnitBytes));
+  ORC_TRY(reader.OrcNalReaderCreate(kMaxUnitBytes));
   stats.spsUnits.clear();
   stats.ppsUnits.clear();
   return CatchNoMemory([&] {
     for (;;) {
       OrcDumpRecord record;
       record.position = static_cast<uint64_t>(std::streamoff{stream.pubseekoff(0, std::ios::cur, std::ios::in)});
-      record.size = prefixed ? reader.ReadPrefixed4(stream) : reader.ReadStartCode(stream);
+      record.size = prefixed ? reader.OrcNalReadPrefixed4(stream) : reader.OrcNalReadStartCode(stream);
       if (reader.Unit().empty()) return OrcOk;
-      reader.Unescape();
+      reader.OrcNalReaderStep();
       ORC_TRY(ReadUnit(reader.Unit(), alphaMode, stats, record));
       if (record.hasHeader) record.sliceBytes = record.size - reader.PrefixSize();
       ORC_TRY(OrcDumpStatsHasRoom(stats));

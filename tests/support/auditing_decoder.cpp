@@ -207,7 +207,7 @@ Bytes AuditingDecoder::Decode(const Submission& submission) {
 
 void AuditingDecoder::Open() {
   h264::AvcConfiguration configuration;
-  KX_AUDIT(h264::ParseAvcDecoderConfiguration(record_, configuration) == KXSuccess);
+  KX_AUDIT(h264::H264VideoDecoder_ParseAVCDecoderConfiguration(record_, configuration) == KXSuccess);
   KX_AUDIT(OrcApiDecoderCreate(decoder_, configuration.sets, {.threads = 1}) == OrcOk);
 }
 

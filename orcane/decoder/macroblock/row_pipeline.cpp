@@ -90,7 +90,7 @@ void OrcRowPipeline::Run(OrcRowParser& parser) {
   OrcPool* const pool = slice_.input.rowPool;
   if (pool && ring_.size() > 1) {
     const std::thread::id caller = std::this_thread::get_id();
-    pool->Run([&] { std::this_thread::get_id() == caller ? FinishRows(parser) : ParseAhead(parser); });
+    pool->OrcPoolRun([&] { std::this_thread::get_id() == caller ? FinishRows(parser) : ParseAhead(parser); });
   } else {
     RunAlone(parser);
   }

@@ -69,7 +69,8 @@ OrcStatus OrcOutputStage::WriteDeblocked(OrcDecodedPicture& picture, OrcStructur
                                      .approximate = true,
                                      .qpThreshold = picture.effects.deblockQpThreshold});
   OrcDeblockSetRowState(*deblock_, 0, mbRows * picture.planes.MbWidth());
-  runner.Run(std::min(runner.ThreadCount(), kMaxDeblockJobs), [this](int) { OrcDeblockPictureWorker(*deblock_); });
+  runner.OrcJobRunnerRun(std::min(runner.OrcJobRunnerThreadCount(), kMaxDeblockJobs),
+                         [this](int) { OrcDeblockPictureWorker(*deblock_); });
   const OrcStatus status = OrcDeblockPicture(*deblock_);
   std::swap(deblock_->mbs, records);
   return status;

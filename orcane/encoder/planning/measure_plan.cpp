@@ -111,7 +111,7 @@ class MeasureSweep {
     constexpr uint32_t kPayOffFrames = 9;
     constexpr uint64_t kPayOffChange = 1000;
     const bool paidOff = frame > anchor_.frame + kPayOffFrames && anchor_.changeSince >= kPayOffChange;
-    return OrcFrameTypeIsP(anchor_.type) && !paidOff;
+    return OrcApiFrameTypeIsP(anchor_.type) && !paidOff;
   }
 
   // Takes back what was granted to anchors that the new scene cuts short.

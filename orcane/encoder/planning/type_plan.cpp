@@ -16,7 +16,7 @@ bool IsSceneCut(const OrcRcModel& log, uint32_t frame) {
 }
 
 bool IsIntraReference(Type type) {
-  return OrcFrameTypeIsIntra(type) && type != Type::kINonRef && type != Type::kINonRefVariant;
+  return OrcApiFrameTypeIsIntra(type) && type != Type::kINonRef && type != Type::kINonRefVariant;
 }
 
 bool IsPeriod(uint32_t period) { return period != 0 && period != kOrcEndlessPeriod; }
@@ -52,7 +52,7 @@ class TypeLayout {
     MarkSceneCuts();
     if (IsPeriod(structure_.keyInterval)) SpaceEvenly(structure_.keyInterval, Type::kIdrFixed);
     if (IsPeriod(structure_.iPeriod) && !hierarchical_) SpaceEvenly(structure_.iPeriod, Type::kISceneCut);
-    ForEachRun(OrcFrameTypeIsIntra, [&](uint32_t start, uint32_t end) { LayOutRun(start, end); });
+    ForEachRun(OrcApiFrameTypeIsIntra, [&](uint32_t start, uint32_t end) { LayOutRun(start, end); });
   }
 
  private:
@@ -163,7 +163,7 @@ void OrcEncPlanRedoFrameTypes(OrcEncLookahead& lookahead) { TypeLayout(lookahead
 void OrcEncPlanSceneCutTypes(OrcRcModel& log) {
   for (uint32_t frame = 0; frame < log.maxNumFrames_; ++frame) {
     Type& type = log.frameTypeOfFrame_[frame];
-    if (!IsSceneCut(log, frame) || OrcFrameTypeIsIntra(type)) continue;
+    if (!IsSceneCut(log, frame) || OrcApiFrameTypeIsIntra(type)) continue;
     type = OrcFrameTypeIsReferenceKind(type) ? Type::kIVariant : Type::kINonRefVariant;
   }
 }
@@ -173,7 +173,7 @@ void OrcEncPlanIntervalsToP(OrcEncLookahead& lookahead) {
   for (const OrcRcCpbRange& underflow : lookahead.underflows) {
     for (uint32_t unit = std::max(underflow.first, 1u); unit <= underflow.last; ++unit) {
       Type& type = log.frameTypeOfFrame_[log.displayOdrIdxOfUnit_[unit]];
-      if (OrcFrameTypeIsIntra(type)) type = IsIntraReference(type) ? Type::kP : Type::kPNonRef;
+      if (OrcApiFrameTypeIsIntra(type)) type = IsIntraReference(type) ? Type::kP : Type::kPNonRef;
     }
   }
 }

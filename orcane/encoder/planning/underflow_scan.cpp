@@ -78,7 +78,7 @@ OrcStatus RescanBehindEachRange(OrcRcCpbModel& model, OrcRcCpbRangeList& list) {
 // An intra frame is not to bear a repair with few others: those since the previous intra frame share it.
 void WidenShortIntraRanges(const OrcRcModel& log, OrcRcCpbRangeList& list) {
   constexpr uint32_t kShortRange = 20;
-  const auto isIntra = [&](uint32_t unit) { return OrcFrameTypeIsIntra(log.TypeOfUnit(unit)); };
+  const auto isIntra = [&](uint32_t unit) { return OrcApiFrameTypeIsIntra(log.TypeOfUnit(unit)); };
   for (size_t i = 0; i < list.size(); ++i) {
     OrcRcCpbRange& range = list[i];
     if (range.Count() >= kShortRange) continue;

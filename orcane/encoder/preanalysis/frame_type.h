@@ -64,14 +64,14 @@ OrcPicCodingType OrcGopSetCodingType(OrcFrameType type, int layer, int layerCoun
 OrcSliceType OrcFrameTypeSliceType(OrcFrameType type);
 
 bool OrcFrameTypeIsIdr(OrcFrameType type);
-inline bool OrcFrameTypeIsIntra(OrcFrameType type) { return OrcFrameTypeSliceType(type) == kSliceI; }
+inline bool OrcApiFrameTypeIsIntra(OrcFrameType type) { return OrcFrameTypeSliceType(type) == kSliceI; }
 
-constexpr bool OrcFrameTypeIsP(OrcFrameType type) {
+constexpr bool OrcApiFrameTypeIsP(OrcFrameType type) {
   return type >= OrcFrameType::kP && type <= OrcFrameType::kPNonRefLevel1;
 }
 
 // The B types up to level 1.
-constexpr bool OrcFrameTypeIsB(OrcFrameType type) {
+constexpr bool OrcApiFrameTypeIsB(OrcFrameType type) {
   return type >= OrcFrameType::kB && type <= OrcFrameType::kBNonRefLevel1;
 }
 

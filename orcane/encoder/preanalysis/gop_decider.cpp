@@ -34,7 +34,7 @@ void OrcGopUpdatePeriods(OrcGopDecider& gop, const OrcEncoderSettings& settings,
 
 // Both fields of a frame play the same part in the prediction structure, and only the first can be an IDR picture.
 OrcGopChoice SecondFieldChoice(const OrcGopDecider& gop, OrcGopChoice first) {
-  if (OrcFrameTypeIsIntra(first.type)) first.type = gop.idrPeriod_ == 1 || gop.iPeriod_ == 1 ? Type::kI : Type::kP;
+  if (OrcApiFrameTypeIsIntra(first.type)) first.type = gop.idrPeriod_ == 1 || gop.iPeriod_ == 1 ? Type::kI : Type::kP;
   return first;
 }
 

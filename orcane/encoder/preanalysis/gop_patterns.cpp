@@ -58,7 +58,7 @@ bool DeservesPromotion(const OrcGopDecider& gop, const OrcAnalysedPicture& pictu
 }  // namespace
 
 void OrcGopNoteKeyPicture(OrcGopDecider& gop, const OrcAnalysedPicture& picture, OrcFrameType type) {
-  if (!OrcFrameTypeIsIntra(type)) return;
+  if (!OrcApiFrameTypeIsIntra(type)) return;
   gop.lastIFrame_ = picture.displayOdrIdx;
   gop.iState_ = OrcGopIState::kNone;
   if (!OrcFrameTypeIsIdr(type)) return;

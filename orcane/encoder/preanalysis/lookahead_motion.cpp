@@ -127,7 +127,7 @@ void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last,
 void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, OrcMbAnalysisMap& map) {
   if (!pass.ref[0] && !pass.ref[1]) return;
   const std::array<int, 3> bounds = {0, map.mbCount / 2, map.mbCount};
-  runner.Run(2, [&](int half) {
+  runner.OrcJobRunnerRun(2, [&](int half) {
     if (map.sparseGrid) {
       OrcMeLookaheadRowsGrid(pass, bounds[half], bounds[half + 1], false, map);
     } else {

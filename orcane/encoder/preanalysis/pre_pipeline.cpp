@@ -23,7 +23,7 @@ OrcPrePipeline::~OrcPrePipeline() {
 }
 
 OrcStatus OrcPrePipeline::OrcPrePipelineCreate() {
-  work_.resize(settings_.pipelineDepth != 0 ? settings_.pipelineDepth : runner_.ThreadCount());
+  work_.resize(settings_.pipelineDepth != 0 ? settings_.pipelineDepth : runner_.OrcJobRunnerThreadCount());
   slots_.reserve(work_.size());
   for (OrcPreWork& work : work_) ORC_TRY(OrcPreWorkCreate(work, settings_));
   if (!settings_.frameThreads && !settings_.honourSkipTable) return OrcOk;
@@ -70,9 +70,9 @@ void OrcPrePipeline::OrcPrePipelineRun(const OrcAnalysedPicture* newestQueued) {
   processed_ = static_cast<int>(slots_.size());
   const auto needsFilters = [this](const OrcPreStageArgs& slot) { return OrcPreStageDenoiseNeeded(slot, settings_); };
   if (std::any_of(slots_.begin(), slots_.end(), needsFilters)) {
-    runner_.Run(processed_, [this](int i) { OrcPreStageDenoise(slots_[i], settings_, work_[i]); });
+    runner_.OrcJobRunnerRun(processed_, [this](int i) { OrcPreStageDenoise(slots_[i], settings_, work_[i]); });
   }
-  runner_.Run(processed_, [this](int i) { OrcPreStageAnalyse(slots_[i], settings_, work_[i]); });
+  runner_.OrcJobRunnerRun(processed_, [this](int i) { OrcPreStageAnalyse(slots_[i], settings_, work_[i]); });
 
   const auto last =
       std::find_if(slots_.rbegin(), slots_.rend(), [](const auto& slot) { return !slot.framePtr->fSkipEncoding; });

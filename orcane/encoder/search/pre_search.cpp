@@ -178,7 +178,7 @@ void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& param
   const int mbCount = map.mbWidth * map.mbHeight;
   const std::array<int, 3> bounds = {0, mbCount / 2, mbCount};
   std::array<std::array<int, 2>, 2> maxRefIdx{};  // [half][list]
-  runner.Run(2, [&](int half) {
+  runner.OrcJobRunnerRun(2, [&](int half) {
     OrcMeMb mb;
     const OrcMeSearchMbState state = {
         .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};

@@ -182,7 +182,8 @@ TEST(H264Refusal, BrokenConfigurationRecords) {
     Bytes filler(500, 0x55), rest(bytes - sps.size() - 2 * filler.size(), 0x55);
     filler[0] = rest[0] = kNalFiller;
     h264::AvcConfiguration configuration;
-    return h264::ParseAvcDecoderConfiguration(AvcRecord({sps, filler, filler, rest}, {pps}), configuration);
+    return h264::H264VideoDecoder_ParseAVCDecoderConfiguration(AvcRecord({sps, filler, filler, rest}, {pps}),
+                                                               configuration);
   };
   EXPECT_EQ(spsListOf(1498), KXSuccess);
   EXPECT_EQ(spsListOf(1499), OrcErrFormat);

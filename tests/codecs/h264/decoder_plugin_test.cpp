@@ -207,8 +207,9 @@ TEST_F(H264Decoder, LabelsFullRangeByTheDescriptionOrElseByTheStream) {
 
 TEST_F(H264Decoder, AnnouncesAnAlphaFormatForAuxiliaryPictures) {
   builder.sps.aux_format_idc = 1;
-  EXPECT_TRUE(BQEqual(h264::CreatePixelBufferAttributes({60, 32}, OrcDecPictureGeometry(builder.sps), true),
-                      MakePixelBufferAttributes({kWXPixelFormat_a2vy, kWXPixelFormat_2vuy}, {60, 32}, 4)));
+  EXPECT_TRUE(
+      BQEqual(h264::H264VideoDecoder_CreatePixelBufferAttributes({60, 32}, OrcDecPictureGeometry(builder.sps), true),
+              MakePixelBufferAttributes({kWXPixelFormat_a2vy, kWXPixelFormat_2vuy}, {60, 32}, 4)));
 }
 
 TEST_F(H264Decoder, Packs2vuyWithTheChromaOfEachRowsOwnField) {

@@ -370,17 +370,17 @@ TEST(EncoderPasses, UserDataIsKeptByIndex) {
   OrcEncoder& encoder = *session.encoder;
   const Bytes blob = {1, 2, 3};
   const OrcEncOutputRecord record = {.frameNumber = 9};
-  EXPECT_EQ(OrcApiSetFrameUserData(encoder, 6, blob, nullptr), OrcErrRange);
-  ASSERT_EQ(OrcApiSetFrameUserData(encoder, 1, blob, &record), OrcOk);
-  EXPECT_FALSE(OrcApiGetFrameUserData(encoder, 1));
-  ASSERT_EQ(OrcApiSetFrameUserData(encoder, 0, blob, nullptr), OrcOk);
-  const std::optional<OrcEncFrameUserData> data = OrcApiGetFrameUserData(encoder, 1);
+  EXPECT_EQ(OrcApiRunCoreStepA(encoder, 6, blob, nullptr), OrcErrRange);
+  ASSERT_EQ(OrcApiRunCoreStepA(encoder, 1, blob, &record), OrcOk);
+  EXPECT_FALSE(OrcApiRunCoreStepB(encoder, 1));
+  ASSERT_EQ(OrcApiRunCoreStepA(encoder, 0, blob, nullptr), OrcOk);
+  const std::optional<OrcEncFrameUserData> data = OrcApiRunCoreStepB(encoder, 1);
   ASSERT_TRUE(data);
   EXPECT_EQ(Bytes(data->blob.begin(), data->blob.end()), blob);
   EXPECT_EQ(data->descriptor->frameNumber, 9u);
 
   ASSERT_EQ(OrcApiReconfigure(encoder, OrcPassState::kMeasuring), OrcOk);
-  EXPECT_FALSE(OrcApiGetFrameUserData(encoder, 0));
+  EXPECT_FALSE(OrcApiRunCoreStepB(encoder, 0));
   EXPECT_EQ(Encode({"32 32 -160 -10 2 -29 28"}).status, OrcErrParam);
 }
 

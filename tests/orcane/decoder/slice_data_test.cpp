@@ -239,7 +239,7 @@ TEST(SliceDecoder, NoiseGivesTheSamePictureWithAnyKernelsAndThreads) {
   constexpr int kRounds = 3000;
   NoiseDecoder portable(OrcSimd::kPortable), threaded(OrcSimd::kSse2);
   OrcPool pool;
-  ASSERT_EQ(pool.Start(2), OrcOk);
+  ASSERT_EQ(pool.OrcPoolCreate(2), OrcOk);
   std::minstd_rand random;
   int decodedMbs = 0;
   for (int round = 0; round < kRounds; ++round) {

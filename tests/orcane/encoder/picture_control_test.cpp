@@ -162,7 +162,7 @@ TEST(PictureCoder, CodesEveryPassFromTheSource) {
   ASSERT_EQ(OrcEncSettleSettings(settings), OrcOk);
   const OrcEncStream stream(settings);
   OrcJobRunner runner;
-  ASSERT_EQ(runner.Start(1), OrcOk);
+  ASSERT_EQ(runner.OrcJobRunnerCreate(1), OrcOk);
 
   // The slice and the reconstruction that the last of the passes at `qps` leaves.
   const auto coded = [&](std::initializer_list<int> qps) {

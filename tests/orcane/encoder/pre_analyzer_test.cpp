@@ -38,7 +38,7 @@ class Analysis {
  public:
   explicit Analysis(const Settings& settings, int threads = 1, OrcPrePlan plan = {})
       : settings_(settings), plan_(plan) {
-    EXPECT_EQ(runner_.Start(threads), OrcOk);
+    EXPECT_EQ(runner_.OrcJobRunnerCreate(threads), OrcOk);
     EXPECT_EQ(pool_.Create(0, settings.width, settings.codedHeight), OrcOk);
     EXPECT_EQ(OrcRcLaInit(rateCtl, settings), OrcOk);
     EXPECT_EQ(OrcPreAnalyzerCreate(pre_, settings, runner_, &rateCtl), OrcOk);
@@ -331,7 +331,7 @@ TEST(KeysToCuts, TheNearestCutInsideTheWindowWins) {
     log.groupStartOfFrame_[first] = log.groupStartOfFrame_[second] = true;
     OrcGopPlanKeysToCuts({OrcPlanState::kApplying, &log}, 9, 3, atAnchor);
     for (int frame = 0; frame < 9; ++frame)
-      EXPECT_EQ(OrcFrameTypeIsIntra(log.frameTypeOfFrame_[frame]), frame == expected) << first << ' ' << frame;
+      EXPECT_EQ(OrcApiFrameTypeIsIntra(log.frameTypeOfFrame_[frame]), frame == expected) << first << ' ' << frame;
   }
 }
 

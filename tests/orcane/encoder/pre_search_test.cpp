@@ -29,7 +29,7 @@ struct PreSearch : testing::Test {
   OrcMeMotion SearchFrame(const Scene& scene) {
     const OrcEncoderPicture& source = bench.AddPicture(scene, SliceBench::kPoc);
     OrcJobRunner runner;
-    EXPECT_EQ(runner.Start(2), OrcOk);
+    EXPECT_EQ(runner.OrcJobRunnerCreate(2), OrcOk);
     OrcMbSearchMapReset(map);
     AtMiddleMb(scene, [&](const OrcMbEncContext& ctx) {
       OrcMePreSearchFrame(runner, params, ctx.search, source.planes, map);

@@ -25,15 +25,15 @@ TEST(Buffer, IsAlignedAndClearedAndRefusesSizesThatOverflow) {
 
 TEST(Sem, DropsAPostAboveItsMaximum) {
   OrcSem sem(2, 1);
-  sem.Post();
-  sem.Post();
+  sem.OrcOsSemPost();
+  sem.OrcOsSemPost();
   EXPECT_TRUE(sem.TryWait());
   EXPECT_TRUE(sem.TryWait());
   EXPECT_FALSE(sem.TryWait());
 
   OrcThread poster;
-  ASSERT_EQ(poster.Start([&] { sem.Post(); }), OrcOk);
-  sem.Wait();
+  ASSERT_EQ(poster.OrcOsThreadCreate([&] { sem.OrcOsSemPost(); }), OrcOk);
+  sem.OrcOsSemWait();
   EXPECT_FALSE(sem.TryWait());
 }
 
@@ -42,7 +42,7 @@ TEST(Mutex, IsReleasedByAnotherThreadThanItsLocker) {
   int handedOver = 0;
   mutex.lock();
   OrcThread other;
-  ASSERT_EQ(other.Start([&] {
+  ASSERT_EQ(other.OrcOsThreadCreate([&] {
     handedOver = 7;
     mutex.unlock();
   }),
@@ -59,28 +59,28 @@ TEST(Cond, LosesNoSignalWhileTwoThreadsTakeTurns) {
   const auto play = [&](int side) {
     for (int mine = side; mine < kTurns; mine += 2) {
       const std::lock_guard lock(mutex);
-      changed.Wait(mutex, [&] { return turn == mine; });
+      changed.OrcOsCondWait(mutex, [&] { return turn == mine; });
       ++turn;
-      changed.Signal();
+      changed.OrcOsCondSignal();
     }
   };
   OrcThread other;
-  ASSERT_EQ(other.Start([&] { play(1); }), OrcOk);
+  ASSERT_EQ(other.OrcOsThreadCreate([&] { play(1); }), OrcOk);
   play(0);
-  other.Join();
+  other.OrcOsThreadJoin();
   EXPECT_EQ(turn, kTurns);
 }
 
 TEST(JobRunner, RunsEveryJobOnceAndTheFirstOnTheCaller) {
   for (const int threads : {0, 1, 4}) {
     OrcJobRunner runner;
-    ASSERT_EQ(runner.Start(threads), OrcOk);
-    EXPECT_EQ(runner.ThreadCount(), std::max(threads, 1));
+    ASSERT_EQ(runner.OrcJobRunnerCreate(threads), OrcOk);
+    EXPECT_EQ(runner.OrcJobRunnerThreadCount(), std::max(threads, 1));
     for (const int count : {0, 1, 2, 4, 5, 100}) {
       std::vector<int> calls(count);
       const auto caller = std::this_thread::get_id();
       // Jobs that end late still end before the run returns.
-      runner.Run(count, [&](int index) {
+      runner.OrcJobRunnerRun(count, [&](int index) {
         std::this_thread::sleep_for(std::chrono::microseconds(index % 5 == 4 ? 2000 : 0));
         ++calls[index];
         EXPECT_TRUE(index != 0 || std::this_thread::get_id() == caller);
@@ -92,10 +92,10 @@ TEST(JobRunner, RunsEveryJobOnceAndTheFirstOnTheCaller) {
 
 TEST(Pool, CallsItsBodyOncePerThreadInEveryPass) {
   OrcPool pool;
-  ASSERT_EQ(pool.Start(3), OrcOk);
+  ASSERT_EQ(pool.OrcPoolCreate(3), OrcOk);
   std::atomic<int> calls = 0;
   for (int pass = 1; pass <= 20; ++pass) {
-    pool.Run([&] { ++calls; });
+    pool.OrcPoolRun([&] { ++calls; });
     ASSERT_EQ(calls, 3 * pass);
   }
 }

@@ -31,26 +31,26 @@ TEST(NalReader, ReadsBackADumpedStream) {
   const std::span<const uint8_t> units[] = {first, second};
   std::stringbuf stream("junk" + Captured([&](std::FILE* file) { OrcDumpNalsToFile(units, file); }) + "\0\0\1e"s);
   OrcNalReader reader;
-  ASSERT_EQ(reader.Create(16), OrcOk);
+  ASSERT_EQ(reader.OrcNalReaderCreate(16), OrcOk);
 
-  EXPECT_EQ(reader.ReadStartCode(stream), 4 + 4 + 5u);
-  reader.Unescape();
+  EXPECT_EQ(reader.OrcNalReadStartCode(stream), 4 + 4 + 5u);
+  reader.OrcNalReaderStep();
   EXPECT_EQ(UnitOf(reader), "g\0\0\1"s);
-  EXPECT_EQ(reader.ReadStartCode(stream), 4 + 2u);
-  EXPECT_EQ(reader.ReadStartCode(stream), 3 + 1u);
-  EXPECT_EQ(reader.ReadStartCode(stream), 0u);
+  EXPECT_EQ(reader.OrcNalReadStartCode(stream), 4 + 2u);
+  EXPECT_EQ(reader.OrcNalReadStartCode(stream), 3 + 1u);
+  EXPECT_EQ(reader.OrcNalReadStartCode(stream), 0u);
 }
 
 TEST(NalReader, NeverReadsMoreThanItHolds) {
   OrcNalReader reader;
-  ASSERT_EQ(reader.Create(3), OrcOk);
+  ASSERT_EQ(reader.OrcNalReaderCreate(3), OrcOk);
   std::stringbuf prefixed("\0\0\0\2ab\0\0\0\4\0\0\0\2c"s), full("\0\0\1abc"s);
-  EXPECT_EQ(reader.ReadPrefixed4(prefixed), 6u);
+  EXPECT_EQ(reader.OrcNalReadPrefixed4(prefixed), 6u);
   EXPECT_EQ(UnitOf(reader), "ab");
-  EXPECT_EQ(reader.ReadPrefixed4(prefixed), 8u);
+  EXPECT_EQ(reader.OrcNalReadPrefixed4(prefixed), 8u);
   EXPECT_EQ(UnitOf(reader), "\0\0\0"s);
-  EXPECT_EQ(reader.ReadPrefixed4(prefixed), 0u);
-  EXPECT_EQ(reader.ReadStartCode(full), 0u);
+  EXPECT_EQ(reader.OrcNalReadPrefixed4(prefixed), 0u);
+  EXPECT_EQ(reader.OrcNalReadStartCode(full), 0u);
 }
 
 TEST(DumpFile, HasANameWithoutBlanksOrColonsAndIsOpenedOnce) {
