@@ -93,16 +93,17 @@ OrcStatus OrcEncRateControl::Init() {
   return OrcOk;
 }
 
-void OrcEncRateControl::BeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* plan) {
+void OrcEncRateControl::OrcEncRcBeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* plan) {
   OrcEncoderPicture& picture = *job.picture;
   job.preSearchQp = lastQps_.Nearest(picture.Type());
   if (!tm5_ && !lookahead_) {
-    picture.qp = mode_ == OrcRcMode::kFixedQp ? UncontrolledQp(picture, plan) : OrcQpClip(FixedQp(picture));
+    picture.qp = mode_ == OrcRcMode::kFixedQp ? UncontrolledQp(picture, plan) : OrcQpClip(OrcEncFixedQpAdjust(picture));
   } else {
     OrcRcPicture described = Describe(picture);
     const bool hinted = settings_.rcSceneHints && settings_.bPictures == 1 && settings_.pInsteadOfB;
     described.pendingSceneChange = hinted && job.oldestFree && job.oldestFree->sceneChange;
-    picture.qp = OrcQpClip(tm5_ ? Tm5Qp(described, picture.Type()) : LookaheadQp(described, job.lists));
+    picture.qp = OrcQpClip(tm5_ ? OrcEncRcPictureQpTm5(described, picture.Type())
+                                : OrcEncRcPictureQpLookahead(described, job.lists));
     if (job.IsSizeLimited()) {
       const auto meanBits = static_cast<float>(picture.bitRate / double{picture.frameRate});
       job.bitLimit = OrcRcTruncate<uint32_t>(double{meanBits} * job.options.frameSizeLimit);
@@ -115,7 +116,7 @@ void OrcEncRateControl::BeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* pl
   }
 }
 
-void OrcEncRateControl::AfterPicture(const OrcEncoderPicture& picture, uint32_t bits, uint32_t residualBits) {
+void OrcEncRateControl::OrcEncRcAfterPicture(const OrcEncoderPicture& picture, uint32_t bits, uint32_t residualBits) {
   if (lookahead_) OrcRcLaUpdate(*lookahead_, Describe(picture), bits, residualBits);
   if (tm5_) OrcRcTm5Update(*tm5_, bits, picture.qp);
   lastQps_.Note(picture.Type(), picture.qp);
@@ -132,7 +133,7 @@ void OrcEncRateControl::TrackBitRate(uint32_t bitRate) {
 }
 
 // The QP of the picture's kind, moved for its place in the prediction structure and for its measure. Not clipped.
-int OrcEncRateControl::FixedQp(const OrcEncoderPicture& picture) const {
+int OrcEncRateControl::OrcEncFixedQpAdjust(const OrcEncoderPicture& picture) const {
   const OrcSliceType type = picture.Type();
   const int qp = OrcQpClip(static_cast<int8_t>(type == kSliceI   ? settings_.qpI
                                                : type == kSliceP ? settings_.qpP
@@ -144,7 +145,7 @@ int OrcEncRateControl::FixedQp(const OrcEncoderPicture& picture) const {
 }
 
 int OrcEncRateControl::UncontrolledQp(OrcEncoderPicture& picture, OrcEncFramePlan* plan) const {
-  if (!plan) return OrcQpClip(FixedQp(picture) + picture.qpOffset);
+  if (!plan) return OrcQpClip(OrcEncFixedQpAdjust(picture) + picture.qpOffset);
   OrcEncPlanEntry* entry = plan->Entry(picture.displayOdrIdx);
   const int qp = OrcQpClip(OrcQpClip(entry ? entry->qp : plan->defaultQp) + picture.qpOffset);
   OrcEncPlanScaleMotion(picture.preMbStats, plan->target);
@@ -152,7 +153,7 @@ int OrcEncRateControl::UncontrolledQp(OrcEncoderPicture& picture, OrcEncFramePla
   return qp;
 }
 
-int OrcEncRateControl::Tm5Qp(const OrcRcPicture& picture, OrcSliceType type) {
+int OrcEncRateControl::OrcEncRcPictureQpTm5(const OrcRcPicture& picture, OrcSliceType type) {
   const int qp = OrcRcTm5PictureQp(*tm5_, picture, Buffer());
   if (!settings_.rcLowRateCap) return qp;
   const OrcRcTm5Params& params = tm5_->params;
@@ -160,7 +161,7 @@ int OrcEncRateControl::Tm5Qp(const OrcRcPicture& picture, OrcSliceType type) {
   return OrcEncLowRateQpCap(qp, type, lastQps_, static_cast<float>(params.bitRate) / pixelsPerSecond, params.frameRate);
 }
 
-int OrcEncRateControl::LookaheadQp(const OrcRcPicture& picture, const OrcEncRefLists& lists) {
+int OrcEncRateControl::OrcEncRcPictureQpLookahead(const OrcRcPicture& picture, const OrcEncRefLists& lists) {
   if (picture.displayOdrIdx == 0 && settings_.cpbFloorSizes && picture.bitRate > kFloorSizesFromBitRate && Buffer()) {
     OrcRcCpbFloorSizes(*Buffer(), picture.bitRate);
   }

@@ -39,8 +39,8 @@ class OrcEncRateControl {
   [[nodiscard]] OrcStatus Init();
 
   // Sets the picture's QP, and the job's bit limit and pre-search QP. `plan` may be null.
-  void BeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* plan);
-  void AfterPicture(const OrcEncoderPicture& picture, uint32_t bits, uint32_t residualBits);
+  void OrcEncRcBeforePicture(OrcEncPictureJob& job, OrcEncFramePlan* plan);
+  void OrcEncRcAfterPicture(const OrcEncoderPicture& picture, uint32_t bits, uint32_t residualBits);
 
   // For a picture that an earlier pass coded.
   void NotePlannedQp(OrcFrameType type, int qp);
@@ -56,10 +56,10 @@ class OrcEncRateControl {
   void UseBuffer(OrcRcCpbModel* buffer) { buffer_ = buffer; }
 
  private:
-  int FixedQp(const OrcEncoderPicture& picture) const;
+  int OrcEncFixedQpAdjust(const OrcEncoderPicture& picture) const;
   int UncontrolledQp(OrcEncoderPicture& picture, OrcEncFramePlan* plan) const;
-  int Tm5Qp(const OrcRcPicture& picture, OrcSliceType type);
-  int LookaheadQp(const OrcRcPicture& picture, const OrcEncRefLists& lists);
+  int OrcEncRcPictureQpTm5(const OrcRcPicture& picture, OrcSliceType type);
+  int OrcEncRcPictureQpLookahead(const OrcRcPicture& picture, const OrcEncRefLists& lists);
 
   const OrcEncoderSettings& settings_;
   const OrcRcMode mode_;

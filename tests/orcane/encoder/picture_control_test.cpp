@@ -118,11 +118,11 @@ TEST(RateBinding, NoControllerRunsWithoutABitRate) {
     picture.frameRate = 30;
     OrcEncPictureJob job;
     job.picture = &picture;
-    rateControl.BeforePicture(job, nullptr);
+    rateControl.OrcEncRcBeforePicture(job, nullptr);
     EXPECT_EQ(picture.qp, 33);
 
     OrcEncFramePlan plan = {.entryCount = 1, .defaultQp = 40};
-    rateControl.BeforePicture(job, &plan);
+    rateControl.OrcEncRcBeforePicture(job, &plan);
     EXPECT_EQ(picture.qp, 40) << "the plan decides when no controller runs";
   }
 }
