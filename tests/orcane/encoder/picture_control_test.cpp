@@ -18,7 +18,7 @@ namespace {
 
 std::vector<int> FirstMbs(int mbCount, int sliceCount, bool uneven) {
   std::vector<int> firsts;
-  for (const OrcMbRange& slice : OrcEncSplitSlices(mbCount, sliceCount, uneven)) firsts.push_back(slice.first);
+  for (const OrcMbRange& slice : OrcEncSliceJobsPrepare(mbCount, sliceCount, uneven)) firsts.push_back(slice.first);
   return firsts;
 }
 
@@ -32,7 +32,7 @@ TEST(SliceLayout, NoSliceIsEmpty) {
   for (int mbCount = 1; mbCount < 70; ++mbCount) {
     for (int sliceCount = 1; sliceCount <= mbCount; ++sliceCount) {
       int next = 0;
-      for (const OrcMbRange& slice : OrcEncSplitSlices(mbCount, sliceCount, true)) {
+      for (const OrcMbRange& slice : OrcEncSliceJobsPrepare(mbCount, sliceCount, true)) {
         ASSERT_TRUE(slice.first == next && slice.Count() > 0) << sliceCount << " slices of " << mbCount;
         next = slice.end;
       }
@@ -54,7 +54,7 @@ TEST(SliceLayout, StackedPicturesAreKnownByTheirSizeAndLoseZonesOneByOne) {
 }
 
 TEST(IntraRefresh, EveryModeReachesEveryMacroblockWithinOneCycle) {
-  const std::vector<OrcMbRange> slices = OrcEncSplitSlices(60, 3, false);
+  const std::vector<OrcMbRange> slices = OrcEncSliceJobsPrepare(60, 3, false);
   const std::pair<OrcRefreshMode, int> kCycles[] = {{OrcRefreshMode::kPictureCursor, 60},
                                                     {OrcRefreshMode::kPhasedPictureCursor, 30},
                                                     {OrcRefreshMode::kSliceCursors, 20}};
