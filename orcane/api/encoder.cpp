@@ -88,7 +88,7 @@ OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   const int threads = OrcApiEncoderThreadCount(settings);
   auto run = std::make_unique<OrcEncoderRun>(settings);
   OrcEncCore& core = run->core;
-  ORC_TRY(core.Init(threads));
+  ORC_TRY(core.OrcEncCoreCreate(threads));
   if (OrcEncLookahead* lookahead = encoder.lookahead.get()) {
     core.UsePlanning({&lookahead->plan, lookahead->buffer.get(), lookahead->bucket.get()});
   }

@@ -140,7 +140,8 @@ OrcStatus OrcApiStoreReleased(OrcEncoder& encoder, OrcReleasedPictures released)
     first.frameRate = core.sizeGuard->CodedFrameRate(first.frameRate);
     if (settings.rcRateTracking) core.rateControl.TrackBitRate(encoder.settings.cpbBitRate = first.bitRate);
   }
-  for (OrcAnalysedPicture* picture : released) core.frameStore.AddPicture(static_cast<OrcEncoderPicture&>(*picture));
+  for (OrcAnalysedPicture* picture : released)
+    core.frameStore.OrcFrameStoreAddPicture(static_cast<OrcEncoderPicture&>(*picture));
   return OrcOk;
 }
 

@@ -199,11 +199,11 @@ OrcPassStatistics OrcApiGetStats(const OrcEncoder& encoder) {
 OrcStatus OrcApiRunCoreStepA(OrcEncoder& encoder, uint32_t index, std::span<const uint8_t> blob,
                              const OrcEncOutputRecord* descriptor) {
   if (!encoder.lookahead || !encoder.settings.frameUserData) return OrcErrState;
-  return encoder.lookahead->userData.Set(index, blob, descriptor);
+  return encoder.lookahead->userData.OrcEncSetFrameUserData(index, blob, descriptor);
 }
 
 std::optional<OrcEncFrameUserData> OrcApiRunCoreStepB(const OrcEncoder& encoder, uint32_t index) {
-  return encoder.lookahead ? encoder.lookahead->userData.Get(index) : std::nullopt;
+  return encoder.lookahead ? encoder.lookahead->userData.OrcEncGetFrameUserData(index) : std::nullopt;
 }
 
 OrcStatus OrcApiRateQueryA(OrcEncoder& encoder) {

@@ -36,7 +36,7 @@ OrcEncCore::OrcEncCore(const OrcEncoderSettings& settings)
   }
 }
 
-OrcStatus OrcEncCore::Init(int threads) {
+OrcStatus OrcEncCore::OrcEncCoreCreate(int threads) {
   const OrcEncoderSettings& settings = stream.settings;
   ORC_TRY(runner.OrcJobRunnerCreate(threads));
   ORC_TRY(rateControl.Init());
@@ -55,7 +55,7 @@ void OrcEncCore::UsePlanning(const OrcEncPlanning& planning) {
 
 bool OrcEncCore::Select(OrcEncFrameInfo& frame, const OrcEncFrameOptions& options) {
   pendingEventFlags_ |= options.eventFlags;
-  const std::optional<OrcEncSelection> selection = frameStore.SelectNext(options.draining);
+  const std::optional<OrcEncSelection> selection = frameStore.OrcFrameStoreSelectNext(options.draining);
   if (!selection) return false;
 
   OrcEncPictureJob& job = frame.job = {*selection, options.slices};
@@ -86,7 +86,7 @@ void OrcEncCore::Begin(OrcEncFrameInfo& frame) {
 }
 
 void OrcEncCore::Code(OrcEncFrameInfo& frame) {
-  if (frame.outcome == OrcEncOutcome::kCoded) frame.status = CodePasses(frame);
+  if (frame.outcome == OrcEncOutcome::kCoded) frame.status = OrcEncPictureSlices(frame);
   frame.job.picture->progress.Publish(kAllRows);
 }
 
@@ -127,7 +127,7 @@ OrcEncOutcome OrcEncCore::OutcomeOf(const OrcEncoderPicture& picture) const {
   return stream.settings.analysisOnly ? OrcEncOutcome::kAnalysed : OrcEncOutcome::kCoded;
 }
 
-OrcStatus OrcEncCore::CodePasses(OrcEncFrameInfo& frame) {
+OrcStatus OrcEncCore::OrcEncPictureSlices(OrcEncFrameInfo& frame) {
   ORC_TRY(frame.coder.Start(frame.job, runner, frame.retry->HasChecks()));
   do {
     ORC_TRY(frame.coder.CodePass(frame.job, runner));

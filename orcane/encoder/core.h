@@ -63,7 +63,7 @@ class OrcEncCore {
   // For settings that have passed OrcEncSettleSettings.
   explicit OrcEncCore(const OrcEncoderSettings& settings);
 
-  [[nodiscard]] OrcStatus Init(int threads);
+  [[nodiscard]] OrcStatus OrcEncCoreCreate(int threads);
 
   void UsePlanning(const OrcEncPlanning& planning);
 
@@ -94,7 +94,7 @@ class OrcEncCore {
 
  private:
   OrcEncOutcome OutcomeOf(const OrcEncoderPicture& picture) const;
-  OrcStatus CodePasses(OrcEncFrameInfo& frame);
+  OrcStatus OrcEncPictureSlices(OrcEncFrameInfo& frame);
   OrcEncOutputRecord RecordOf(const OrcEncoderPicture& picture) const;
 
   OrcIntraRefresh refresh_;

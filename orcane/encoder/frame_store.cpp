@@ -58,7 +58,7 @@ OrcFrameStore::OrcFrameStore(const OrcSps& sps, const OrcPps& pps, const OrcEnco
   waiting_.reserve(kMaxPoolPictures);
 }
 
-void OrcFrameStore::AddPicture(OrcEncoderPicture& picture) {
+void OrcFrameStore::OrcFrameStoreAddPicture(OrcEncoderPicture& picture) {
   SettleType(picture);
   if (picture.forceIntra) picture.sliceType = kAllSlicesI;
   if (picture.isIdr) nextPoc_ = 0;
@@ -69,7 +69,7 @@ void OrcFrameStore::AddPicture(OrcEncoderPicture& picture) {
   waiting_.push_back(&picture);
 }
 
-std::optional<OrcEncSelection> OrcFrameStore::SelectNext(bool draining) {
+std::optional<OrcEncSelection> OrcFrameStore::OrcFrameStoreSelectNext(bool draining) {
   EnterWaitingPictures();
   OrcEncoderPicture* picture = dpb_.outputGop ? Choose(draining) : nullptr;
   if (!picture) return std::nullopt;

@@ -29,10 +29,10 @@ class OrcFrameStore {
   OrcFrameStore(const OrcSps& sps, const OrcPps& pps, const OrcEncoderSettings& settings);
 
   // With field coding, first and second fields must take turns.
-  void AddPicture(OrcEncoderPicture& picture);
+  void OrcFrameStoreAddPicture(OrcEncoderPicture& picture);
 
   // The earliest picture whose later references are coded. While `draining`, none waits for pictures yet to come.
-  std::optional<OrcEncSelection> SelectNext(bool draining);
+  std::optional<OrcEncSelection> OrcFrameStoreSelectNext(bool draining);
 
   bool HasPending() const;
 

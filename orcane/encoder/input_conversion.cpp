@@ -35,7 +35,7 @@ OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlane
         const ContiguousPlanes source(input.luma.data, planes);
         OrcPicInputPlanar3(planes, source.luma, source.cb, source.cr);
       } else {
-        OrcPicInputPacked(planes, input.luma);
+        OrcPicInput_B(planes, input.luma);
       }
       return OrcOk;
     case OrcPixelFormat::k420f:
@@ -64,7 +64,7 @@ OrcStatus OrcApiInputToPlanes(const OrcInputPicture& input, bool auxiliary, cons
   return OrcOk;
 }
 
-void OrcPicInputPacked(const OrcPicturePlanes& planes, Block<const uint8_t> packed) {
+void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed) {
   const OrcInputKernels& kernels = OrcInputKernelsFor(OrcSimdLevel());
   for (int y = 0; y < planes.height; y += 2) {
     // An odd last row is paired with itself; its twin lands in the padding.

@@ -17,7 +17,7 @@ namespace orcane {
                                             const OrcPicturePlanes& planes);
 
 // From packed 4:2:2 (Cb, Y0, Cr, Y1).
-void OrcPicInputPacked(const OrcPicturePlanes& planes, Block<const uint8_t> packed);
+void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed);
 
 // From three planes.
 void OrcPicInputPlanar3(const OrcPicturePlanes& planes, Block<const uint8_t> luma, Block<const uint8_t> cb,

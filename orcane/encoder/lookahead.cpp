@@ -62,7 +62,7 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
   created->analysesGops = settings.gopAnalysis == 1;
   created->scheduleState = settings.planScheduleSeries;
   ORC_TRY(OrcRcModelCreate(created->rateLog, frameCapacity, settings));
-  if (settings.frameUserData) created->userData.Init(frameCapacity);
+  if (settings.frameUserData) created->userData.OrcEncUserDataTableInit(frameCapacity);
   if (settings.cpbSeconds > 0) ORC_TRY(CreateBuffer(*created, settings));
   if (settings.decodeCostControl && settings.decodeCostBucketLength > 0) ORC_TRY(CreateBucket(*created, settings));
   created->passBudgets = PassBudgets(settings, created->bufferCheckOn);

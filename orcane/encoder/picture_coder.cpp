@@ -71,7 +71,7 @@ OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& r
   // On the fast path the slices' threads build the references' planes together.
   if (picture.Type() == kSliceI || stream_.settings.fastMbPath) return OrcOk;
   ORC_TRY(PrepareReferences(job.lists, kAllRows));
-  PreSearch(job, runner);
+  OrcEncPreSearch(job, runner);
   return OrcOk;
 }
 
@@ -86,7 +86,7 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
     const OrcStatus prepared = PrepareReferences(job.lists, kAllRows);
     for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
       const OrcStatus status = prepared == OrcOk ? coder.Begin(pass, index, slices_[index]) : prepared;
-      slices_[index].status = status == OrcOk ? coder.CodeMbs(stream_.slices[index]) : status;
+      slices_[index].status = status == OrcOk ? coder.OrcEncSliceMbLoop(stream_.slices[index]) : status;
     }
   });
   for (const OrcEncSliceJobRecord& slice : slices_) ORC_TRY(slice.status);
@@ -118,7 +118,7 @@ OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
       const OrcMbRange row = {std::max(mbY * width, slice.first), std::min((mbY + 1) * width, slice.end)};
       ORC_TRY(PrepareReferences(job.lists, RowsToAwait(picture, mbY)));
       if (row.first == slice.first) ORC_TRY(coder.Begin(pass, index, slices_[index]));
-      ORC_TRY(coder.CodeMbs(row));
+      ORC_TRY(coder.OrcEncSliceMbLoop(row));
       if (row.end % width == 0) FinishRow(picture, mbY, deblocks);
     }
   }
@@ -134,7 +134,7 @@ OrcStatus OrcEncPictureCoder::SaveSource(const OrcEncoderPicture& picture) {
 }
 
 // The normal macroblock path starts its searches from one cheap vector for each macroblock and list.
-void OrcEncPictureCoder::PreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const {
+void OrcEncPictureCoder::OrcEncPreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const {
   const OrcEncoderSettings& settings = stream_.settings;
   if (settings.noInter) return;
   OrcEncoderPicture& picture = *job.picture;

@@ -53,7 +53,7 @@ class OrcEncPictureCoder {
  private:
   bool MeasuresPsnr() const { return stream_.settings.statisticsMode != 0 || stream_.settings.lumaPsnr; }
   OrcStatus SaveSource(const OrcEncoderPicture& picture);
-  void PreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const;
+  void OrcEncPreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const;
   OrcEncPass BeginPass(const OrcEncPictureJob& job);
   void EndPass(const OrcEncPass& pass);
   int RowsToAwait(const OrcEncoderPicture& picture, int mbY) const;

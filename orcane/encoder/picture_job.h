@@ -22,8 +22,8 @@ struct OrcEncStream {
   explicit OrcEncStream(const OrcEncoderSettings& settled)
       : settings(settled),
         sets(OrcEncBuildParameterSets(settled)),
-        slices(OrcEncSplitSlices(OrcEncPictureMbs(settled), settled.sliceCount,
-                                 settled.unevenSlices && !settled.frameThreads)),
+        slices(OrcEncSliceJobsPrepare(OrcEncPictureMbs(settled), settled.sliceCount,
+                                      settled.unevenSlices && !settled.frameThreads)),
         stacked(OrcEncFindStackedLayout(settled)) {}
 
   int MbWidth() const { return sets.sps.PicWidthInMbs(); }

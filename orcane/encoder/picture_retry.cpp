@@ -68,9 +68,9 @@ void OrcEncRetry::BeforeFirstPass() {
 
 bool OrcEncRetry::WantsAnotherPass(const OrcEncPassSize& size) {
   if (++passes_ == kMaxPasses) return false;
-  return (checksBuffer_ && RetryCpb(size)) || (checksSchedules_ && RetryCpbSchedules(size)) ||
-         (checksBucket_ && RetryBucket(size)) || (checksFirstIdr_ && RetryFirstIdr(size)) ||
-         (checksSize_ && RetrySizeLimit(size));
+  return (checksBuffer_ && OrcEncRetryCpb(size)) || (checksSchedules_ && OrcEncRetryCpbSchedule(size)) ||
+         (checksBucket_ && OrcEncRetryBucket(size)) || (checksFirstIdr_ && OrcEncRetryFirstIdr(size)) ||
+         (checksSize_ && OrcEncRetrySizeLimit(size));
 }
 
 void OrcEncRetry::AfterLastPass(const OrcEncPassSize& size) {
@@ -81,14 +81,14 @@ void OrcEncRetry::AfterLastPass(const OrcEncPassSize& size) {
   if (entry_ && passes_ > 1) entry_->qp = static_cast<int8_t>(picture_.qp);
 }
 
-bool OrcEncRetry::RetryCpb(const OrcEncPassSize& size) {
+bool OrcEncRetry::OrcEncRetryCpb(const OrcEncPassSize& size) {
   const OrcRcCpbUnit trial = OrcRcCpbTrial(*limits_.buffer, size.bits);
   if (!OrcRcCpbUnderflows(*limits_.buffer, trial)) return false;
   // A safety margin alone is not worth an intra picture's detail.
   return RaiseQpOrSkipAll() || (trial.Margin() < 0 && KeepMeansOnly());
 }
 
-bool OrcEncRetry::RetryCpbSchedules(const OrcEncPassSize& size) {
+bool OrcEncRetry::OrcEncRetryCpbSchedule(const OrcEncPassSize& size) {
   const OrcRcCpbModel& buffer = *limits_.buffer;
   for (int index = 0; index < (passes_ == 1 ? kOrcMaxSchedules : 1); ++index) {
     if (!HasSchedule(buffer, index)) continue;
@@ -99,7 +99,7 @@ bool OrcEncRetry::RetryCpbSchedules(const OrcEncPassSize& size) {
   return false;
 }
 
-bool OrcEncRetry::RetryBucket(const OrcEncPassSize& size) {
+bool OrcEncRetry::OrcEncRetryBucket(const OrcEncPassSize& size) {
   if (!limits_.bucket->IsActive()) return false;
   if (!decodeBudget_) decodeBudget_ = OrcLeakyBucketBudget(*limits_.bucket, BucketPicture(size.decodeCost));
   const std::optional<uint8_t> mode =
@@ -113,7 +113,7 @@ bool OrcEncRetry::RetryBucket(const OrcEncPassSize& size) {
 }
 
 // The controller has nothing to go by for the first picture, and may have started far too fine.
-bool OrcEncRetry::RetryFirstIdr(const OrcEncPassSize& size) {
+bool OrcEncRetry::OrcEncRetryFirstIdr(const OrcEncPassSize& size) {
   if (picture_.qp >= kFirstIdrMaxQp || !OrcRcLaIsOversized(*limits_.controller, size.nalBits)) return false;
   const SizeModel model = {picture_.qp, size.nalBits, size.residualBits, 0.5};
   const double limit = 0.9 * OrcRcLaOversizeLimit(*limits_.controller);
@@ -121,7 +121,7 @@ bool OrcEncRetry::RetryFirstIdr(const OrcEncPassSize& size) {
   return true;
 }
 
-bool OrcEncRetry::RetrySizeLimit(const OrcEncPassSize& size) {
+bool OrcEncRetry::OrcEncRetrySizeLimit(const OrcEncPassSize& size) {
   const uint64_t tolerated = uint64_t{job_.bitLimit} + job_.bitLimit / 8;
   if (size.mbBits <= tolerated || picture_.qp >= limits_.guard->Ceiling()) return false;
   const SizeModel model = {picture_.qp, size.mbBits, size.residualBits, 0.4};

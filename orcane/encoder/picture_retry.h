@@ -42,11 +42,11 @@ class OrcEncRetry {
   void AfterLastPass(const OrcEncPassSize& size);
 
  private:
-  bool RetryCpb(const OrcEncPassSize& size);
-  bool RetryCpbSchedules(const OrcEncPassSize& size);
-  bool RetryBucket(const OrcEncPassSize& size);
-  bool RetryFirstIdr(const OrcEncPassSize& size);
-  bool RetrySizeLimit(const OrcEncPassSize& size);
+  bool OrcEncRetryCpb(const OrcEncPassSize& size);
+  bool OrcEncRetryCpbSchedule(const OrcEncPassSize& size);
+  bool OrcEncRetryBucket(const OrcEncPassSize& size);
+  bool OrcEncRetryFirstIdr(const OrcEncPassSize& size);
+  bool OrcEncRetrySizeLimit(const OrcEncPassSize& size);
   void HoldPartitions();
   void RaiseQp(int qp);
   bool RaiseQpOrSkipAll();

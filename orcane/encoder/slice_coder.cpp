@@ -56,7 +56,7 @@ OrcStatus OrcEncSliceCoder::Begin(OrcEncPass& pass, int index, OrcEncSliceJobRec
   return OrcMdSliceInit(decision_, DescribeSlice());
 }
 
-OrcStatus OrcEncSliceCoder::CodeMbs(OrcMbRange range) {
+OrcStatus OrcEncSliceCoder::OrcEncSliceMbLoop(OrcMbRange range) {
   for (int address = range.first; address < range.end; ++address) ORC_TRY(CodeMb(address));
   if (range.end == pass_->stream.slices[index_].end) {
     mbWriter_.EndSlice();

@@ -46,7 +46,7 @@ class OrcEncSliceCoder {
   [[nodiscard]] OrcStatus Begin(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record);
 
   // Codes the slice's next macroblocks, and ends it with its last one.
-  [[nodiscard]] OrcStatus CodeMbs(OrcMbRange range);
+  [[nodiscard]] OrcStatus OrcEncSliceMbLoop(OrcMbRange range);
 
  private:
   OrcStatus WriteHeader();

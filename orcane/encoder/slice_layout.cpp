@@ -18,7 +18,7 @@ void AppendEqualSlices(OrcMbRange range, int count, std::vector<OrcMbRange>& sli
 
 }  // namespace
 
-std::vector<OrcMbRange> OrcEncSplitSlices(int mbCount, int sliceCount, bool uneven) {
+std::vector<OrcMbRange> OrcEncSliceJobsPrepare(int mbCount, int sliceCount, bool uneven) {
   std::vector<OrcMbRange> slices;
   const int boundary = mbCount * kLargeSlicesPercent / 100;
   const int smallSlices = sliceCount - kLargeSlices;

@@ -28,7 +28,7 @@ struct OrcMbRange {
 
 // Splits `mbCount` macroblocks into `sliceCount` (1..mbCount) slices, none of them empty. They are equal, except that
 // with `uneven` the first four of six or more share 80 percent of the picture.
-std::vector<OrcMbRange> OrcEncSplitSlices(int mbCount, int sliceCount, bool uneven);
+std::vector<OrcMbRange> OrcEncSliceJobsPrepare(int mbCount, int sliceCount, bool uneven);
 
 // A conference picture made of two to four equal pictures, one below the other. They are coded independently, so
 // that each can be lost or replaced alone.

@@ -4,8 +4,8 @@
 
 namespace orcane {
 
-OrcStatus OrcEncUserDataTable::Set(uint32_t index, std::span<const uint8_t> blob,
-                                   const OrcEncOutputRecord* descriptor) {
+OrcStatus OrcEncUserDataTable::OrcEncSetFrameUserData(uint32_t index, std::span<const uint8_t> blob,
+                                                      const OrcEncOutputRecord* descriptor) {
   if (index >= entries_.size()) return OrcErrRange;
   Entry& entry = entries_[index];
   if (!blob.empty()) {
@@ -20,7 +20,7 @@ OrcStatus OrcEncUserDataTable::Set(uint32_t index, std::span<const uint8_t> blob
   return OrcOk;
 }
 
-std::optional<OrcEncFrameUserData> OrcEncUserDataTable::Get(uint32_t index) const {
+std::optional<OrcEncFrameUserData> OrcEncUserDataTable::OrcEncGetFrameUserData(uint32_t index) const {
   if (index >= storeCount_ || index >= entries_.size()) return std::nullopt;
   const Entry& entry = entries_[index];
   if (entry.blob.empty() && !entry.descriptor) return std::nullopt;

@@ -22,14 +22,15 @@ struct OrcEncFrameUserData {
 class OrcEncUserDataTable {
  public:
   // A table that this was never called for is disabled.
-  void Init(uint32_t frameCapacity) { entries_.resize(size_t{frameCapacity} + 2); }
+  void OrcEncUserDataTableInit(uint32_t frameCapacity) { entries_.resize(size_t{frameCapacity} + 2); }
 
   // Replaces what the index holds; an empty blob keeps the earlier one, but hides its bytes. OrcErrRange for a disabled
   // table or an index beyond it.
-  [[nodiscard]] OrcStatus Set(uint32_t index, std::span<const uint8_t> blob, const OrcEncOutputRecord* descriptor);
+  [[nodiscard]] OrcStatus OrcEncSetFrameUserData(uint32_t index, std::span<const uint8_t> blob,
+                                                 const OrcEncOutputRecord* descriptor);
 
   // Only indices below the number of stores so far can be read.
-  std::optional<OrcEncFrameUserData> Get(uint32_t index) const;
+  std::optional<OrcEncFrameUserData> OrcEncGetFrameUserData(uint32_t index) const;
 
   void ForgetStores() { storeCount_ = 0; }
 

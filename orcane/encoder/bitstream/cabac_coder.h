@@ -17,7 +17,7 @@ class OrcCabacCoder {
 
   uint32_t BitCount() const { return OrcCabacEncBitCount(encoder_); }
 
-  void MbSkipFlag(bool skipped) {
+  void OrcCabacEncodeSkip(bool skipped) {
     Bin((IsB() ? kOrcCtxMbSkipB : kOrcCtxMbSkipP) + OrcCabacIncMbSkip(site_.context), skipped);
   }
 
@@ -47,20 +47,20 @@ class OrcCabacCoder {
 
   void ChromaPredMode(int mode) {
     constexpr int kLater = kOrcCtxChromaPredMode + 3;
-    Unary(mode, kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(site_.context), {kLater, kLater}, 3);
+    OrcCabacEncodeTuCtx(mode, kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(site_.context), {kLater, kLater}, 3);
     site_.record.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   }
 
   void RefIdx(int list, OrcPartition part, int index) {
     const int inc = OrcCabacIncRefIdx(site_.context, site_.record, site_.motion, list, part.x, part.y);
-    Unary(index, kOrcCtxRefIdx + inc, {kOrcCtxRefIdx + 4, kOrcCtxRefIdx + 5});
+    OrcCabacEncodeTuCtx(index, kOrcCtxRefIdx + inc, {kOrcCtxRefIdx + 4, kOrcCtxRefIdx + 5});
     site_.motion.SetRefIdx(list, part, index);
   }
 
   void Mvd(int list, OrcPartition part, OrcMv mvd) {
     const OrcMvdIncs incs = OrcCabacIncMvd(site_.context, site_.record, list, part.x, part.y);
-    MvdComponent(mvd.x, kOrcCtxMvd[0], incs.component[0]);
-    MvdComponent(mvd.y, kOrcCtxMvd[1], incs.component[1]);
+    OrcCabacEncodeMvd(mvd.x, kOrcCtxMvd[0], incs.component[0]);
+    OrcCabacEncodeMvd(mvd.y, kOrcCtxMvd[1], incs.component[1]);
     site_.record.SetMvd(list, part, mvd);
   }
 
@@ -75,7 +75,7 @@ class OrcCabacCoder {
 
   void QpDelta(int delta) {
     const auto code = static_cast<int>(OrcSignedCodeNum(delta));
-    Unary(code, kOrcCtxQpDelta + site_.previousQpDelta, {kOrcCtxQpDelta + 2, kOrcCtxQpDelta + 3});
+    OrcCabacEncodeTuCtx(code, kOrcCtxQpDelta + site_.previousQpDelta, {kOrcCtxQpDelta + 2, kOrcCtxQpDelta + 3});
   }
 
   void BeginResidual() { border_ = OrcCabacCodedBlockBorder(site_.context, site_.record.IsIntra()); }
@@ -124,15 +124,15 @@ class OrcCabacCoder {
   void Bin(int ctxIdx, bool bin) { OrcCabacEncode(encoder_, ctxIdx, bin); }
 
   // Unary, and truncated at `largest`.
-  void Unary(int value, int ctxIdx, ContextRun later, int largest = INT32_MAX) {
+  void OrcCabacEncodeTuCtx(int value, int ctxIdx, ContextRun later, int largest = INT32_MAX) {
     Bin(ctxIdx, value > 0);
     for (int i = 1; i <= std::min(value, largest - 1); ++i) Bin(std::min(later.first + i - 1, later.last), value > i);
   }
 
-  void MvdComponent(int value, int offset, int inc) {
+  void OrcCabacEncodeMvd(int value, int offset, int inc) {
     constexpr int kFirstEscaped = 9;
     const int magnitude = std::abs(value);
-    Unary(magnitude, offset + inc, {offset + 3, offset + 6}, kFirstEscaped);
+    OrcCabacEncodeTuCtx(magnitude, offset + inc, {offset + 3, offset + 6}, kFirstEscaped);
     if (magnitude == 0) return;
     if (magnitude >= kFirstEscaped) {
       OrcCabacEncodeUegBypass(encoder_, static_cast<uint32_t>(magnitude - kFirstEscaped), 3);

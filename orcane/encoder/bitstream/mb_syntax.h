@@ -120,7 +120,7 @@ void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCoded
 }
 
 template <class Coder>
-void OrcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
+void OrcCavlcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
   const bool intra16x16 = mb.IsIntra16x16();
   coder.BeginResidual();
   if (intra16x16) coder.template ResidualBlock<kOrcLumaDc>(OrcDcCell(0), mb.luma.dc);
@@ -150,7 +150,7 @@ void OrcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
 
 // Of a macroblock that is not skipped. Leaves OrcMbBits::total to the caller.
 template <class Coder>
-OrcMbBits OrcWriteMbLayer(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
   const uint32_t start = coder.BitCount();
   coder.MbType(OrcCavlcMbTypeCode(slice.type, mb));
   bool lateTransformFlag = false;
@@ -167,7 +167,7 @@ OrcMbBits OrcWriteMbLayer(Coder& coder, const OrcSliceSyntax& slice, const OrcCo
   if (lateTransformFlag) coder.Transform8x8Flag(mb.transform8x8);
   if (mb.HasQpDelta()) {
     coder.QpDelta(mb.qpDelta);
-    OrcWriteResidual(coder, mb);
+    OrcCavlcWriteResidual(coder, mb);
   }
   return {.header = headerEnd - start, .texture = coder.BitCount() - headerEnd};
 }

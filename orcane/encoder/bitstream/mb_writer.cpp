@@ -35,8 +35,8 @@ OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, co
   if (!firstMb) OrcCabacEncodeTerminate(encoder, false);  // The end_of_slice_flag of the macroblock before.
   OrcCabacCoder coder(encoder, site);
   const uint32_t start = coder.BitCount();
-  if (site.slice.type != kSliceI) coder.MbSkipFlag(mb.IsSkipped());
-  OrcMbBits bits = mb.IsSkipped() ? OrcMbBits{} : OrcWriteMbLayer(coder, site.slice, mb);
+  if (site.slice.type != kSliceI) coder.OrcCabacEncodeSkip(mb.IsSkipped());
+  OrcMbBits bits = mb.IsSkipped() ? OrcMbBits{} : OrcCavlcWriteMb(coder, site.slice, mb);
   bits.total = coder.BitCount() - start;
   return bits;
 }
@@ -47,7 +47,7 @@ OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcCodedMb& mb, ui
   OrcCavlcCoder coder(sink, site);
   const uint32_t start = coder.BitCount();
   if (site.slice.type != kSliceI) OrcBitsWriteSkipRun(sink, skipRun);
-  OrcMbBits bits = OrcWriteMbLayer(coder, site.slice, mb);
+  OrcMbBits bits = OrcCavlcWriteMb(coder, site.slice, mb);
   bits.total = coder.BitCount() - start;
   return bits;
 }

@@ -30,14 +30,14 @@ class Store {
       picture.contents = fields_ ? FieldOfParity(index % 2) : kFrame;
       picture.isSecondField = picture.contents == kBottomField;
       picture.ApplyCodingType(OrcGopSetCodingType(kTypes.at(type), 0, 2));
-      store_.AddPicture(picture);
+      store_.OrcFrameStoreAddPicture(picture);
     }
   }
 
   // All that are ready, each as its type and display index.
   std::string Select(bool draining = false) {
     std::string order;
-    while (const std::optional<OrcEncSelection> next = store_.SelectNext(draining)) {
+    while (const std::optional<OrcEncSelection> next = store_.OrcFrameStoreSelectNext(draining)) {
       const OrcEncoderPicture& picture = *selections.emplace_back(*next).picture;
       if (!order.empty()) order += ' ';
       order += picture.isIdr ? 'I' : "PBi"[picture.Type()];

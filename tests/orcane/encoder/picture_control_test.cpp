@@ -18,7 +18,7 @@ namespace {
 
 std::vector<int> FirstMbs(int mbCount, int sliceCount, bool uneven) {
   std::vector<int> firsts;
-  for (const OrcMbRange& slice : OrcEncSplitSlices(mbCount, sliceCount, uneven)) firsts.push_back(slice.first);
+  for (const OrcMbRange& slice : OrcEncSliceJobsPrepare(mbCount, sliceCount, uneven)) firsts.push_back(slice.first);
   return firsts;
 }
 
@@ -32,7 +32,7 @@ TEST(SliceLayout, NoSliceIsEmpty) {
   for (int mbCount = 1; mbCount < 70; ++mbCount) {
     for (int sliceCount = 1; sliceCount <= mbCount; ++sliceCount) {
       int next = 0;
-      for (const OrcMbRange& slice : OrcEncSplitSlices(mbCount, sliceCount, true)) {
+      for (const OrcMbRange& slice : OrcEncSliceJobsPrepare(mbCount, sliceCount, true)) {
         ASSERT_TRUE(slice.first == next && slice.Count() > 0) << sliceCount << " slices of " << mbCount;
         next = slice.end;
       }
@@ -61,7 +61,7 @@ TEST(IntraRefresh, EveryModeReachesEveryMacroblockWithinOneCycle) {
   };
   constexpr int kSlices = 3;
   for (const Picture picture : {Picture{10, 60}, Picture{11, 99}}) {
-    const std::vector<OrcMbRange> slices = OrcEncSplitSlices(picture.mbCount, kSlices, false);
+    const std::vector<OrcMbRange> slices = OrcEncSliceJobsPrepare(picture.mbCount, kSlices, false);
     const std::pair<OrcRefreshMode, int> kCycles[] = {{OrcRefreshMode::kPictureCursor, picture.mbCount},
                                                       {OrcRefreshMode::kPhasedPictureCursor, (picture.mbCount + 1) / 2},
                                                       {OrcRefreshMode::kSliceCursors, slices[0].Count()}};
@@ -85,7 +85,7 @@ TEST(IntraRefresh, EveryModeReachesEveryMacroblockWithinOneCycle) {
 
 // The second cursor keeps half the picture behind the first.
 TEST(IntraRefresh, PhasedCursorsStayHalfAPictureApart) {
-  const std::vector<OrcMbRange> slices = OrcEncSplitSlices(99, 1, false);
+  const std::vector<OrcMbRange> slices = OrcEncSliceJobsPrepare(99, 1, false);
   OrcIntraRefresh refresh(OrcRefreshMode::kPhasedPictureCursor, slices, 11, false);
   EXPECT_EQ(refresh.ForcedMbs(0), (OrcRefreshMbs{0, 49}));
   for (int coded = 0; coded < 49; ++coded) refresh.Advance();
