@@ -99,13 +99,13 @@ void AddMotion() {
 void AddResidual() {
   Add("SubResidualMb", [](Scene& s) {
     const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
-    kernels.subResidual[kOrcResidualLuma](s.source.luma, s.prediction.luma, s.residual.luma);
-    kernels.subResidual[kOrcResidualChroma](s.source.chroma, s.prediction.chroma, s.residual.chroma);
+    kernels.OrcMcSubResidual[kOrcResidualLuma](s.source.luma, s.prediction.luma, s.residual.luma);
+    kernels.OrcMcSubResidual[kOrcResidualChroma](s.source.chroma, s.prediction.chroma, s.residual.chroma);
   });
   Add("AddResidualMb", [](Scene& s) {
     const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
-    kernels.addResidual[kOrcResidualLuma](s.pixels.luma, s.residual.luma);
-    kernels.addResidual[kOrcResidualChroma](s.pixels.chroma, s.residual.chroma);
+    kernels.OrcMcAddResidual[kOrcResidualLuma](s.pixels.luma, s.residual.luma);
+    kernels.OrcMcAddResidual[kOrcResidualChroma](s.pixels.chroma, s.residual.chroma);
   });
   Add("SkipQuadrant",
       [](Scene& s) { OrcXformInterLumaQuadrant(s.source, s.source, 0, s.quant, s.intra.levels.block); });

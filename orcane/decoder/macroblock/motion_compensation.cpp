@@ -45,7 +45,7 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
 
 [[gnu::noinline]] void OrcMotionCompensation::InterpolateNearEdge(const OrcSliceView& view,
                                                                   const OrcSliceView::Reference& reference, OrcMv mv,
-                                                                  OrcRect area, const OrcMbSamples& dst) {
+                                                                  OrcRect area, const OrcMcDest& dst) {
   const OrcPlaneView& picture = view.picture;
   const int width = OrcWidthIndex(area.width);
   const Block<uint8_t> edge = {edge_, kEdgeStride};
@@ -81,7 +81,7 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
 // Where all the luma taps lie inside the picture, so does everything that chroma needs.
 [[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
                                                                       const OrcSliceView::Reference& reference,
-                                                                      OrcMv mv, OrcRect area, const OrcMbSamples& dst) {
+                                                                      OrcMv mv, OrcRect area, const OrcMcDest& dst) {
   const OrcPlaneView& picture = view.picture;
   const int x = area.x + (mv.x >> 2), y = area.y + (mv.y >> 2);
   const OrcRect taps = {x - kTapsBefore, y - kTapsBefore, area.width + kTapsBefore + kTapsAfter,
@@ -101,7 +101,7 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
 
 // The inferred weights change nothing.
 inline void OrcMotionCompensation::WeightOneList(const OrcRefWeights& weights, OrcRect area,
-                                                 const OrcMbSamples& dst) const {
+                                                 const OrcMcDest& dst) const {
   const OrcPredWeightSyntax& table = slice_.input.header->weights;
   const OrcInterKernels::Weight weigh = kernels_.OrcMcDecWeightUniChroma[OrcWidthIndex(area.width)];
   if (weights.luma_weight_flag)
@@ -112,7 +112,7 @@ inline void OrcMotionCompensation::WeightOneList(const OrcRefWeights& weights, O
 }
 
 void OrcMotionCompensation::WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area,
-                                           const OrcMbSamples& dst) {
+                                           const OrcMcDest& dst) {
   const OrcPredWeightSyntax& table = slice_.input.header->weights;
   const OrcInterKernels::Weight weigh = kernels_.OrcMcDecWeightBiChroma[OrcWidthIndex(area.width)];
   weigh(dst.luma, SecondPrediction().luma, area.height,
@@ -123,9 +123,9 @@ void OrcMotionCompensation::WeightTwoLists(const OrcRefWeights& first, const Orc
 }
 
 // Default and implicit prediction from two lists.
-inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbSamples& dst) {
+inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMcDest& dst) {
   const int width = OrcWidthIndex(area.width);
-  const OrcMbSamples second = SecondPrediction();
+  const OrcMcDest second = SecondPrediction();
   if (weight1 == kEqualWeight) {
     kernels_.OrcMcDecReconBi[width](dst.luma, second.luma, area.height);
     if (!slice_.input.lumaOnly) kernels_.OrcMcDecReconBi[width](dst.chroma, second.chroma, area.height / 2);
@@ -144,7 +144,7 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMbS
                                                                            OrcRect area, bool fieldMb) {
   const int quadrant = OrcQuadrantAt(part.x, part.y), block = 4 * part.y + part.x;
   const int refIdx[2] = {motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]};
-  const OrcMbSamples dst = {view.picture.luma.At(area.x, area.y), view.picture.chroma.At(area.x, area.y >> 1)};
+  const OrcMcDest dst = {view.picture.luma.At(area.x, area.y), view.picture.chroma.At(area.x, area.y >> 1)};
   const auto weightsOf = [&](int list) -> const OrcRefWeights& {
     return slice_.input.header->weights.refs[list][refIdx[list] >> fieldMb];
   };

@@ -9,7 +9,7 @@
 namespace orcane {
 
 // Both planes from one position on.
-struct OrcMbSamples {
+struct OrcMcDest {
   Block<uint8_t> luma;
   Block<uint8_t> chroma;
 };
@@ -32,14 +32,14 @@ class OrcMotionCompensation {
   void PredictPartition(const OrcSliceView& view, const OrcMbMotion& motion, OrcPartition part, OrcRect area,
                         bool fieldMb);
   void Interpolate(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
-                   const OrcMbSamples& dst);
+                   const OrcMcDest& dst);
   void InterpolateNearEdge(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
-                           const OrcMbSamples& dst);
-  void WeightOneList(const OrcRefWeights& weights, OrcRect area, const OrcMbSamples& dst) const;
-  void WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area, const OrcMbSamples& dst);
-  void Blend(int weight1, OrcRect area, const OrcMbSamples& dst);
+                           const OrcMcDest& dst);
+  void WeightOneList(const OrcRefWeights& weights, OrcRect area, const OrcMcDest& dst) const;
+  void WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area, const OrcMcDest& dst);
+  void Blend(int weight1, OrcRect area, const OrcMcDest& dst);
 
-  OrcMbSamples SecondPrediction() { return {{secondLuma_, 16}, {secondChroma_, 16}}; }
+  OrcMcDest SecondPrediction() { return {{secondLuma_, 16}, {secondChroma_, 16}}; }
 
   static constexpr int kEdgeStride = 32;
 

@@ -42,7 +42,7 @@ void OrcSubpelTilesRow(uint8_t* tiles, const OrcPlaneView& picture, int mbY, Orc
     OrcSubpelTilesNextMb(tiles + OrcSubpelTileOffset(picture, mbX, mbY), picture, {kMbSize * mbX, kMbSize * mbY}, simd);
 }
 
-void OrcMcLumaFromTiles(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
+void OrcMcQpelLuma(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
   const OrcPoint at = OrcMcClampPosition(ref.picture, {mb.x + rect.x + (mv.x >> 2), mb.y + rect.y + (mv.y >> 2)});
   const auto& taps = OrcMcQpelCaseTable[OrcMcQpelCase(mv)];
   OrcMcFetchFullHalf(ref, taps[0], at, rect, out);

@@ -26,6 +26,6 @@ constexpr size_t OrcSubpelTilesBytes(const OrcPlaneView& picture) {
 void OrcSubpelTilesRow(uint8_t* tiles, const OrcPlaneView& picture, int mbY, OrcSimd simd);
 
 // Predicts `rect` of the macroblock at `mb` from built tiles, to `out` in rows kMbPixelsPitch apart.
-void OrcMcLumaFromTiles(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out);
+void OrcMcQpelLuma(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out);
 
 }  // namespace orcane

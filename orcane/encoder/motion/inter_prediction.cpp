@@ -7,6 +7,16 @@
 namespace orcane {
 namespace {
 
+// H.264 8.4.2.2.2: the luma vector counts eighths of a chroma sample.
+void OrcMcChroma(const OrcMcReference& reference, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
+  const OrcRefPlanes& ref = *reference.planes;
+  const int mvY = mv.y + reference.chromaMvOffset;
+  const OrcPoint at = OrcMcClampChromaPosition(
+      ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
+  OrcInterKernelsFor(ref.simd).OrcMcDecChromaBilin[OrcWidthIndex(rect.width)](
+      MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
+}
+
 // What differs between predicting a partition's luma and its chroma. The components are those of a row's even and
 // odd bytes.
 struct Luma {
@@ -22,14 +32,8 @@ struct Chroma {
   static constexpr int kComponents[2] = {1, 2};
   static constexpr int kRowShift = 1;
 
-  // H.264 8.4.2.2.2: the luma vector counts eighths of a chroma sample.
   static void Predict(const OrcMcReference& reference, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
-    const OrcRefPlanes& ref = *reference.planes;
-    const int mvY = mv.y + reference.chromaMvOffset;
-    const OrcPoint at = OrcMcClampChromaPosition(
-        ref.picture, {((mb.x + rect.x) >> 1) + (mv.x >> 3), ((mb.y + rect.y) >> 1) + (mvY >> 3)});
-    OrcInterKernelsFor(ref.simd).OrcMcDecChromaBilin[OrcWidthIndex(rect.width)](
-        MbBlock(out), ref.picture.chroma.At(2 * at.x, at.y), rect.height >> 1, 8 * (mvY & 7) + (mv.x & 7));
+    OrcMcChroma(reference, mv, mb, rect, out);
   }
 };
 
@@ -99,7 +103,7 @@ void OrcMcEncMb(OrcPoint mb, std::span<const OrcMcPartJob> jobs, OrcMbPixels& ou
 }
 
 void OrcMcLumaBlock(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
-  if (ref.tilesBuilt.load(std::memory_order_acquire)) return OrcMcLumaFromTiles(ref, mv, mb, rect, out);
+  if (ref.tilesBuilt.load(std::memory_order_acquire)) return OrcMcQpelLuma(ref, mv, mb, rect, out);
   const OrcMeBlockShapeKernels& shape = OrcMeKernelsFor(ref.simd).shape[OrcMeShapeOf(rect.width, rect.height)];
   shape.predict(out, OrcMcPlanePair(ref, {mb.x + rect.x, mb.y + rect.y}, mv));
 }

@@ -15,14 +15,14 @@ uint32_t SumOfSquares(std::span<const int16_t> values) {
 
 void OrcMcSubResidual(OrcSimd simd, const OrcMbPixels& source, const OrcMbPixels& prediction, OrcMbResidual& residual) {
   const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(simd);
-  kernels.subResidual[kOrcResidualLuma](source.luma, prediction.luma, residual.luma);
-  kernels.subResidual[kOrcResidualChroma](source.chroma, prediction.chroma, residual.chroma);
+  kernels.OrcMcSubResidual[kOrcResidualLuma](source.luma, prediction.luma, residual.luma);
+  kernels.OrcMcSubResidual[kOrcResidualChroma](source.chroma, prediction.chroma, residual.chroma);
 }
 
 void OrcMcAddResidualMb(OrcSimd simd, const int16_t* luma, const int16_t* chroma, OrcMbPixels& pixels) {
   const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(simd);
-  if (luma) kernels.addResidual[kOrcResidualLuma](pixels.luma, luma);
-  if (chroma) kernels.addResidual[kOrcResidualChroma](pixels.chroma, chroma);
+  if (luma) kernels.OrcMcAddResidual[kOrcResidualLuma](pixels.luma, luma);
+  if (chroma) kernels.OrcMcAddResidual[kOrcResidualChroma](pixels.chroma, chroma);
 }
 
 uint32_t OrcMcResidualSsd(const OrcMbResidual& residual) {

@@ -20,8 +20,8 @@ void OrcMcAddResidual_C(uint8_t* pixels, const int16_t* residual) {
 }  // namespace
 
 const OrcMcResidualKernels kOrcMcResidualKernels_C = {
-    .subResidual = {OrcMcSubResidual_C<16>, OrcMcSubResidual_C<8>},
-    .addResidual = {OrcMcAddResidual_C<16>, OrcMcAddResidual_C<8>},
+    .OrcMcSubResidual = {OrcMcSubResidual_C<16>, OrcMcSubResidual_C<8>},
+    .OrcMcAddResidual = {OrcMcAddResidual_C<16>, OrcMcAddResidual_C<8>},
 };
 
 }  // namespace orcane

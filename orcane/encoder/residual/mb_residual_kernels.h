@@ -20,8 +20,8 @@ struct OrcMcResidualKernels {
   // pixels += residual. The sum wraps in 16 bits and is then clipped to 0..255.
   using Add = void (*)(uint8_t* pixels, const int16_t* residual);
 
-  Sub subResidual[2];  // [plane]
-  Add addResidual[2];
+  Sub OrcMcSubResidual[2];  // [plane]
+  Add OrcMcAddResidual[2];
 };
 
 extern const OrcMcResidualKernels kOrcMcResidualKernels_C;

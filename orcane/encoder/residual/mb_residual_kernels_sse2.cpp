@@ -31,8 +31,8 @@ void OrcMcAddResidual_SSE2(uint8_t* pixels, const int16_t* residual) {
 }  // namespace
 
 const OrcMcResidualKernels kOrcMcResidualKernels_SSE2 = {
-    .subResidual = {OrcMcSubResidual_SSE2<16>, OrcMcSubResidual_SSE2<8>},
-    .addResidual = {OrcMcAddResidual_SSE2<16>, OrcMcAddResidual_SSE2<8>},
+    .OrcMcSubResidual = {OrcMcSubResidual_SSE2<16>, OrcMcSubResidual_SSE2<8>},
+    .OrcMcAddResidual = {OrcMcAddResidual_SSE2<16>, OrcMcAddResidual_SSE2<8>},
 };
 
 }  // namespace orcane

@@ -57,8 +57,8 @@ TEST(ResidualKernels, PortableAndSse2AgreeAndWriteOnlyTheirPlane) {
       Guarded differences[2], sums[2] = {in.prediction, in.prediction};
       for (int level = 0; level < 2; ++level) {
         const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(static_cast<OrcSimd>(level));
-        kernels.subResidual[plane](in.source.Samples(), in.prediction.Samples(), differences[level].Values());
-        kernels.addResidual[plane](sums[level].Samples(), in.residual.Values());
+        kernels.OrcMcSubResidual[plane](in.source.Samples(), in.prediction.Samples(), differences[level].Values());
+        kernels.OrcMcAddResidual[plane](sums[level].Samples(), in.residual.Values());
       }
       ASSERT_TRUE(differences[0] == differences[1]) << "plane " << plane << ", round " << round;
       ASSERT_TRUE(sums[0] == sums[1]) << "plane " << plane << ", round " << round;
@@ -90,7 +90,7 @@ TEST(ResidualKernels, SumsWrapInSixteenBitsAndClip) {
       alignas(16) int16_t residual[8 * kRowValues];
       std::fill(std::begin(pixels), std::end(pixels), test.prediction);
       std::fill(std::begin(residual), std::end(residual), test.residual);
-      OrcMcResidualKernelsFor(simd).addResidual[kOrcResidualChroma](pixels, residual);
+      OrcMcResidualKernelsFor(simd).OrcMcAddResidual[kOrcResidualChroma](pixels, residual);
       EXPECT_EQ(pixels[0], test.sum) << int{test.prediction} << " + " << test.residual;
       EXPECT_EQ(pixels[127], test.sum);
     }
