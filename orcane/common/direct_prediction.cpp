@@ -95,7 +95,7 @@ inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, 
 
 // colZeroFlag (8.4.1.2.2).
 inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const {
-  const OrcMbPartList& parts = OrcPartShapeMap[colocated.layout];
+  const OrcPartShape& parts = OrcPartShapeMap[colocated.layout];
   int stillCount = 0;
   for (const OrcPartition part : parts) {
     const ColocatedBlock block = colocated.At(part);
