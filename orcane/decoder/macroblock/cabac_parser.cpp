@@ -111,14 +111,14 @@ int OrcCabacElements::QpDelta(bool previousHadOne) {
   return code & 1 ? (code + 1) / 2 : -(code / 2);
 }
 
-unsigned OrcCabacElements::RefIdxValue(int increment) {
+unsigned OrcCabacElements::OrcCabacDecodeRefIdx(int increment) {
   int index = 0;
   while (Bin(kOrcCtxRefIdx + increment) && ++index < kMaxRefIdxCount) increment = std::min(3 + index, 5);
   return index;
 }
 
 // UEG3 with a prefix of at most nine bins.
-OrcMv OrcCabacElements::MvdValue(OrcMvdIncs increments) {
+OrcMv OrcCabacElements::OrcCabacDecodeMvd(OrcMvdIncs increments) {
   constexpr int kLongestPrefix = 9;
   OrcCabacEngine engine = engine_;
   int mvd[2] = {};

@@ -54,8 +54,8 @@ class OrcCabacElements {
 
  protected:
   [[gnu::always_inline]] int Bin(int context) { return engine_.OrcCabacDecodeDecision(contexts_[context]); }
-  unsigned RefIdxValue(int increment);
-  OrcMv MvdValue(OrcMvdIncs increments);
+  unsigned OrcCabacDecodeRefIdx(int increment);
+  OrcMv OrcCabacDecodeMvd(OrcMvdIncs increments);
 
   OrcCabacEngine engine_;
   bool fieldCoded_ = false;
@@ -80,11 +80,11 @@ class OrcCabacDecoder : public OrcCabacElements {
 
   [[gnu::always_inline]] unsigned RefIdx(const OrcMbContext& context, const OrcMbMotion& motion, int list,
                                          OrcPartition part, int /*count*/) {
-    return RefIdxValue(OrcCabacIncRefIdx<kMbaff>(context, *context.mbCurr, motion, list, part.x, part.y));
+    return OrcCabacDecodeRefIdx(OrcCabacIncRefIdx<kMbaff>(context, *context.mbCurr, motion, list, part.x, part.y));
   }
 
   [[gnu::always_inline]] OrcMv Mvd(const OrcMbContext& context, int list, OrcPartition part) {
-    const OrcMv mvd = MvdValue(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
+    const OrcMv mvd = OrcCabacDecodeMvd(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
     context.mbCurr->SetMvd(list, part, mvd);
     return mvd;
   }
