@@ -61,7 +61,7 @@ class PlainCabac {
   unsigned range_ = 510;
 };
 
-TEST(CabacDecoder, AgreesWithTheStandardToTheLastBitAndThenStaysOverrun) {
+TEST(CabacEngine, AgreesWithTheStandardToTheLastBitAndThenStaysOverrun) {
   std::minstd_rand random;
   Unit unit(2001);
   for (uint8_t& byte : unit.Bytes().subspan(1)) byte = static_cast<uint8_t>(random());
