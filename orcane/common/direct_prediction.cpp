@@ -40,7 +40,7 @@ struct OrcDirectPredictor::Colocated {
   bool inField;
   bool corners;
 
-  ColocatedBlock At(OrcPartition part) const {
+  ColocatedBlock OrcMvFetchColocated(OrcPartition part) const {
     const int half = part.y >> 1;
     const int x = corners ? 3 * (part.x >> 1) : part.x;
     const int y = corners ? row[half] : part.y;
@@ -95,10 +95,10 @@ inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, 
 
 // colZeroFlag (8.4.1.2.2).
 inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const {
-  const OrcMbPartList& parts = OrcPartShapeMap[colocated.layout];
+  const OrcPartShape& parts = OrcPartShapeMap[colocated.layout];
   int stillCount = 0;
   for (const OrcPartition part : parts) {
-    const ColocatedBlock block = colocated.At(part);
+    const ColocatedBlock block = colocated.OrcMvFetchColocated(part);
     if ((block.refIdx != 0) | (std::abs(block.mv.x) > 1) | (std::abs(block.mv.y) > 1)) continue;
     ++stillCount;
     for (int list = 0; list < 2; ++list)
@@ -108,7 +108,7 @@ inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcM
 }
 
 // Negative for a reference that is missing from list 0.
-int OrcDirectPredictor::MapColToList0(OrcRefId id, bool colocatedInField) const {
+int OrcDirectPredictor::OrcMvPoolIdToRefIdx(OrcRefId id, bool colocatedInField) const {
   const OrcRefId wanted = colocatedInField == inField_ ? id : OrcMakeRefId(id >> 2, references_->current.structure);
   for (int i = 0; i < references_->lists.count[0]; ++i)
     if (references_->Id(0, i) == wanted) return i;
@@ -116,12 +116,12 @@ int OrcDirectPredictor::MapColToList0(OrcRefId id, bool colocatedInField) const 
 }
 
 // 8.4.1.2.3. The first entry of list 0 stands in for a missing reference.
-bool OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const {
+bool OrcDirectPredictor::OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbMotion& motion) const {
   bool allFound = true;
   motion.layout = colocated.layout;
   for (const OrcPartition part : OrcPartShapeMap[colocated.layout]) {
-    const ColocatedBlock block = colocated.At(part);
-    const int mapped = block.refIdx < 0 ? 0 : MapColToList0(block.refPic, colocated.inField);
+    const ColocatedBlock block = colocated.OrcMvFetchColocated(part);
+    const int mapped = block.refIdx < 0 ? 0 : OrcMvPoolIdToRefIdx(block.refPic, colocated.inField);
     allFound &= mapped >= 0;
     const int refIdx = std::max(mapped, 0);
     const int x = block.mv.x;
@@ -136,7 +136,7 @@ bool OrcDirectPredictor::DeriveTemporal(const Colocated& colocated, OrcMbMotion&
 
 template <bool kMbaff>
 bool OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
-  if (!spatial_) return DeriveTemporal(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+  if (!spatial_) return OrcMvColocatedRefIdx(FindColocated(context.mbX, context.mbY, kMbaff), motion);
 
   int refIdx[2];
   OrcMv mv[2];

@@ -23,8 +23,8 @@ class OrcDirectPredictor {
 
   Colocated FindColocated(int mbX, int mbY, bool mbaff) const;
   void ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const;
-  bool DeriveTemporal(const Colocated& colocated, OrcMbMotion& motion) const;
-  int MapColToList0(OrcRefId id, bool colocatedInField) const;
+  bool OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbMotion& motion) const;
+  int OrcMvPoolIdToRefIdx(OrcRefId id, bool colocatedInField) const;
 
   const OrcMbReferences* references_ = nullptr;
   const OrcMotionGrid* colocatedGrid_ = nullptr;

@@ -35,7 +35,7 @@ const OrcMbRecord& OrcMbRows::PairMb(int mbX, int pairRow, int bottom) const {
 
 // Table 6-4 is plain geometry: a line of the macroblock is some line of the frame, and the neighbour is the
 // macroblock that holds that line in the pair beside or above.
-void OrcMbRows::SetNeighboursMbaff(OrcMbContext& context, int mbX, int mbY, bool fieldMb) {
+void OrcMbRows::OrcMbSetNeighbours_Mbaff(OrcMbContext& context, int mbX, int mbY, bool fieldMb) {
   const int bottom = mbY & 1;
   const auto locate = [&](int column, int line) -> OrcNeighbourRow {
     const int frameLine = fieldMb ? 2 * line + bottom : line + 16 * bottom;

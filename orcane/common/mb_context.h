@@ -63,7 +63,7 @@ class OrcMbRows {
   void StartSlice(int firstMb) { sliceStart_ = firstMb; }
 
   // Moves the context to a macroblock of a picture without MBAFF.
-  void SetNeighbours(OrcMbContext& context, int mbX, int mbY) {
+  void OrcMbSetNeighbours(OrcMbContext& context, int mbX, int mbY) {
     const int address = mbY * width_ + mbX;
     OrcMbRecord* current = &records_[(mbY & 1) * width_ + mbX];
     const OrcMbRecord* above = &records_[(~mbY & 1) * width_ + mbX];
@@ -77,7 +77,7 @@ class OrcMbRows {
   }
 
   // The same in an MBAFF frame (Table 6-4), for a macroblock of a frame pair or of a field pair.
-  void SetNeighboursMbaff(OrcMbContext& context, int mbX, int mbY, bool fieldMb);
+  void OrcMbSetNeighbours_Mbaff(OrcMbContext& context, int mbX, int mbY, bool fieldMb);
 
   // The top macroblock (0) or the bottom one (1) of the pair in a column and a row of pairs, if it is in the slice.
   const OrcMbRecord& PairMb(int mbX, int pairRow, int bottom) const;

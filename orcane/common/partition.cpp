@@ -3,7 +3,7 @@
 namespace orcane {
 namespace {
 
-constexpr void AppendParts(OrcMbPartList& list, OrcPartition square, int split) {
+constexpr void AppendParts(OrcPartShape& list, OrcPartition square, int split) {
   const uint8_t width = split & kOrcSplitLeftRight ? square.width / 2 : square.width;
   const uint8_t height = split & kOrcSplitTopBottom ? square.height / 2 : square.height;
   for (uint8_t y = square.y; y < square.y + square.height; y += height)
@@ -11,8 +11,8 @@ constexpr void AppendParts(OrcMbPartList& list, OrcPartition square, int split) 
       list.parts[list.partCount++] = {x, y, width, height};
 }
 
-constexpr std::array<OrcMbPartList, kOrcLayoutCount> BuildShapeMap() {
-  std::array<OrcMbPartList, kOrcLayoutCount> map = {};
+constexpr std::array<OrcPartShape, kOrcLayoutCount> BuildShapeMap() {
+  std::array<OrcPartShape, kOrcLayoutCount> map = {};
   for (OrcLayout layout = 0; layout < kOrcLayoutCount; ++layout) {
     if (OrcHasQuadrants(layout)) {
       for (int k = 0; k < 4; ++k) AppendParts(map[layout], OrcQuadrant(k), layout >> 2 * k & 3);
@@ -25,6 +25,6 @@ constexpr std::array<OrcMbPartList, kOrcLayoutCount> BuildShapeMap() {
 
 }  // namespace
 
-constinit const std::array<OrcMbPartList, kOrcLayoutCount> OrcPartShapeMap = BuildShapeMap();
+constinit const std::array<OrcPartShape, kOrcLayoutCount> OrcPartShapeMap = BuildShapeMap();
 
 }  // namespace orcane

@@ -42,7 +42,7 @@ inline constexpr int kOrcLayoutCount = 259;
 constexpr bool OrcHasQuadrants(OrcLayout layout) { return layout < kOrcLayout16x16; }
 
 // The partitions of one layout, in the order of mbPartIdx and subMbPartIdx.
-struct OrcMbPartList {
+struct OrcPartShape {
   uint8_t partCount = 0;
   OrcPartition parts[16] = {};
 
@@ -50,7 +50,7 @@ struct OrcMbPartList {
   constexpr const OrcPartition* end() const { return parts + partCount; }
 };
 
-extern const std::array<OrcMbPartList, kOrcLayoutCount> OrcPartShapeMap;
+extern const std::array<OrcPartShape, kOrcLayoutCount> OrcPartShapeMap;
 
 // The reference lists that a partition predicts from, one bit each.
 enum OrcPredDir : uint8_t { kOrcPredDirect = 0, kOrcPredL0 = 1, kOrcPredL1 = 2, kOrcPredBi = 3 };

@@ -121,7 +121,7 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
                                                              : OrcMotionGroup::k8x8;
   std::array<OrcPartitionVector, 8> vectors;
   size_t count = 0;
-  if (const OrcMbPartList& partitions = OrcPartShapeMap[layout]; partitions.partCount <= 4) {
+  if (const OrcPartShape& partitions = OrcPartShapeMap[layout]; partitions.partCount <= 4) {
     for (const OrcPartition& part : partitions) {
       for (int list = 0; list < 2; ++list) {
         if (motion.refIdx[list][OrcQuadrantAt(part.x, part.y)] < 0) continue;

@@ -29,10 +29,10 @@ struct OrcCabacModel {
 // codIRange and codIOffset are the top nine bits of two machine words. Below the offset come the bits that have been
 // loaded but not consumed, then a single 1 that marks their end, so no counter is needed to know when to load more.
 // Four words in all: a hot loop works on a copy, which stays in registers.
-class OrcCabacDecoder {
+class OrcCabacEngine {
  public:
   // `data` is followed by at least kOverread readable bytes. Returns false for a start that 9.3.1.2 forbids.
-  bool Start(std::span<const uint8_t> data) {
+  bool OrcCabacStart(std::span<const uint8_t> data) {
     next_ = data.data();
     limit_ = next_ + data.size() + kSlack;
     range_ = Word{510} << kUnitShift;
@@ -40,7 +40,7 @@ class OrcCabacDecoder {
     return value_ < range_;
   }
 
-  [[gnu::always_inline]] int Decision(OrcCabacModel& model) {
+  [[gnu::always_inline]] int OrcCabacDecodeDecision(OrcCabacModel& model) {
     const uint64_t lpsOnTop = model.bits << (range_ >> (kBits - 6) & 24) & OrcCabacModel::kFirstRange;
     const Word lps = static_cast<Word>(lpsOnTop >> (64 - kBits)), mps = range_ - lps;
     const Word isLps = value_ >= mps;
@@ -52,7 +52,7 @@ class OrcCabacDecoder {
     return static_cast<int>((state ^ isLps) & 1);
   }
 
-  [[gnu::always_inline]] int Bypass() {
+  [[gnu::always_inline]] int OrcCabacDecodeBypass() {
     const Word half = range_ >> 1;
     const Word bin = value_ >= half;
     value_ = (value_ - (half & -bin)) << 1;
@@ -62,11 +62,11 @@ class OrcCabacDecoder {
 
   // The magnitude with the sign that a bypass bin gives it.
   [[gnu::always_inline]] int Signed(int magnitude) {
-    const int negative = Bypass();
+    const int negative = OrcCabacDecodeBypass();
     return (magnitude ^ -negative) + negative;
   }
 
-  [[gnu::always_inline]] bool Terminate() {
+  [[gnu::always_inline]] bool OrcCabacDecodeTerminate() {
     range_ -= Word{2} << kUnitShift;
     if (value_ >= range_) return true;
     Renormalise();
@@ -74,16 +74,16 @@ class OrcCabacDecoder {
   }
 
   // The suffix of UEGk (9.3.2.3). One that is longer than any value allows leaves the engine overrun.
-  [[gnu::always_inline]] int ExpGolomb(int k) {
+  [[gnu::always_inline]] int OrcCabacDecodeExpGolombBypass(int k) {
     constexpr int kLongest = 24;
     int value = 0;
-    for (; Bypass(); value += 1 << k++) {
+    for (; OrcCabacDecodeBypass(); value += 1 << k++) {
       if (k == kLongest) {
         next_ = limit_;
         return 0;
       }
     }
-    while (k-- > 0) value += Bypass() << k;
+    while (k-- > 0) value += OrcCabacDecodeBypass() << k;
     return value;
   }
 

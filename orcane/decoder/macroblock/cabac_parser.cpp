@@ -5,7 +5,7 @@
 namespace orcane {
 namespace {
 
-static_assert(OrcCabacDecoder::kOverread <= kBitReaderPadding);
+static_assert(OrcCabacEngine::kOverread <= kBitReaderPadding);
 
 // Table 9-39 for an Intra_16x16 mb_type: the bins for luma, for chroma at all, for chroma AC, and the two of the mode.
 constexpr uint8_t kIntraContextsI[5] = {kOrcCtxMbTypeI + 3, kOrcCtxMbTypeI + 4, kOrcCtxMbTypeI + 5, kOrcCtxMbTypeI + 6,
@@ -26,7 +26,7 @@ OrcCabacElements::OrcCabacElements(OrcBitReader reader, const OrcSliceHeader& he
   OrcCabacInitContexts(header.Type() == kSliceI, header.cabac_init_idc, header.sliceQp, states);
   for (size_t i = 0; i < states.size(); ++i) contexts_[i] = kModels[states[i]];
   reader.AlignToByte();
-  failed_ = !engine_.Start(reader.RemainingBytes());
+  failed_ = !engine_.OrcCabacStart(reader.RemainingBytes());
 }
 
 // For the long tails of the binarisations, where a copy of the engine's code in place would only fill the cache.
@@ -34,7 +34,7 @@ OrcCabacElements::OrcCabacElements(OrcBitReader reader, const OrcSliceHeader& he
 
 unsigned OrcCabacElements::IntraMbType(int firstBinContext, const uint8_t (&contexts)[5]) {
   if (!RareBin(firstBinContext)) return kOrcINxN;
-  if (engine_.Terminate()) return kOrcIPcm;
+  if (engine_.OrcCabacDecodeTerminate()) return kOrcIPcm;
   const int luma = RareBin(contexts[0]);
   const int chroma = RareBin(contexts[1]) ? 1 + RareBin(contexts[2]) : 0;
   const int modeHigh = RareBin(contexts[3]);
@@ -111,26 +111,26 @@ int OrcCabacElements::QpDelta(bool previousHadOne) {
   return code & 1 ? (code + 1) / 2 : -(code / 2);
 }
 
-unsigned OrcCabacElements::RefIdxValue(int increment) {
+unsigned OrcCabacElements::OrcCabacDecodeRefIdx(int increment) {
   int index = 0;
   while (Bin(kOrcCtxRefIdx + increment) && ++index < kMaxRefIdxCount) increment = std::min(3 + index, 5);
   return index;
 }
 
 // UEG3 with a prefix of at most nine bins.
-OrcMv OrcCabacElements::MvdValue(OrcMvdIncs increments) {
+OrcMv OrcCabacElements::OrcCabacDecodeMvd(OrcMvdIncs increments) {
   constexpr int kLongestPrefix = 9;
-  OrcCabacDecoder engine = engine_;
+  OrcCabacEngine engine = engine_;
   int mvd[2] = {};
 #pragma GCC unroll 2
   for (int c = 0; c < 2; ++c) {
     OrcCabacModel* contexts = &contexts_[kOrcCtxMvd[c]];
-    if (!engine.Decision(contexts[increments.component[c]])) continue;
+    if (!engine.OrcCabacDecodeDecision(contexts[increments.component[c]])) continue;
     int magnitude = 1;
 #pragma GCC unroll 1
     for (; magnitude < kLongestPrefix; ++magnitude)
-      if (!engine.Decision(contexts[std::min(2 + magnitude, 6)])) break;
-    if (magnitude == kLongestPrefix) magnitude += engine.ExpGolomb(3);
+      if (!engine.OrcCabacDecodeDecision(contexts[std::min(2 + magnitude, 6)])) break;
+    if (magnitude == kLongestPrefix) magnitude += engine.OrcCabacDecodeExpGolombBypass(3);
     mvd[c] = engine.Signed(magnitude);
   }
   engine_ = engine;
@@ -144,7 +144,7 @@ void OrcCabacElements::PcmSamples(std::span<uint8_t> samples) {
   }
   const std::span<const uint8_t> bytes = engine_.RemainingBytes();
   std::copy_n(bytes.begin(), samples.size(), samples.begin());
-  failed_ |= !engine_.Start(bytes.subspan(samples.size()));
+  failed_ |= !engine_.OrcCabacStart(bytes.subspan(samples.size()));
 }
 
 }  // namespace orcane

@@ -20,9 +20,9 @@ class OrcCabacElements {
   ptrdiff_t BitsLeft() const { return engine_.BitsLeft(); }
 
   bool MbSkip(const OrcMbContext& context) {
-    return engine_.Decision(contexts_[skipContext_ + OrcCabacIncMbSkip(context)]);
+    return engine_.OrcCabacDecodeDecision(contexts_[skipContext_ + OrcCabacIncMbSkip(context)]);
   }
-  bool EndOfSlice() { return engine_.Terminate(); }
+  bool EndOfSlice() { return engine_.OrcCabacDecodeTerminate(); }
   bool HasPendingSkips() const { return false; }
   bool MbField(int fieldNeighbours) { return Bin(kOrcCtxMbField + fieldNeighbours); }
   bool Transform8x8(const OrcMbContext& context) { return Bin(kOrcCtxTransform8x8 + OrcCabacIncTransform8x8(context)); }
@@ -41,7 +41,7 @@ class OrcCabacElements {
   template <OrcBlockCategory kCategory>
   [[gnu::always_inline]] bool Block(OrcMbRecord& mb, int cell, const OrcBlockTarget& target) {
     const int context = kOrcBlockContexts[kCategory].codedBlockFlag + OrcCabacIncCodedBlock(mb.codedBlockFlags, cell);
-    if (!engine_.Decision(contexts_[context])) return false;
+    if (!engine_.OrcCabacDecodeDecision(contexts_[context])) return false;
     mb.codedBlockFlags |= OrcCellBit(cell);
     Coefficients<kCategory>(target);
     return true;
@@ -53,11 +53,11 @@ class OrcCabacElements {
   }
 
  protected:
-  [[gnu::always_inline]] int Bin(int context) { return engine_.Decision(contexts_[context]); }
-  unsigned RefIdxValue(int increment);
-  OrcMv MvdValue(OrcMvdIncs increments);
+  [[gnu::always_inline]] int Bin(int context) { return engine_.OrcCabacDecodeDecision(contexts_[context]); }
+  unsigned OrcCabacDecodeRefIdx(int increment);
+  OrcMv OrcCabacDecodeMvd(OrcMvdIncs increments);
 
-  OrcCabacDecoder engine_;
+  OrcCabacEngine engine_;
   bool fieldCoded_ = false;
 
  private:
@@ -72,7 +72,7 @@ class OrcCabacElements {
 };
 
 template <bool kIsMbaff>
-class OrcCabacParser : public OrcCabacElements {
+class OrcCabacDecoder : public OrcCabacElements {
  public:
   static constexpr bool kMbaff = kIsMbaff;
 
@@ -80,11 +80,11 @@ class OrcCabacParser : public OrcCabacElements {
 
   [[gnu::always_inline]] unsigned RefIdx(const OrcMbContext& context, const OrcMbMotion& motion, int list,
                                          OrcPartition part, int /*count*/) {
-    return RefIdxValue(OrcCabacIncRefIdx<kMbaff>(context, *context.mbCurr, motion, list, part.x, part.y));
+    return OrcCabacDecodeRefIdx(OrcCabacIncRefIdx<kMbaff>(context, *context.mbCurr, motion, list, part.x, part.y));
   }
 
   [[gnu::always_inline]] OrcMv Mvd(const OrcMbContext& context, int list, OrcPartition part) {
-    const OrcMv mvd = MvdValue(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
+    const OrcMv mvd = OrcCabacDecodeMvd(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
     context.mbCurr->SetMvd(list, part, mvd);
     return mvd;
   }

@@ -17,8 +17,8 @@ constexpr int kEscapeLevel = 15;
 
 // Lists the scan positions of the coefficients and returns the end of the list, which is never empty.
 template <OrcBlockCategory kCategory>
-[[gnu::always_inline]] inline uint8_t* ReadSignificanceMap(OrcCabacDecoder& engine, OrcCabacModel* contexts, bool field,
-                                                           uint8_t* positions) {
+[[gnu::always_inline]] inline uint8_t* OrcCabacDecodeSigMap(OrcCabacEngine& engine, OrcCabacModel* contexts, bool field,
+                                                            uint8_t* positions) {
   constexpr OrcBlockContexts kOffsets = kOrcBlockContexts[kCategory];
   constexpr size_t kFinal = kOffsets.maxNumCoeff - 1;
   constexpr bool k8x8 = kCategory == kOrcLuma8x8;
@@ -27,9 +27,9 @@ template <OrcBlockCategory kCategory>
   const uint8_t* significantInc = kOrcSignificantInc8x8[field];
 #pragma GCC unroll 1
   for (size_t i = 0; i < kFinal; ++i) {
-    if (!engine.Decision(significant[k8x8 ? significantInc[i] : i])) continue;
+    if (!engine.OrcCabacDecodeDecision(significant[k8x8 ? significantInc[i] : i])) continue;
     *positions++ = static_cast<uint8_t>(i);
-    if (engine.Decision(last[k8x8 ? kOrcLastInc8x8[i] : i])) return positions;
+    if (engine.OrcCabacDecodeDecision(last[k8x8 ? kOrcLastInc8x8[i] : i])) return positions;
   }
   *positions++ = kFinal;
   return positions;
@@ -39,20 +39,20 @@ template <OrcBlockCategory kCategory>
 
 template <OrcBlockCategory kCategory>
 void OrcCabacElements::Coefficients(const OrcBlockTarget& target) {
-  OrcCabacDecoder engine = engine_;
+  OrcCabacEngine engine = engine_;
   uint8_t positions[kOrcBlockContexts[kCategory].maxNumCoeff];
-  const uint8_t* position = ReadSignificanceMap<kCategory>(engine, contexts_, fieldCoded_, positions);
+  const uint8_t* position = OrcCabacDecodeSigMap<kCategory>(engine, contexts_, fieldCoded_, positions);
 
   OrcCabacModel* contexts = &contexts_[kOrcBlockContexts[kCategory].level];
   size_t state = 0;
   do {
     int magnitude = 1;
-    if (engine.Decision(contexts[kFirstBinInc[state]])) {
+    if (engine.OrcCabacDecodeDecision(contexts[kFirstBinInc[state]])) {
       OrcCabacModel& later = contexts[kLaterBinInc[state]];
 #pragma GCC unroll 1
       for (magnitude = 2; magnitude < kEscapeLevel; ++magnitude)
-        if (!engine.Decision(later)) break;
-      if (magnitude == kEscapeLevel) magnitude += engine.ExpGolomb(0);
+        if (!engine.OrcCabacDecodeDecision(later)) break;
+      if (magnitude == kEscapeLevel) magnitude += engine.OrcCabacDecodeExpGolombBypass(0);
       state = kStateAfterGreater[state];
     } else {
       state = kStateAfterOne[state];

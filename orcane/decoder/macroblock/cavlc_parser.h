@@ -1,4 +1,4 @@
-// The syntax elements of slice data under CAVLC (H.264 9.1 and 9.2), with the members of OrcCabacParser.
+// The syntax elements of slice data under CAVLC (H.264 9.1 and 9.2), with the members of OrcCabacDecoder.
 
 #pragma once
 

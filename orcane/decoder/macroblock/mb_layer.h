@@ -42,7 +42,7 @@ class OrcMbLayer {
   }
 
   // Returns false for a value out of range. The parser has its own failures.
-  [[nodiscard]] bool Coded(const OrcMbContext& context, OrcRowMbRecord& out) {
+  [[nodiscard]] bool OrcMbParse(const OrcMbContext& context, OrcRowMbRecord& out) {
     OrcMbMotion& motion = Begin(context, out);
     OrcMbRecord& mb = *context.mbCurr;
     if (!ReadType(context)) return false;

@@ -56,7 +56,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
     if (skipped) {
       layer_.Skipped(context_, out);
     } else {
-      if (!layer_.Coded(context_, out)) return false;
+      if (!layer_.OrcMbParse(context_, out)) return false;
       result.allSkip = false;
       qpSum += context_.mbCurr->IsPcm() ? 0 : layer_.Qp();
       ++codedMbs;
@@ -69,7 +69,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
   }
 
   [[gnu::always_inline]] bool Single(int mbX, int mbY, OrcRowMbRecord& out) {
-    neighbours_.SetNeighbours(context_, mbX, mbY);
+    neighbours_.OrcMbSetNeighbours(context_, mbX, mbY);
     return Macroblock(ReadSkip(), out);
   }
 
@@ -79,7 +79,9 @@ class OrcDecSliceLoop final : public OrcRowParser {
     const OrcMbRecord& left = neighbours_.PairMb(mbX - 1, pairRow, 0);
     const OrcMbRecord& above = neighbours_.PairMb(mbX, pairRow - 1, 0);
     bool field = (left.IsAvailable() ? left : above).mb_field_decoding_flag;
-    const auto moveTo = [&](int bottom) { neighbours_.SetNeighboursMbaff(context_, mbX, 2 * pairRow + bottom, field); };
+    const auto moveTo = [&](int bottom) {
+      neighbours_.OrcMbSetNeighbours_Mbaff(context_, mbX, 2 * pairRow + bottom, field);
+    };
 
     moveTo(0);
     bool skipped[2] = {ReadSkip(), false};

@@ -4,7 +4,7 @@
 namespace orcane {
 
 void OrcDecSliceLoopCabac(const OrcSliceContext& slice, OrcMbRows& neighbours, OrcRowDriver& driver) {
-  OrcDecRunSliceLoop<OrcCabacParser>(slice, neighbours, driver);
+  OrcDecRunSliceLoop<OrcCabacDecoder>(slice, neighbours, driver);
 }
 
 }  // namespace orcane

@@ -93,7 +93,7 @@ void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCoded
 template <class Coder>
 void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb, const OrcInterShape& shape) {
   const bool quadrants = OrcHasQuadrants(shape.layout);
-  const OrcMbPartList& partitions = OrcPartShapeMap[shape.layout];
+  const OrcPartShape& partitions = OrcPartShapeMap[shape.layout];
   if (quadrants) {
     for (const int subType : mb.subType) coder.SubMbType(subType);
   }

@@ -81,7 +81,7 @@ void OrcMbWriter::BeginSlice(const OrcSps& sps, const OrcPps& pps, const OrcSlic
   skipRun_ = 0;
   previousQpDelta_ = false;
   rows_.StartSlice(header.first_mb_in_slice);
-  rows_.SetNeighbours(context_, header.first_mb_in_slice % widthInMbs_, header.first_mb_in_slice / widthInMbs_);
+  rows_.OrcMbSetNeighbours(context_, header.first_mb_in_slice % widthInMbs_, header.first_mb_in_slice / widthInMbs_);
 
   if (!slice_.cabac) return;
   engine_ = OrcCabacEncStart(writer, contexts_);
@@ -104,7 +104,7 @@ OrcStatus OrcMbWriter::Write(const OrcCodedMb& mb, OrcMbBits& bits) {
   firstMb_ = false;
   previousQpDelta_ = mb.HasQpDelta() && mb.qpDelta != 0;
   const bool rowEnds = context_.mbX + 1 == widthInMbs_;
-  rows_.SetNeighbours(context_, rowEnds ? 0 : context_.mbX + 1, context_.mbY + rowEnds);
+  rows_.OrcMbSetNeighbours(context_, rowEnds ? 0 : context_.mbX + 1, context_.mbY + rowEnds);
   return OrcOk;
 }
 

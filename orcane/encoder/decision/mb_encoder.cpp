@@ -49,7 +49,7 @@ void DescribeForSearch(OrcMeSlice& search, const OrcMdSlice& slice) {
 
 void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   const int mbY = address / ctx.search.mbWidth;
-  ctx.rows.SetNeighbours(ctx.mb, address - mbY * ctx.search.mbWidth, mbY);
+  ctx.rows.OrcMbSetNeighbours(ctx.mb, address - mbY * ctx.search.mbWidth, mbY);
   ctx.mb.address = address;
   ctx.previousQp = previousQp;
   OrcMbLoadPixels(OrcMdPlaceInPicture(ctx), ctx.mb.source);

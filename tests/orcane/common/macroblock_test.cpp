@@ -16,7 +16,7 @@ class MbaffNeighbours : public testing::Test {
 
   OrcMbRecord& Mb(int mbX, int mbY) {
     OrcMbContext place;
-    rows_.SetNeighboursMbaff(place, mbX, mbY, false);
+    rows_.OrcMbSetNeighbours_Mbaff(place, mbX, mbY, false);
     return *place.mbCurr;
   }
 
@@ -24,7 +24,7 @@ class MbaffNeighbours : public testing::Test {
     for (int mbY = 0; mbY < 4; ++mbY)
       for (int mbX = 0; mbX < 3; ++mbX) Mb(mbX, mbY).mb_field_decoding_flag = neighboursAreFields;
     OrcMbContext context;
-    rows_.SetNeighboursMbaff(context, 1, 2 + bottom, field);
+    rows_.OrcMbSetNeighbours_Mbaff(context, 1, 2 + bottom, field);
     return context;
   }
 

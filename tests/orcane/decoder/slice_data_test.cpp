@@ -61,22 +61,22 @@ class PlainCabac {
   unsigned range_ = 510;
 };
 
-TEST(CabacDecoder, AgreesWithTheStandardToTheLastBitAndThenStaysOverrun) {
+TEST(CabacEngine, AgreesWithTheStandardToTheLastBitAndThenStaysOverrun) {
   std::minstd_rand random;
   Unit unit(2001);
   for (uint8_t& byte : unit.Bytes().subspan(1)) byte = static_cast<uint8_t>(random());
   PlainCabac plain(unit.Reader());
-  OrcCabacDecoder engine;
-  ASSERT_TRUE(engine.Start(unit.Bytes()));
+  OrcCabacEngine engine;
+  ASSERT_TRUE(engine.OrcCabacStart(unit.Bytes()));
   while (engine.BitsLeft() >= 16) {
     unsigned state = random() % 126;
     OrcCabacModel model = OrcCabacModel::Of(state);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(engine.Decision(model), plain.Decision(state));
-    ASSERT_EQ(engine.Bypass(), plain.Bypass());
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(engine.OrcCabacDecodeDecision(model), plain.Decision(state));
+    ASSERT_EQ(engine.OrcCabacDecodeBypass(), plain.Bypass());
     ASSERT_EQ(engine.BitsLeft(), 8 * std::ssize(unit.Bytes()) - plain.Position());
   }
   for (int i = 0; i < 1000; ++i) {
-    engine.Bypass();
+    engine.OrcCabacDecodeBypass();
     ASSERT_TRUE(i < 16 || engine.BitsLeft() < 0);
   }
 }
