@@ -11,7 +11,7 @@ constexpr int kMaxRowThreads = 2;
 
 }  // namespace
 
-OrcStatus OrcDecodeThreadSet::Create(int threads, int widthInMbs) {
+OrcStatus OrcDecodeThreadSet::OrcDecThreadSetCreate(int threads, int widthInMbs) {
   ORC_TRY(CatchNoMemory([&] {
     for (int i = 0; i < threads; ++i) {
       contexts_.push_back(std::make_unique<OrcDecThreadCtx>());

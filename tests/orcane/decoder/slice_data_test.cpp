@@ -25,7 +25,7 @@ struct Unit {
   OrcBitReader Reader() {
     OrcBitReader reader;
     Bytes().back() |= 1;
-    EXPECT_EQ(reader.Init(Bytes()), OrcOk);
+    EXPECT_EQ(reader.OrcBitsReaderInit(Bytes()), OrcOk);
     return reader;
   }
 
@@ -153,7 +153,7 @@ class NoiseDecoder {
     EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
-      EXPECT_EQ(pictures_[i].Create(48, 64), OrcOk);
+      EXPECT_EQ(pictures_[i].OrcPicCreate(48, 64), OrcOk);
       for (uint8_t& sample : pictures_[i].planes.buffer) sample = static_cast<uint8_t>(random());
       pictures_[i].id = static_cast<uint8_t>(1 + i);
       pictures_[i].poc = pictures_[i].topPoc = 4 * i;
