@@ -100,7 +100,7 @@ void OrcDpbUnmarkGop(OrcPictureSpan pictures) {
 }
 
 bool OrcDpbApplyMmco(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
-                        const OrcRefPicMarking& marking) {
+                     const OrcRefPicMarking& marking) {
   bool reset = false;
   for (const OrcMarkingOperation& operation : marking.Operations()) {
     Apply(operation, pictures, {&current, structure});

@@ -23,6 +23,6 @@ void OrcDpbUnmarkGop(OrcPictureSpan pictures);
 // (8.2.5.1, 8.2.5.4). A command that names no reference does nothing. Returns whether one of them was a reset; the
 // caller then renumbers the picture and begins a new GOP.
 bool OrcDpbApplyMmco(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
-                        const OrcRefPicMarking& marking);
+                     const OrcRefPicMarking& marking);
 
 }  // namespace orcane

@@ -57,7 +57,7 @@ OrcStatus OrcPictureStore::OrcDpbStartPicture(const OrcPictureStart& start, OrcD
 }
 
 OrcStatus OrcPictureStore::OrcDpbBuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
-                                              const OrcDecodedPicture& picture, OrcRefListSet& lists) {
+                                                    const OrcDecodedPicture& picture, OrcRefListSet& lists) {
   lists.count = {};
   if (slice.ListCount() == 0) return OrcOk;
   const auto initialLists = [&] {
@@ -83,7 +83,7 @@ OrcStatus OrcPictureStore::FinishPicture(const OrcPictureStart& start, OrcDecode
     picture.inUse = true;
 
     const bool reset = OrcDpbApplyMmco(dpb_.inputGop->Pictures(), picture, structure, start.header.marking);
-    if (reset) RestartAfter(picture, structure);
+    if (reset) OrcDpbMmcoReset(picture, structure);
     dpb_.inputGop->prevRefFrameNum = dpb_.lastRefFrameNum = picture.frameNum;
   }
   return OrcDpbUpdateAfterPicture(dpb_);
@@ -228,7 +228,7 @@ void OrcPictureStore::OrcDpbDropAgedPictures(uint32_t sampleId) {
 }
 
 // After memory_management_control_operation 5 the picture counts as the first of a new sequence (H.264 8.2.1).
-void OrcPictureStore::RestartAfter(OrcDecodedPicture& picture, OrcStructure structure) {
+void OrcPictureStore::OrcDpbMmcoReset(OrcDecodedPicture& picture, OrcStructure structure) {
   counts_ = OrcPocRebase(counts_, pocState_);
   SetCounts(picture, structure);
   picture.frameNum = picture.frameNumWrap = 0;

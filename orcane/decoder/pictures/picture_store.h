@@ -32,7 +32,7 @@ class OrcPictureStore {
 
   // The lists of one slice of the started picture. When there is no reference at all, a grey frame is made to be one.
   [[nodiscard]] OrcStatus OrcDpbBuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
-                                             const OrcDecodedPicture& picture, OrcRefListSet& lists);
+                                                   const OrcDecodedPicture& picture, OrcRefListSet& lists);
 
   // Completes and marks the picture. It fails when the stream keeps more references than it declared.
   OrcStatus FinishPicture(const OrcPictureStart& start, OrcDecodedPicture& picture);
@@ -55,7 +55,7 @@ class OrcPictureStore {
   void SetCounts(OrcDecodedPicture& picture, OrcStructure structure) const;
   void OrcDpbDropStaleRefs(const OrcDecodedPicture& current);
   void OrcDpbDropAgedPictures(uint32_t sampleId);
-  void RestartAfter(OrcDecodedPicture& picture, OrcStructure structure);
+  void OrcDpbMmcoReset(OrcDecodedPicture& picture, OrcStructure structure);
 
   OrcPicturePool<OrcDecodedPicture> pool_;
   OrcDpb dpb_;
