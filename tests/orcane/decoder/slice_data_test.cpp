@@ -149,7 +149,7 @@ class NoiseDecoder {
  public:
   explicit NoiseDecoder(OrcSimd level) {
     const kestrix::test::ScopedSimdLevel kernels(level);
-    EXPECT_EQ(decoder_.Create(3, true), OrcOk);
+    EXPECT_EQ(decoder_.OrcDecThreadCtxCreate(3, true), OrcOk);
     EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
@@ -178,7 +178,7 @@ class NoiseDecoder {
     slice.picture->motion.Reset();
     const OrcDeblockTarget target = OrcDecBeginPicture(*slice.picture, header, slice.lumaOnly);
     OrcDeblockStartPicture(deblock_, target);
-    const OrcSliceResult result = decoder_.Decode(slice);
+    const OrcSliceResult result = decoder_.OrcDecSliceJob(slice);
     EXPECT_TRUE(result.status == OrcOk || result.status == OrcErrBadData);
     EXPECT_TRUE(result.endMb >= header.firstMbAddr && result.endMb <= slice.endMb);
 
