@@ -20,7 +20,7 @@ constexpr OrcPoint kMb = {640, 352};
 // A 720p reference of noisy waves, and a macroblock of it that has moved a little.
 struct Scene {
   explicit Scene(OrcSimd simd) : kernels(OrcMeKernelsFor(simd)), quant{.qp = 28, .chromaQp = 28, .simd = simd} {
-    if (planes.Create(1280, 720) != OrcOk) std::abort();
+    if (planes.OrcPicPlanesCreate(1280, 720) != OrcOk) std::abort();
     std::mt19937 random(1);
     const ptrdiff_t stride = planes.luma.stride;
     for (size_t i = 0; i < planes.buffer.size(); ++i)

@@ -61,7 +61,7 @@ OrcPictureResult DecodePictures(OrcDecoder& decoder, OrcPictureRequest request, 
     if (output) target = OrcApiDirectTarget(*output, OrcDecPictureGeometry(coded.sps), request.auxiliary);
     request.output = target ? &*target : nullptr;
 
-    const OrcPictureResult result = decoder.driver.DecodePicture(coded, request);
+    const OrcPictureResult result = decoder.driver.OrcDecDecodePicture(coded, request);
     KeepFirstFailure(total.status, result.status);
     KeepFirstFailure(total.sliceStatus, result.sliceStatus);
     if (!result.picture) continue;

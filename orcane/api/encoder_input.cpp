@@ -79,7 +79,7 @@ OrcStatus Preanalyse(OrcEncoder& encoder, OrcEncoderPicture* picture, OrcRelease
 OrcStatus SubmitPicture(OrcEncoder& encoder, OrcEncodeFrameRequest& request, const OrcInputPicture& input,
                         bool auxiliary, OrcEncodeResult& result, OrcReleasedPictures& released) {
   OrcEncoderRun& run = *encoder.run;
-  OrcEncoderPicture* picture = run.core.pool.Get();
+  OrcEncoderPicture* picture = run.core.pool.OrcPicPoolGet();
   if (!picture) return OrcErrNoMemory;
   OrcApiInputSetup(input, encoder.settings, request);
   Describe(run.Settings(), request, input, *picture);

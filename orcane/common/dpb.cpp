@@ -106,7 +106,7 @@ void OrcDpbAdvanceOutputGop(OrcDpb& dpb) {
 void OrcDpbRetireOldGops(OrcDpb& dpb) {
   for (OrcDpbGop& gop : dpb.gops) {
     if (&gop == dpb.inputGop) continue;
-    OrcDpbUnmarkAll(gop.Pictures());
+    OrcDpbUnmarkGop(gop.Pictures());
     OrcDpbReleasePictures(OrcRelease::kFinished, gop);
   }
 }

@@ -5,11 +5,11 @@
 namespace orcane {
 namespace {
 
-void UnmarkShortTerm(OrcRefPicture reference) {
+void OrcDpbUnmarkShortTerm(OrcRefPicture reference) {
   if (OrcPicture* picture = reference.picture) picture->shortTermFields &= ~reference.structure;
 }
 
-void UnmarkLongTerm(OrcRefPicture reference) {
+void OrcDpbUnmarkLongTermIdx(OrcRefPicture reference) {
   OrcPicture* picture = reference.picture;
   if (!picture) return;
   picture->longTermFields &= ~reference.structure;
@@ -17,20 +17,20 @@ void UnmarkLongTerm(OrcRefPicture reference) {
 }
 
 // The index is taken from whichever other frame has it; the other field of the same frame keeps it.
-void MarkLongTerm(OrcPictureSpan pictures, OrcRefPicture reference, int longTermFrameIdx) {
+void OrcDpbMarkLongTerm(OrcPictureSpan pictures, OrcRefPicture reference, int longTermFrameIdx) {
   OrcPicture* picture = reference.picture;
   if (!picture) return;
   for (OrcPicture* other : pictures) {
-    if (other != picture && other->longTermFrameIdx == longTermFrameIdx) UnmarkLongTerm({other, kFrame});
+    if (other != picture && other->longTermFrameIdx == longTermFrameIdx) OrcDpbUnmarkLongTermIdx({other, kFrame});
   }
-  UnmarkShortTerm(reference);
+  OrcDpbUnmarkShortTerm(reference);
   picture->longTermFields |= reference.structure;
   picture->longTermFrameIdx = longTermFrameIdx;
 }
 
-void TrimLongTerm(OrcPictureSpan pictures, int maxLongTermFrameIdx) {
+void OrcDpbTrimLongTerm(OrcPictureSpan pictures, int maxLongTermFrameIdx) {
   for (OrcPicture* picture : pictures) {
-    if (picture->longTermFrameIdx > maxLongTermFrameIdx) UnmarkLongTerm({picture, kFrame});
+    if (picture->longTermFrameIdx > maxLongTermFrameIdx) OrcDpbUnmarkLongTermIdx({picture, kFrame});
   }
 }
 
@@ -41,17 +41,17 @@ void Apply(const OrcMarkingOperation& operation, OrcPictureSpan pictures, OrcRef
   };
   switch (operation.memory_management_control_operation) {
     case kMmcoUnmarkShortTerm:
-      return UnmarkShortTerm(namedShortTerm());
+      return OrcDpbUnmarkShortTerm(namedShortTerm());
     case kMmcoUnmarkLongTerm:
-      return UnmarkLongTerm(OrcDpbFindLongTerm(pictures, operation.long_term_pic_num, current.structure));
+      return OrcDpbUnmarkLongTermIdx(OrcDpbFindLongTerm(pictures, operation.long_term_pic_num, current.structure));
     case kMmcoShortToLongTerm:
-      return MarkLongTerm(pictures, namedShortTerm(), operation.long_term_frame_idx);
+      return OrcDpbMarkLongTerm(pictures, namedShortTerm(), operation.long_term_frame_idx);
     case kMmcoTrimLongTerm:
-      return TrimLongTerm(pictures, operation.max_long_term_frame_idx_plus1 - 1);
+      return OrcDpbTrimLongTerm(pictures, operation.max_long_term_frame_idx_plus1 - 1);
     case kMmcoReset:
-      return OrcDpbUnmarkAll(pictures);
+      return OrcDpbUnmarkGop(pictures);
     case kMmcoCurrentToLongTerm:
-      return MarkLongTerm(pictures, current, operation.long_term_frame_idx);
+      return OrcDpbMarkLongTerm(pictures, current, operation.long_term_frame_idx);
     case kMmcoEnd:
       return;
   }
@@ -95,18 +95,18 @@ void OrcDpbUnmarkFrame(OrcPictureSpan pictures, int frameNumWrap) {
   }
 }
 
-void OrcDpbUnmarkAll(OrcPictureSpan pictures) {
+void OrcDpbUnmarkGop(OrcPictureSpan pictures) {
   for (OrcPicture* picture : pictures) picture->SetReference(false);
 }
 
-bool OrcDpbApplyMarking(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
-                        const OrcRefPicMarking& marking) {
+bool OrcDpbApplyMmco(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
+                     const OrcRefPicMarking& marking) {
   bool reset = false;
   for (const OrcMarkingOperation& operation : marking.Operations()) {
     Apply(operation, pictures, {&current, structure});
     reset |= operation.memory_management_control_operation == kMmcoReset;
   }
-  if (marking.long_term_reference_flag) MarkLongTerm(pictures, {&current, structure}, 0);
+  if (marking.long_term_reference_flag) OrcDpbMarkLongTerm(pictures, {&current, structure}, 0);
   if (!Includes(current.longTermFields, structure)) current.shortTermFields |= structure;
   return reset;
 }

@@ -17,12 +17,12 @@ OrcStatus OrcDpbSlidingWindow(OrcPictureSpan pictures, int refLimit);
 // Unmarks the complete short-term frame, or both fields, with that FrameNumWrap.
 void OrcDpbUnmarkFrame(OrcPictureSpan pictures, int frameNumWrap);
 
-void OrcDpbUnmarkAll(OrcPictureSpan pictures);
+void OrcDpbUnmarkGop(OrcPictureSpan pictures);
 
 // Marks the frame or field `structure` of `current`, which is one of `pictures`, after the commands of `marking`
 // (8.2.5.1, 8.2.5.4). A command that names no reference does nothing. Returns whether one of them was a reset; the
 // caller then renumbers the picture and begins a new GOP.
-bool OrcDpbApplyMarking(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
-                        const OrcRefPicMarking& marking);
+bool OrcDpbApplyMmco(OrcPictureSpan pictures, OrcPicture& current, OrcStructure structure,
+                     const OrcRefPicMarking& marking);
 
 }  // namespace orcane

@@ -2,12 +2,12 @@
 
 namespace orcane {
 
-OrcStatus OrcPicture::Create(int width, int height) {
-  ORC_TRY(planes.Create(width, height));
+OrcStatus OrcPicture::OrcPicCreate(int width, int height) {
+  ORC_TRY(planes.OrcPicPlanesCreate(width, height));
   return motion.Allocate(planes.MbWidth(), planes.MbHeight());
 }
 
-void OrcPicture::ResetState() {
+void OrcPicture::OrcPicResetState() {
   static_cast<OrcPictureState&>(*this) = {};
   motion.Reset();
   inUse = false;

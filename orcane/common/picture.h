@@ -65,10 +65,10 @@ struct OrcPicture : OrcPictureState {
   virtual ~OrcPicture() = default;
 
   // Allocates what the picture needs for its lifetime. An override calls this one first.
-  [[nodiscard]] virtual OrcStatus Create(int width, int height);
+  [[nodiscard]] virtual OrcStatus OrcPicCreate(int width, int height);
 
   // Makes the picture fit for a new use. An override calls this one first.
-  virtual void ResetState();
+  virtual void OrcPicResetState();
 
   // Called when the picture leaves the decoded picture buffer, to free what only its coding needed.
   virtual void ReleaseWorkBuffers() {}

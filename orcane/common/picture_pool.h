@@ -17,33 +17,33 @@ inline constexpr OrcStatus OrcErrPoolFull = -1;
 template <class Picture>
 class OrcPicturePool {
  public:
-  [[nodiscard]] OrcStatus Create(int initialCount, int width, int height) {
+  [[nodiscard]] OrcStatus OrcPicPoolCreate(int initialCount, int width, int height) {
     width_ = width;
     height_ = height;
-    while (count_ < initialCount) ORC_TRY(Grow());
+    while (count_ < initialCount) ORC_TRY(OrcPicPoolGrow());
     return OrcOk;
   }
 
   // A free picture in its reset state, or null when there is none and the pool cannot grow.
-  Picture* Get() {
+  Picture* OrcPicPoolGet() {
     int index = 0;
     while (index < count_ && pictures_[index]->IsHeld()) ++index;
-    if (index == count_ && Grow() != OrcOk) return nullptr;
-    pictures_[index]->ResetState();
+    if (index == count_ && OrcPicPoolGrow() != OrcOk) return nullptr;
+    pictures_[index]->OrcPicResetState();
     return pictures_[index].get();
   }
 
   // Any picture of the pool, free or not; null beyond the last.
-  Picture* GetByIndex(int index) const { return index < count_ ? pictures_[index].get() : nullptr; }
+  Picture* OrcPicPoolGetByIndex(int index) const { return index < count_ ? pictures_[index].get() : nullptr; }
 
   int Count() const { return count_; }
 
-  [[nodiscard]] OrcStatus Grow() {
+  [[nodiscard]] OrcStatus OrcPicPoolGrow() {
     if (count_ == kMaxPoolPictures) return OrcErrPoolFull;
     std::unique_ptr<Picture> picture = OrcMakeUnique<Picture>();
     if (!picture) return OrcErrNoMemory;
-    ORC_TRY(picture->Create(width_, height_));
-    picture->ResetState();
+    ORC_TRY(picture->OrcPicCreate(width_, height_));
+    picture->OrcPicResetState();
     picture->id = static_cast<uint8_t>(count_ + 1);
     pictures_[count_++] = std::move(picture);
     return OrcOk;

@@ -27,7 +27,7 @@ void PadRows(Block<uint8_t> plane, int width, int rows, int borderRows) {
 
 }  // namespace
 
-OrcStatus OrcPicturePlanes::Create(int visibleWidth, int visibleHeight) {
+OrcStatus OrcPicturePlanes::OrcPicPlanesCreate(int visibleWidth, int visibleHeight) {
   width = visibleWidth;
   height = visibleHeight;
   alignedWidth = AlignUp(width, kMbSize);

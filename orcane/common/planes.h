@@ -39,7 +39,7 @@ struct OrcPlaneView {
 // Owns the samples. Rows are 16-byte aligned, and both planes have the same stride. Movable, so it can be swapped.
 struct OrcPicturePlanes {
   // The samples are left uninitialised.
-  [[nodiscard]] OrcStatus Create(int visibleWidth, int visibleHeight);
+  [[nodiscard]] OrcStatus OrcPicPlanesCreate(int visibleWidth, int visibleHeight);
 
   // The whole coded area.
   OrcPlaneView Frame() const { return {luma, chroma, alignedWidth, alignedHeight}; }
@@ -50,7 +50,7 @@ struct OrcPicturePlanes {
   int MbHeight() const { return alignedHeight / kMbSize; }
   int MbCount() const { return MbWidth() * MbHeight(); }
 
-  int width = 0;  // as given to Create
+  int width = 0;  // as given to OrcPicPlanesCreate
   int height = 0;
   int alignedWidth = 0;  // whole macroblocks
   int alignedHeight = 0;

@@ -92,7 +92,8 @@ OrcRefPicture FirstOfStructure(const RefList& list, OrcStructure structure) {
   return found != list.end() ? *found : OrcRefPicture{};
 }
 
-void Modify(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSliceHeader& header, int maxFrameNum) {
+void OrcDpbReorderRefList(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSliceHeader& header,
+                          int maxFrameNum) {
   const OrcStructure structure = header.Structure();
   const int currPicNum = CurrPicNum(header.frame_num, structure);
   const int maxPicNum = structure == kFrame ? maxFrameNum : 2 * maxFrameNum;
@@ -149,7 +150,7 @@ void OrcDpbReorderRefLists(OrcRefListSet& lists, OrcPictureSpan pictures, const 
   for (int index = 0; index < header.ListCount(); ++index) {
     RefList& list = lists.list[index];
     lists.count[index] = header.ActiveRefs(index);
-    Modify(list, index, pictures, header, maxFrameNum);
+    OrcDpbReorderRefList(list, index, pictures, header, maxFrameNum);
     std::replace(list.begin(), list.end(), OrcRefPicture{}, standIn);
   }
 }

@@ -20,7 +20,7 @@ inline constexpr size_t kBitReaderPadding = 32;
 class OrcBitReader {
  public:
   // OrcErrBadData for a unit without a stop bit.
-  [[nodiscard]] OrcStatus Init(std::span<const uint8_t> unit) {
+  [[nodiscard]] OrcStatus OrcBitsReaderInit(std::span<const uint8_t> unit) {
     constexpr size_t kMaxBytes = (UINT32_MAX >> 3) - kBitReaderPadding;
     size_t size = unit.size();
     while (size > 0 && unit[size - 1] == 0) --size;
@@ -67,7 +67,7 @@ class OrcBitReader {
   }
 
   // more_rbsp_data() (H.264 7.2).
-  bool MoreRbspData() const { return position_ < stopBit_; }
+  bool OrcBitsMoreRbspData() const { return position_ < stopBit_; }
 
   // Whether reading has gone beyond the last byte of the unit.
   bool Overrun() const { return position_ > limit_ - 8; }

@@ -39,7 +39,7 @@ OrcStatus OrcDecHandleSliceNal(std::span<const uint8_t> unit, bool& started, Orc
 
   started |= slice.header.Type() == kSliceI;
   if (!started || slice.header.redundant_pic_cnt != 0) return OrcOk;
-  return AddToPicture(sample, slice, *headers.store.FindSps(slice.pps.seq_parameter_set_id));
+  return AddToPicture(sample, slice, *headers.store.OrcParseFindSps(slice.pps.seq_parameter_set_id));
 }
 
 bool HasMoreSlicesThanMbs(const OrcCodedSample& sample) {
@@ -53,9 +53,9 @@ bool HasMoreSlicesThanMbs(const OrcCodedSample& sample) {
 OrcStatus OrcDecHandleHeaderNal(std::span<const uint8_t> unit, OrcStreamHeaders& headers) {
   switch (NalTypeOf(unit)) {
     case kNalSps:
-      return headers.store.AddSps(unit);
+      return headers.store.OrcDecHandleSpsNal(unit);
     case kNalPps:
-      return headers.store.AddPps(unit);
+      return headers.store.OrcDecHandlePpsNal(unit);
     case kNalSei:
       OrcParseSei(unit, headers.store, headers.sei);
       return OrcOk;

@@ -25,17 +25,17 @@ OrcStatus OrcPictureDriver::Create(const OrcSps& sps, const OrcDriverSettings& s
   if (frameRate_ == 0) OrcLeakyBucketInit(bucket_, 0);
   ORC_TRY(store_.Create(sps, settings.initialPictures));
   ORC_TRY(OrcDeblockCreate(deblock_, mbWidth_, mbHeight_));
-  return threads_.Create(settings.threads, mbWidth_);
+  return threads_.OrcDecThreadSetCreate(settings.threads, mbWidth_);
 }
 
-OrcPictureResult OrcPictureDriver::DecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request) {
+OrcPictureResult OrcPictureDriver::OrcDecDecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request) {
   jobCount_ = 0;
   stats_ = {};
   const OrcPictureStart start{coded.sps, coded.slices.front().header, request.sampleId, request.auxiliary,
                               request.resetAtIntra};
   OrcDecodedPicture* picture = nullptr;
   if (const OrcStatus status = Admit(coded); status != OrcOk) return {status};
-  if (const OrcStatus status = store_.StartPicture(start, picture); status != OrcOk) return {status};
+  if (const OrcStatus status = store_.OrcDpbStartPicture(start, picture); status != OrcOk) return {status};
 
   // From here on the picture is completed, whatever fails.
   const Current current{coded, request, start, *picture};
@@ -113,7 +113,7 @@ void OrcPictureDriver::PrepareJobs(const Current& current) {
                  .sliceIndex = static_cast<int>(jobCount_),
                  .lumaOnly = current.LumaOnly(),
                  .qpThreshold = current.request.qpThreshold};
-    job.result = {.status = store_.BuildSliceRefLists(current.start, slice.header, current.picture, job.refLists),
+    job.result = {.status = store_.OrcDpbBuildSliceRefLists(current.start, slice.header, current.picture, job.refLists),
                   .endMb = job.FirstMb(),
                   .allIntra = false,
                   .allSkip = false};

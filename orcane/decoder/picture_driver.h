@@ -50,7 +50,7 @@ class OrcPictureDriver {
   // Every picture must have the frame size of `sps`.
   [[nodiscard]] OrcStatus Create(const OrcSps& sps, const OrcDriverSettings& settings);
 
-  OrcPictureResult DecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request);
+  OrcPictureResult OrcDecDecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request);
 
   // The slices of the last picture, in the order of the stream. They last until the next sample is dispatched.
   std::span<const OrcSliceJob> SliceJobs() const { return {jobs_.data(), jobCount_}; }

@@ -34,7 +34,7 @@ OrcDeblockTarget OrcDecBeginPicture(OrcPicture& picture, const OrcSliceHeader& h
 OrcSliceDecoder::OrcSliceDecoder() = default;
 OrcSliceDecoder::~OrcSliceDecoder() = default;
 
-OrcStatus OrcSliceDecoder::Create(int widthInMbs, bool pipelined) {
+OrcStatus OrcSliceDecoder::OrcDecThreadCtxCreate(int widthInMbs, bool pipelined) {
   stages_ = OrcMakeUnique<Stages>();
   if (!stages_) return OrcErrNoMemory;
   stages_->ring = std::span(stages_->rows).first(pipelined ? kRingRows : 1);
@@ -42,7 +42,7 @@ OrcStatus OrcSliceDecoder::Create(int widthInMbs, bool pipelined) {
   return stages_->neighbours.Allocate(widthInMbs);
 }
 
-OrcSliceResult OrcSliceDecoder::Decode(const OrcSliceInput& slice) {
+OrcSliceResult OrcSliceDecoder::OrcDecSliceJob(const OrcSliceInput& slice) {
   const OrcSliceHeader& header = *slice.header;
   OrcStatus status = OrcDecSetupSliceCtx(stages_->context, slice);
   if (status == OrcOk) {

@@ -68,10 +68,10 @@ class OrcSliceDecoder {
   ~OrcSliceDecoder();
 
   // Allocates all that it will need, and picks its kernels. Only a decoder that is `pipelined` uses a `rowPool`.
-  [[nodiscard]] OrcStatus Create(int widthInMbs, bool pipelined);
+  [[nodiscard]] OrcStatus OrcDecThreadCtxCreate(int widthInMbs, bool pipelined);
 
   // Also deblocks whatever rows of the picture become ready meanwhile.
-  OrcSliceResult Decode(const OrcSliceInput& slice);
+  OrcSliceResult OrcDecSliceJob(const OrcSliceInput& slice);
 
  private:
   struct Stages;

@@ -11,11 +11,11 @@ constexpr int kMaxRowThreads = 2;
 
 }  // namespace
 
-OrcStatus OrcDecodeThreadSet::Create(int threads, int widthInMbs) {
+OrcStatus OrcDecodeThreadSet::OrcDecThreadSetCreate(int threads, int widthInMbs) {
   ORC_TRY(CatchNoMemory([&] {
     for (int i = 0; i < threads; ++i) {
       contexts_.push_back(std::make_unique<OrcDecThreadCtx>());
-      ORC_TRY(contexts_.back()->decoder.Create(widthInMbs, i == 0 && threads > 1));
+      ORC_TRY(contexts_.back()->decoder.OrcDecThreadCtxCreate(widthInMbs, i == 0 && threads > 1));
     }
     return OrcOk;
   }));
@@ -35,7 +35,7 @@ void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
       if (job.result.status != OrcOk) continue;
       job.input.stats = stats ? &context.stats : nullptr;
       job.input.rowPool = rowPool;
-      job.result = context.decoder.Decode(job.input);
+      job.result = context.decoder.OrcDecSliceJob(job.input);
     }
   });
   for (int thread = 0; stats && thread < threads; ++thread) OrcPicStatsAdd(*stats, contexts_[thread]->stats);

@@ -23,7 +23,7 @@ struct OrcSliceJob {
 class OrcDecodeThreadSet {
  public:
   // `threads` counts the calling thread.
-  [[nodiscard]] OrcStatus Create(int threads, int widthInMbs);
+  [[nodiscard]] OrcStatus OrcDecThreadSetCreate(int threads, int widthInMbs);
 
   // Adds the slices' macroblocks to `stats`, unless that is null.
   void Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats);

@@ -16,7 +16,7 @@ void ChangeUseCounts(const OrcEncPictureJob& job, int change) {
 // saves most of their memory, and keeps them in the cache.
 void InheritRefPlanes(OrcEncoderPicture& heir, const OrcPicturePool<OrcEncoderPicture>& pool) {
   for (int index = 0; index < pool.Count() && !heir.refPlanes.created; ++index) {
-    OrcEncoderPicture& other = *pool.GetByIndex(index);
+    OrcEncoderPicture& other = *pool.OrcPicPoolGetByIndex(index);
     if (other.useCount == 0 && !other.IsReference()) OrcSubpelRefTakeBuffers(heir.refPlanes, other.refPlanes);
   }
 }
@@ -44,7 +44,7 @@ OrcStatus OrcEncCore::OrcEncCoreCreate(int threads) {
   // The pool grows when more are needed.
   const int pictures = settings.lookaheadDepth + settings.extraHistory + 2 * settings.bPictures +
                        stream.sets.sps.num_ref_frames + (settings.pipelineDepth ? settings.pipelineDepth : threads);
-  return pool.Create(std::min(pictures, kMaxPoolPictures), settings.width, settings.codedHeight);
+  return pool.OrcPicPoolCreate(std::min(pictures, kMaxPoolPictures), settings.width, settings.codedHeight);
 }
 
 void OrcEncCore::UsePlanning(const OrcEncPlanning& planning) {

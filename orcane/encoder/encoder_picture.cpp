@@ -2,15 +2,15 @@
 
 namespace orcane {
 
-OrcStatus OrcEncoderPicture::Create(int width, int height) {
-  ORC_TRY(OrcAnalysedPicture::Create(width, height));
+OrcStatus OrcEncoderPicture::OrcPicCreate(int width, int height) {
+  ORC_TRY(OrcAnalysedPicture::OrcPicCreate(width, height));
   ORC_TRY(fastMotion.Allocate(planes.MbCount()));
   OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight});
   return OrcOk;
 }
 
-void OrcEncoderPicture::ResetState() {
-  OrcAnalysedPicture::ResetState();
+void OrcEncoderPicture::OrcPicResetState() {
+  OrcAnalysedPicture::OrcPicResetState();
   static_cast<OrcEncoderPictureState&>(*this) = {};
   OrcSubpelPlanesReset(refPlanes);
   progress.Publish(0);

@@ -26,8 +26,8 @@ struct OrcEncoderPictureState {
 };
 
 struct OrcEncoderPicture : OrcAnalysedPicture, OrcEncoderPictureState {
-  [[nodiscard]] OrcStatus Create(int width, int height) override;
-  void ResetState() override;
+  [[nodiscard]] OrcStatus OrcPicCreate(int width, int height) override;
+  void OrcPicResetState() override;
 
   bool IsHeld() const { return OrcPicture::IsHeld() || useCount > 0; }
   OrcSliceType Type() const { return SliceTypeOf(sliceType); }

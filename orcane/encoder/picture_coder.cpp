@@ -128,7 +128,7 @@ OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
 }
 
 OrcStatus OrcEncPictureCoder::SaveSource(const OrcEncoderPicture& picture) {
-  if (source_.buffer.empty()) ORC_TRY(source_.Create(picture.planes.width, picture.planes.height));
+  if (source_.buffer.empty()) ORC_TRY(source_.OrcPicPlanesCreate(picture.planes.width, picture.planes.height));
   OrcPicCopy(source_.Frame(), picture.planes.Frame());
   return OrcOk;
 }

@@ -50,7 +50,7 @@ OrcStatus ReadSlice(std::span<const uint8_t> unit, OrcDumpStats& stats, OrcDumpR
   record.header = slice.header;
   record.hasHeader = true;
 
-  const OrcSps& sps = *headers.store.FindSps(slice.pps.seq_parameter_set_id);
+  const OrcSps& sps = *headers.store.OrcParseFindSps(slice.pps.seq_parameter_set_id);
   const bool sameSize = sps.PicWidthInMbs() == stats.firstSps->PicWidthInMbs() &&
                         sps.FrameHeightInMbs() == stats.firstSps->FrameHeightInMbs();
   return sameSize ? OrcOk : OrcErrFormat;

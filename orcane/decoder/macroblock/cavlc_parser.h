@@ -31,7 +31,7 @@ class OrcCavlcParser {
     return skipRun_-- > 0;
   }
 
-  bool EndOfSlice() const { return !HasPendingSkips() && !reader_.MoreRbspData(); }
+  bool EndOfSlice() const { return !HasPendingSkips() && !reader_.OrcBitsMoreRbspData(); }
   bool HasPendingSkips() const { return skipRun_ > 0; }
   bool MbField(int) { return reader_.ReadFlag(); }
   bool Transform8x8(const OrcMbContext&) { return reader_.ReadFlag(); }

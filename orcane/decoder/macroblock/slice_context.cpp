@@ -12,7 +12,7 @@ bool ListsFit(const OrcSliceHeader& header, const OrcRefListSet& lists) {
   return true;
 }
 
-OrcWeighting WeightingOf(const OrcPps& pps, OrcSliceType sliceType) {
+OrcWeighting OrcDecSetupWeightedPred(const OrcPps& pps, OrcSliceType sliceType) {
   if (sliceType == kSliceB) return static_cast<OrcWeighting>(pps.weighted_bipred_idc);
   return sliceType == kSliceP && pps.weighted_pred_flag ? OrcWeighting::kExplicit : OrcWeighting::kDefault;
 }
@@ -56,7 +56,7 @@ OrcStatus OrcDecSetupSliceCtx(OrcSliceContext& context, const OrcSliceInput& inp
   const OrcRefListSet lists = header.ListCount() > 0 ? *input.refLists : OrcRefListSet{};
   context.input = input;
   context.sliceType = header.Type();
-  context.weighting = WeightingOf(*input.pps, context.sliceType);
+  context.weighting = OrcDecSetupWeightedPred(*input.pps, context.sliceType);
   context.widthInMbs = input.picture->planes.MbWidth();
   context.pictureMbs = input.picture->planes.MbCount() >> header.field_pic_flag;
   context.motion = OrcMotionOf(*input.picture, header.Structure());

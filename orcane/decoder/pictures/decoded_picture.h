@@ -31,8 +31,8 @@ struct OrcDecodedState {
 
 // A frame, or one or both fields of a frame.
 struct OrcDecodedPicture final : OrcPicture, OrcDecodedState {
-  void ResetState() override {
-    OrcPicture::ResetState();
+  void OrcPicResetState() override {
+    OrcPicture::OrcPicResetState();
     static_cast<OrcDecodedState&>(*this) = {};
   }
 

@@ -23,16 +23,16 @@ void MakeStandIn(OrcDecodedPicture& picture, int frameNum, uint8_t fill) {
 }  // namespace
 
 OrcStatus OrcPictureStore::Create(const OrcSps& sps, int initialPictures) {
-  return pool_.Create(initialPictures, kMbSize * sps.PicWidthInMbs(), kMbSize * sps.FrameHeightInMbs());
+  return pool_.OrcPicPoolCreate(initialPictures, kMbSize * sps.PicWidthInMbs(), kMbSize * sps.FrameHeightInMbs());
 }
 
-OrcStatus OrcPictureStore::StartPicture(const OrcPictureStart& start, OrcDecodedPicture*& picture) {
+OrcStatus OrcPictureStore::OrcDpbStartPicture(const OrcPictureStart& start, OrcDecodedPicture*& picture) {
   const OrcSliceHeader& header = start.header;
   if (!dpb_.inputGop && header.Type() != kSliceI) return OrcErrBadData;
   dpb_.refLimit = start.sps.num_ref_frames;
   dpb_.maxFrameNum = start.sps.MaxFrameNum();
 
-  OrcDecodedPicture* firstField = FirstFieldOf(start);
+  OrcDecodedPicture* firstField = OrcDpbPairFields(start);
   lastStarted_[start.auxiliary] = nullptr;
   if (firstField) {
     OrcDpbRetireOldGops(dpb_);
@@ -44,20 +44,20 @@ OrcStatus OrcPictureStore::StartPicture(const OrcPictureStart& start, OrcDecoded
   picture = firstField;
   if (!picture) {
     ORC_TRY(Enter(picture));
-    Describe(start, *picture);
+    OrcDpbSetPictureInfo(start, *picture);
   }
   SetCounts(*picture, header.Structure());
   picture->outputDone = false;
   lastStarted_[start.auxiliary] = picture;
 
   if (!start.auxiliary) OrcDpbWrapFrameNums(dpb_.inputGop->Pictures(), header.frame_num, dpb_.maxFrameNum);
-  if (picture->codedAsReference) DropStaleRefs(*picture);
-  if (!header.IsIdr()) DropAgedPictures(start.sampleId);
+  if (picture->codedAsReference) OrcDpbDropStaleRefs(*picture);
+  if (!header.IsIdr()) OrcDpbDropAgedPictures(start.sampleId);
   return OrcOk;
 }
 
-OrcStatus OrcPictureStore::BuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
-                                              const OrcDecodedPicture& picture, OrcRefListSet& lists) {
+OrcStatus OrcPictureStore::OrcDpbBuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
+                                                    const OrcDecodedPicture& picture, OrcRefListSet& lists) {
   lists.count = {};
   if (slice.ListCount() == 0) return OrcOk;
   const auto initialLists = [&] {
@@ -66,7 +66,7 @@ OrcStatus OrcPictureStore::BuildSliceRefLists(const OrcPictureStart& start, cons
   };
   lists = initialLists();
   if (lists.count[0] == 0) {
-    ORC_TRY(AddGreyReference(picture));
+    ORC_TRY(OrcDpbSubstituteMissingRefs(picture));
     lists = initialLists();
   }
   OrcDpbReorderRefLists(lists, dpb_.inputGop->Pictures(), slice, dpb_.maxFrameNum);
@@ -82,15 +82,15 @@ OrcStatus OrcPictureStore::FinishPicture(const OrcPictureStart& start, OrcDecode
     previousReference_ = &picture;
     picture.inUse = true;
 
-    const bool reset = OrcDpbApplyMarking(dpb_.inputGop->Pictures(), picture, structure, start.header.marking);
-    if (reset) RestartAfter(picture, structure);
+    const bool reset = OrcDpbApplyMmco(dpb_.inputGop->Pictures(), picture, structure, start.header.marking);
+    if (reset) OrcDpbMmcoReset(picture, structure);
     dpb_.inputGop->prevRefFrameNum = dpb_.lastRefFrameNum = picture.frameNum;
   }
   return OrcDpbUpdateAfterPicture(dpb_);
 }
 
 // The two fields of a frame follow each other directly (H.264 3.30, 3.31).
-OrcDecodedPicture* OrcPictureStore::FirstFieldOf(const OrcPictureStart& start) const {
+OrcDecodedPicture* OrcPictureStore::OrcDpbPairFields(const OrcPictureStart& start) const {
   const OrcSliceHeader& header = start.header;
   OrcDecodedPicture* last = lastStarted_[start.auxiliary];
   if (!last || !last->heldByDpb || last->isAuxiliary != start.auxiliary) return nullptr;
@@ -110,11 +110,11 @@ void OrcPictureStore::PrepareGop(const OrcPictureStart& start) {
   OrcDpbRetireOldGops(dpb_);
   if (start.auxiliary) return;
   if (start.resetAtIntra && header.Type() == kSliceI) {
-    OrcDpbUnmarkAll(dpb_.inputGop->Pictures());
+    OrcDpbUnmarkGop(dpb_.inputGop->Pictures());
     OrcDpbReleasePictures(OrcRelease::kAll, *dpb_.inputGop);
     pocTracker_.reset();
   }
-  HandleFrameNumGap(start);
+  OrcDpbFillFrameNumGap(start);
   OrcDpbReleasePictures(OrcRelease::kFinished, *dpb_.inputGop);
 }
 
@@ -125,7 +125,7 @@ void OrcPictureStore::OpenGop() {
 }
 
 // H.264 8.2.5.2.
-void OrcPictureStore::HandleFrameNumGap(const OrcPictureStart& start) {
+void OrcPictureStore::OrcDpbFillFrameNumGap(const OrcPictureStart& start) {
   const OrcSliceHeader& header = start.header;
   const int mask = dpb_.maxFrameNum - 1;
   const int missing = ((header.frame_num - dpb_.inputGop->prevRefFrameNum) & mask) - 1;
@@ -163,7 +163,7 @@ OrcStatus OrcPictureStore::AddNonExistingFrame(const OrcSps& sps, int frameNum) 
   return OrcDpbUpdateAfterPicture(dpb_);
 }
 
-OrcStatus OrcPictureStore::AddGreyReference(const OrcDecodedPicture& current) {
+OrcStatus OrcPictureStore::OrcDpbSubstituteMissingRefs(const OrcDecodedPicture& current) {
   // Entering a picture into a full GOP would release the current one, which is not marked yet.
   if (dpb_.inputGop->count == kMaxGopPictures) return OrcErrBadData;
   OrcDecodedPicture* frame = nullptr;
@@ -174,12 +174,12 @@ OrcStatus OrcPictureStore::AddGreyReference(const OrcDecodedPicture& current) {
 }
 
 OrcStatus OrcPictureStore::Enter(OrcDecodedPicture*& picture) {
-  picture = pool_.Get();
+  picture = pool_.OrcPicPoolGet();
   if (!picture) return pool_.Count() == kMaxPoolPictures ? OrcErrBadData : OrcErrNoMemory;
   return OrcDpbGopAddPicture(*picture, dpb_);
 }
 
-void OrcPictureStore::Describe(const OrcPictureStart& start, OrcDecodedPicture& picture) {
+void OrcPictureStore::OrcDpbSetPictureInfo(const OrcPictureStart& start, OrcDecodedPicture& picture) {
   const OrcSliceHeader& header = start.header;
   picture.sampleId = start.sampleId;
   picture.codedAsFields = header.field_pic_flag;
@@ -204,7 +204,7 @@ void OrcPictureStore::SetCounts(OrcDecodedPicture& picture, OrcStructure structu
 }
 
 // Only a damaged stream, or one that was entered twice, gives two short-term frames the same number.
-void OrcPictureStore::DropStaleRefs(const OrcDecodedPicture& current) {
+void OrcPictureStore::OrcDpbDropStaleRefs(const OrcDecodedPicture& current) {
   for (OrcPicture* picture : dpb_.inputGop->Pictures()) {
     if (picture == &current || picture->shortTermFields == kNoField || picture->frameNum != current.frameNum) continue;
     picture->shortTermFields = kNoField;
@@ -213,12 +213,12 @@ void OrcPictureStore::DropStaleRefs(const OrcDecodedPicture& current) {
 }
 
 // A caller that numbers its samples shows by a jump in the numbers that it has moved elsewhere in the stream.
-void OrcPictureStore::DropAgedPictures(uint32_t sampleId) {
+void OrcPictureStore::OrcDpbDropAgedPictures(uint32_t sampleId) {
   const OrcPictureSpan inputPictures = dpb_.inputGop->Pictures();
   auto references = std::count_if(inputPictures.begin(), inputPictures.end(),
                                   [](const OrcPicture* picture) { return picture->IsReference(); });
   for (int index = 0; index < pool_.Count(); ++index) {
-    OrcPicture& picture = *pool_.GetByIndex(index);
+    OrcPicture& picture = *pool_.OrcPicPoolGetByIndex(index);
     if (!picture.heldByDpb || picture.sampleId == 0 || picture.IsLongTerm() || !IsStale(picture, sampleId)) continue;
     if (picture.IsReference() && references-- < kMinReferencesToDropAged) continue;
     if (&picture == lastStarted_[false] || &picture == lastStarted_[true]) continue;
@@ -228,7 +228,7 @@ void OrcPictureStore::DropAgedPictures(uint32_t sampleId) {
 }
 
 // After memory_management_control_operation 5 the picture counts as the first of a new sequence (H.264 8.2.1).
-void OrcPictureStore::RestartAfter(OrcDecodedPicture& picture, OrcStructure structure) {
+void OrcPictureStore::OrcDpbMmcoReset(OrcDecodedPicture& picture, OrcStructure structure) {
   counts_ = OrcPocRebase(counts_, pocState_);
   SetCounts(picture, structure);
   picture.frameNum = picture.frameNumWrap = 0;

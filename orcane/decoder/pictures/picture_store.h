@@ -28,11 +28,11 @@ class OrcPictureStore {
 
   // Enters a new picture, or finds the one whose second field this is. Decoding can only begin at an intra picture.
   // After a failure no picture has been entered; after a success FinishPicture must follow.
-  [[nodiscard]] OrcStatus StartPicture(const OrcPictureStart& start, OrcDecodedPicture*& picture);
+  [[nodiscard]] OrcStatus OrcDpbStartPicture(const OrcPictureStart& start, OrcDecodedPicture*& picture);
 
   // The lists of one slice of the started picture. When there is no reference at all, a grey frame is made to be one.
-  [[nodiscard]] OrcStatus BuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
-                                             const OrcDecodedPicture& picture, OrcRefListSet& lists);
+  [[nodiscard]] OrcStatus OrcDpbBuildSliceRefLists(const OrcPictureStart& start, const OrcSliceHeader& slice,
+                                                   const OrcDecodedPicture& picture, OrcRefListSet& lists);
 
   // Completes and marks the picture. It fails when the stream keeps more references than it declared.
   OrcStatus FinishPicture(const OrcPictureStart& start, OrcDecodedPicture& picture);
@@ -44,18 +44,18 @@ class OrcPictureStore {
   const OrcDpb& Dpb() const { return dpb_; }
 
  private:
-  OrcDecodedPicture* FirstFieldOf(const OrcPictureStart& start) const;
+  OrcDecodedPicture* OrcDpbPairFields(const OrcPictureStart& start) const;
   void PrepareGop(const OrcPictureStart& start);
   void OpenGop();
-  void HandleFrameNumGap(const OrcPictureStart& start);
+  void OrcDpbFillFrameNumGap(const OrcPictureStart& start);
   OrcStatus AddNonExistingFrame(const OrcSps& sps, int frameNum);
-  OrcStatus AddGreyReference(const OrcDecodedPicture& current);
+  OrcStatus OrcDpbSubstituteMissingRefs(const OrcDecodedPicture& current);
   OrcStatus Enter(OrcDecodedPicture*& picture);
-  void Describe(const OrcPictureStart& start, OrcDecodedPicture& picture);
+  void OrcDpbSetPictureInfo(const OrcPictureStart& start, OrcDecodedPicture& picture);
   void SetCounts(OrcDecodedPicture& picture, OrcStructure structure) const;
-  void DropStaleRefs(const OrcDecodedPicture& current);
-  void DropAgedPictures(uint32_t sampleId);
-  void RestartAfter(OrcDecodedPicture& picture, OrcStructure structure);
+  void OrcDpbDropStaleRefs(const OrcDecodedPicture& current);
+  void OrcDpbDropAgedPictures(uint32_t sampleId);
+  void OrcDpbMmcoReset(OrcDecodedPicture& picture, OrcStructure structure);
 
   OrcPicturePool<OrcDecodedPicture> pool_;
   OrcDpb dpb_;

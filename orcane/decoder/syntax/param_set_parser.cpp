@@ -105,7 +105,7 @@ void ParseHighProfileTools(OrcSyntaxReader& in, OrcPps& pps) {
 
 OrcStatus OrcParseSps(std::span<const uint8_t> unit, OrcSps& sps) {
   OrcBitReader bits;
-  ORC_TRY(bits.Init(unit));
+  ORC_TRY(bits.OrcBitsReaderInit(unit));
   OrcSyntaxReader in(bits);
   sps = {};
 
@@ -129,14 +129,14 @@ OrcStatus OrcParseSps(std::span<const uint8_t> unit, OrcSps& sps) {
 
 OrcStatus OrcParsePps(std::span<const uint8_t> unit, const OrcParamSetStore& store, OrcPps& pps) {
   OrcBitReader bits;
-  ORC_TRY(bits.Init(unit));
+  ORC_TRY(bits.OrcBitsReaderInit(unit));
   OrcSyntaxReader in(bits);
   pps = {};
 
   ParseNalHeader(in, kNalPps);
   pps.pic_parameter_set_id = in.Ue(kMaxPpsCount - 1);
   pps.seq_parameter_set_id = in.Ue(kMaxSpsCount - 1);
-  const OrcSps* sps = store.FindSps(pps.seq_parameter_set_id);
+  const OrcSps* sps = store.OrcParseFindSps(pps.seq_parameter_set_id);
   if (!sps) return OrcErrBadData;
   pps.entropy_coding_mode_flag = in.Flag();
   pps.bottom_field_pic_order_in_frame_present_flag = in.Flag();
@@ -154,7 +154,7 @@ OrcStatus OrcParsePps(std::span<const uint8_t> unit, const OrcParamSetStore& sto
   pps.deblocking_filter_control_present_flag = in.Flag();
   pps.constrained_intra_pred_flag = in.Flag();
   pps.redundant_pic_cnt_present_flag = in.Flag();
-  if (sps->profile_idc == kProfileHigh && in.MoreRbspData()) ParseHighProfileTools(in, pps);
+  if (sps->profile_idc == kProfileHigh && in.OrcBitsMoreRbspData()) ParseHighProfileTools(in, pps);
   in.Flag();  // the stop bit must lie inside the unit
   return in.Status();
 }

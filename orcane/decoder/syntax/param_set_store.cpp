@@ -4,10 +4,10 @@
 
 namespace orcane {
 
-OrcStatus OrcParamSetStore::AddSps(std::span<const uint8_t> unit) {
+OrcStatus OrcParamSetStore::OrcDecHandleSpsNal(std::span<const uint8_t> unit) {
   OrcSps sps;
   ORC_TRY(OrcParseSps(unit, sps));
-  const OrcSps* stored = FindSps(sps.seq_parameter_set_id);
+  const OrcSps* stored = OrcParseFindSps(sps.seq_parameter_set_id);
   if (stored &&
       (stored->PicWidthInMbs() != sps.PicWidthInMbs() || stored->PicHeightInMapUnits() != sps.PicHeightInMapUnits())) {
     return OrcErrBadData;
@@ -16,14 +16,14 @@ OrcStatus OrcParamSetStore::AddSps(std::span<const uint8_t> unit) {
   return OrcOk;
 }
 
-OrcStatus OrcParamSetStore::AddPps(std::span<const uint8_t> unit) {
+OrcStatus OrcParamSetStore::OrcDecHandlePpsNal(std::span<const uint8_t> unit) {
   OrcPps pps;
   ORC_TRY(OrcParsePps(unit, *this, pps));
   pps_[pps.pic_parameter_set_id] = pps;
   return OrcOk;
 }
 
-const OrcSps* OrcParamSetStore::FindSps(int id) const {
+const OrcSps* OrcParamSetStore::OrcParseFindSps(int id) const {
   for (const OrcSps& sps : SequenceSets()) {
     if (sps.seq_parameter_set_id == id) return &sps;
   }
@@ -39,7 +39,7 @@ void OrcParamSetStore::Adopt(const OrcParamSetStore& other) {
 
 // There is a place for every id.
 void OrcParamSetStore::Put(const OrcSps& sps) {
-  const OrcSps* stored = FindSps(sps.seq_parameter_set_id);
+  const OrcSps* stored = OrcParseFindSps(sps.seq_parameter_set_id);
   sps_[stored ? static_cast<size_t>(stored - sps_.data()) : spsCount_++] = sps;
 }
 

@@ -15,12 +15,12 @@ namespace orcane {
 class OrcParamSetStore {
  public:
   // An SPS may replace the one with its id only by one of the same size.
-  [[nodiscard]] OrcStatus AddSps(std::span<const uint8_t> unit);
-  [[nodiscard]] OrcStatus AddPps(std::span<const uint8_t> unit);
+  [[nodiscard]] OrcStatus OrcDecHandleSpsNal(std::span<const uint8_t> unit);
+  [[nodiscard]] OrcStatus OrcDecHandlePpsNal(std::span<const uint8_t> unit);
 
   // Null when there is none with that id.
-  const OrcSps* FindSps(int id) const;
-  const OrcPps* FindPps(int id) const { return pps_[id] ? &*pps_[id] : nullptr; }
+  const OrcSps* OrcParseFindSps(int id) const;
+  const OrcPps* OrcParseFindPps(int id) const { return pps_[id] ? &*pps_[id] : nullptr; }
 
   // In order of arrival.
   std::span<const OrcSps> SequenceSets() const { return {sps_.data(), spsCount_}; }

@@ -15,7 +15,7 @@ constexpr int kSeiRecoveryPoint = 6;
 constexpr std::array<int, 16> kClockTimestampCount = {1, 1, 1, 2, 2, 3, 3, 2, 3};
 
 void OrcParseSeiBufferingPeriod(OrcSyntaxReader& in, OrcParamSetStore& store, OrcSeiBufferingPeriod& period) {
-  const OrcSps* sps = store.FindSps(in.Ue(kMaxSpsCount - 1));
+  const OrcSps* sps = store.OrcParseFindSps(in.Ue(kMaxSpsCount - 1));
   if (!in.Require(sps != nullptr) || in.Status() != OrcOk) return;
   store.activeSpsId = period.seq_parameter_set_id = sps->seq_parameter_set_id;
 
@@ -49,7 +49,7 @@ void ParseClockTimestamp(OrcSyntaxReader& in, int timeOffsetLength, OrcSeiClockT
 }
 
 void OrcParseSeiPicTiming(OrcSyntaxReader& in, const OrcParamSetStore& store, OrcSeiPicTiming& timing) {
-  const OrcSps* sps = store.FindSps(store.activeSpsId.value_or(0));
+  const OrcSps* sps = store.OrcParseFindSps(store.activeSpsId.value_or(0));
   if (!in.Require(sps != nullptr)) return;
   const OrcVui& vui = sps->vui;
   if (vui.HasHrd()) {
@@ -113,7 +113,7 @@ uint32_t ReadRunOfBytes(OrcBitReader& bits) {
 
 OrcStatus OrcParseSei(std::span<const uint8_t> unit, OrcParamSetStore& store, OrcSeiState& state) {
   OrcBitReader bits;
-  ORC_TRY(bits.Init(unit));
+  ORC_TRY(bits.OrcBitsReaderInit(unit));
   if (NalForbiddenBitOf(unit[0]) || NalTypeOf(unit[0]) != kNalSei) return OrcErrBadData;
   bits.Skip(8);
 
@@ -124,7 +124,7 @@ OrcStatus OrcParseSei(std::span<const uint8_t> unit, OrcParamSetStore& store, Or
     if (bits.Overrun() || size > bits.RemainingBytes().size()) return OrcErrBadData;
     if (ParsePayload(bits, type, size, store, state) != OrcOk) status = OrcErrBadData;
     bits.Skip(8 * size);
-  } while (bits.MoreRbspData());
+  } while (bits.OrcBitsMoreRbspData());
   return status;
 }
 

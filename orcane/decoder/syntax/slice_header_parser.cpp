@@ -145,15 +145,15 @@ void ParseDeblockingControl(OrcSyntaxReader& in, OrcSliceHeader& header) {
 
 OrcStatus OrcParseSliceHeader(std::span<const uint8_t> unit, const OrcParamSetStore& store,
                               const OrcSliceParseOptions& options, OrcParsedSlice& slice) {
-  ORC_TRY(slice.data.Init(unit));
+  ORC_TRY(slice.data.OrcBitsReaderInit(unit));
   OrcSyntaxReader in(slice.data);
   OrcSliceHeader& header = slice.header;
   header = {};
 
   ParseIdentity(in, options, header);
   ORC_TRY(in.Status());
-  const OrcPps* pps = store.FindPps(header.pic_parameter_set_id);
-  const OrcSps* sps = pps ? store.FindSps(pps->seq_parameter_set_id) : nullptr;
+  const OrcPps* pps = store.OrcParseFindPps(header.pic_parameter_set_id);
+  const OrcSps* sps = pps ? store.OrcParseFindSps(pps->seq_parameter_set_id) : nullptr;
   if (!sps) return OrcErrBadData;
   if (header.Type() == kSliceSp || header.Type() == kSliceSi) return OrcErrFormat;
   slice.pps = *pps;

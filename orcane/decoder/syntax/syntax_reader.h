@@ -31,7 +31,7 @@ class OrcSyntaxReader {
     return header;
   }
 
-  bool MoreRbspData() const { return bits_.MoreRbspData(); }
+  bool OrcBitsMoreRbspData() const { return bits_.OrcBitsMoreRbspData(); }
 
   bool Require(bool condition) {
     valid_ &= condition;

@@ -2,16 +2,16 @@
 
 namespace orcane {
 
-OrcStatus OrcAnalysedPicture::Create(int width, int height) {
-  ORC_TRY(OrcPicture::Create(width, height));
+OrcStatus OrcAnalysedPicture::OrcPicCreate(int width, int height) {
+  ORC_TRY(OrcPicture::OrcPicCreate(width, height));
   ORC_TRY(OrcPreMbStatsCreate(preMbStats, planes.MbHeight(), planes.MbWidth()));
   ORC_TRY(OrcMbTextureCreate(mbTexture, planes.MbHeight(), planes.MbWidth()));
   ORC_TRY(OrcPreMbMapSetCreate(mbMapSet, planes.MbHeight(), planes.MbWidth()));
   return OrcMbAnalysisMapCreate(mbAnalysisMap, width, height);
 }
 
-void OrcAnalysedPicture::ResetState() {
-  OrcPicture::ResetState();
+void OrcAnalysedPicture::OrcPicResetState() {
+  OrcPicture::OrcPicResetState();
   static_cast<OrcPictureInput&>(*this) = {};
   static_cast<OrcPictureVerdict&>(*this) = {};
   preMbStats.maskScale_ = 1.0f;

@@ -34,8 +34,8 @@ struct OrcPictureVerdict : OrcPicCodingType {
 };
 
 struct OrcAnalysedPicture : OrcPicture, OrcPictureInput, OrcPictureVerdict {
-  [[nodiscard]] OrcStatus Create(int width, int height) override;
-  void ResetState() override;
+  [[nodiscard]] OrcStatus OrcPicCreate(int width, int height) override;
+  void OrcPicResetState() override;
 
   // Also sets the slice type and the IDR flag of the base record.
   void ApplyCodingType(const OrcPicCodingType& type);

@@ -148,7 +148,7 @@ OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settin
   OrcGopSetPeriods(gop, settings);
   if (!AnalysesMotion(settings)) return OrcOk;
 
-  ORC_TRY(gop.lastReference_.Create(settings.width, settings.codedHeight));
+  ORC_TRY(gop.lastReference_.OrcPicPlanesCreate(settings.width, settings.codedHeight));
   ORC_TRY(OrcMbAnalysisMapCreate(gop.motionMap_, settings.width, settings.codedHeight));
   return gop.mbMotion_.AllocateCleared(gop.motionMap_.mbCount);
 }

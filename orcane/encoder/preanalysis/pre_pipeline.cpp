@@ -27,7 +27,7 @@ OrcStatus OrcPrePipeline::OrcPrePipelineCreate() {
   slots_.reserve(work_.size());
   for (OrcPreWork& work : work_) ORC_TRY(OrcPreWorkCreate(work, settings_));
   if (!settings_.frameThreads && !settings_.honourSkipTable) return OrcOk;
-  return lastCodedFrame_.Create(settings_.width, settings_.codedHeight);
+  return lastCodedFrame_.OrcPicPlanesCreate(settings_.width, settings_.codedHeight);
 }
 
 OrcAnalysedPicture* OrcPrePipeline::OrcPrePipelineClock(OrcAnalysedPicture* picture,

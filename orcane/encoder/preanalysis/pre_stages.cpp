@@ -68,7 +68,7 @@ OrcStatus OrcPreWorkCreate(OrcPreWork& work, const OrcEncoderSettings& settings)
   if (settings.medianFilter != 0 || settings.unsharpLevel != 0) ORC_TRY(work.filterRows.Allocate(2 * width));
   if (settings.wsadDenoise != 0) {
     ORC_TRY(OrcPreFilterStateCreate(work.filterState, height / kMbSize, width / kMbSize));
-    ORC_TRY(work.denoised.Create(width, height));
+    ORC_TRY(work.denoised.OrcPicPlanesCreate(width, height));
   }
   return settings.mbDenoiseMode != 0 ? OrcDiffuseCtxCreate(work.flatDenoise, width, height) : OrcOk;
 }

@@ -267,7 +267,7 @@ TEST_F(DecoderApi, ProbingASampleChangesNothing) {
     EXPECT_TRUE(summary.isB && !summary.isReference && summary.sliceCount == 1);
     EXPECT_EQ(summary.skippable, ppsSeenBefore);
   }
-  EXPECT_EQ(decoder->headers.store.FindPps(1), nullptr);
+  EXPECT_EQ(decoder->headers.store.OrcParseFindPps(1), nullptr);
 
   OrcSliceKind kind;
   ASSERT_EQ(OrcApiSplitSampleOnly(JoinUnits({builder.Slice(H264Builder::Idr())}), OrcNalFormat::kLength4, 4, kind),

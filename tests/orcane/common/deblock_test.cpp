@@ -31,7 +31,7 @@ struct Lines final : OrcLineSink {
 class Deblock : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(picture_.Create(kWidth, kHeight), OrcOk);
+    ASSERT_EQ(picture_.OrcPicCreate(kWidth, kHeight), OrcOk);
     ASSERT_EQ(OrcDeblockCreate(ctx_, kMbWidth, kMbHeight), OrcOk);
     ASSERT_EQ(OrcDeblockSetSliceParams(ctx_, 0, 0, 0, 0), OrcOk);
     target_ = {picture_.planes.luma, picture_.planes.chroma, picture_.motion.Frame(), kMbHeight};

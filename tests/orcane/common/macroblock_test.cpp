@@ -92,7 +92,7 @@ class DirectPrediction : public testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 4; ++i) {
-      ASSERT_EQ(pictures_[i].Create(16, 16), OrcOk);
+      ASSERT_EQ(pictures_[i].OrcPicCreate(16, 16), OrcOk);
       pictures_[i].id = static_cast<uint8_t>(1 + i);
       pictures_[i].poc = std::array{0, 4, 6, 8}[i];
     }
@@ -130,7 +130,7 @@ TEST_F(DirectPrediction, TemporalScalesUnlessTheReferenceIsLongTerm) {
 TEST_F(DirectPrediction, TemporalSurvivesAMissingReferenceAndAPictureWithoutMotion) {
   SetColocated(200, {16, 0});
   EXPECT_EQ(Derive(false), (std::array{0, 8, -8}));
-  pictures_[3].ResetState();
+  pictures_[3].OrcPicResetState();
   EXPECT_EQ(Derive(false), (std::array{0, 0, 0}));
 }
 

@@ -13,12 +13,12 @@ namespace {
 class References : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(pool.Create(1, 16, 32), OrcOk);
+    ASSERT_EQ(pool.OrcPicPoolCreate(1, 16, 32), OrcOk);
     OrcDpbStartGop(true, dpb);
   }
 
   OrcPicture& Add(int frameNum, int poc, OrcStructure contents = kFrame) {
-    OrcPicture& picture = *pool.Get();
+    OrcPicture& picture = *pool.OrcPicPoolGet();
     EXPECT_EQ(OrcDpbGopAddPicture(picture, dpb), OrcOk);
     picture.contents = contents;
     picture.isSecondField = contents == kBottomField;
@@ -48,7 +48,7 @@ class References : public testing::Test {
 TEST_F(References, ALongTermFrameAmongTheOthersGoesLastInBothLists) {
   for (const int poc : {8, 2, 10, 4}) Add(poc, poc);
   OrcPicture& longTerm = Add(5, 5);
-  OrcDpbApplyMarking({}, longTerm, kFrame, {.long_term_reference_flag = true});
+  OrcDpbApplyMmco({}, longTerm, kFrame, {.long_term_reference_flag = true});
   OrcPicture& current = Add(11, 6);
   EXPECT_EQ(List(0, kSliceB, current), "4 2 8 10 5 ");
   EXPECT_EQ(List(1, kSliceB, current), "8 10 4 2 5 ");
@@ -101,11 +101,11 @@ TEST_F(References, AFullGopGivesUpOnlyWhatIsNoReference) {
   OrcPicture& first = Add(0, 0);
   first.outputDone = false;
   while (dpb.inputGop->count < kMaxGopPictures) Add(0, 0);
-  OrcPicture& extra = *pool.Get();
+  OrcPicture& extra = *pool.OrcPicPoolGet();
   EXPECT_EQ(OrcDpbGopAddPicture(extra, dpb), OrcErrBadData);
   first.SetReference(false);
   EXPECT_EQ(OrcDpbGopAddPicture(extra, dpb), OrcOk);
-  EXPECT_EQ(pool.Get(), &first);
+  EXPECT_EQ(pool.OrcPicPoolGet(), &first);
 }
 
 TEST_F(References, AFullRingReleasesItsOldestGop) {
@@ -118,14 +118,14 @@ TEST_F(References, AFullRingReleasesItsOldestGop) {
 }
 
 TEST_F(References, ThePoolEndsAt255Pictures) {
-  for (int count = 0; count < kMaxPoolPictures; ++count) pool.Get()->inUse = true;
-  EXPECT_EQ(pool.Get(), nullptr);
-  EXPECT_EQ(pool.GetByIndex(254)->id, 255);
+  for (int count = 0; count < kMaxPoolPictures; ++count) pool.OrcPicPoolGet()->inUse = true;
+  EXPECT_EQ(pool.OrcPicPoolGet(), nullptr);
+  EXPECT_EQ(pool.OrcPicPoolGetByIndex(254)->id, 255);
 }
 
 TEST(Planes, PaddingAFieldFillsItsOwnRowsOfTheBorder) {
   OrcPicturePlanes planes;
-  ASSERT_EQ(planes.Create(10, 20), OrcOk);
+  ASSERT_EQ(planes.OrcPicPlanesCreate(10, 20), OrcOk);
   std::fill(planes.buffer.begin(), planes.buffer.end(), 0);
   OrcPicFill(planes.Field(1), 7);
   planes.chroma(15, 15) = 9;

@@ -42,7 +42,7 @@ Bytes Write(const OrcPlaneView& view, const Variant& variant, OrcSimd kernels, i
 
 TEST(PictureWriter, BothKernelsAndAnyBandsGiveTheSameBytes) {
   OrcPicturePlanes planes;
-  ASSERT_EQ(planes.Create(kWidth, kHeight), OrcOk);
+  ASSERT_EQ(planes.OrcPicPlanesCreate(kWidth, kHeight), OrcOk);
   std::minstd_rand random;
   for (uint8_t& sample : planes.buffer) sample = static_cast<uint8_t>(random() % 4 ? random() : random() % 2 * 255);
   const Bytes table(planes.buffer.begin(), planes.buffer.begin() + 256);
@@ -57,7 +57,7 @@ TEST(PictureWriter, BothKernelsAndAnyBandsGiveTheSameBytes) {
 
 TEST(PictureWriter, TheEndsOfFullRangeBecomeThoseOfVideoRange) {
   OrcPicturePlanes planes;
-  ASSERT_EQ(planes.Create(kWidth, kHeight), OrcOk);
+  ASSERT_EQ(planes.OrcPicPlanesCreate(kWidth, kHeight), OrcOk);
   for (const auto& [sample, chroma, luma] : {std::tuple{0, 16.0, 16.0}, {255, 239.5, 234.5}}) {
     OrcPicFill(planes.Frame(), static_cast<uint8_t>(sample));
     const Bytes out = Write(planes.Frame(), {kPackedLayout, true}, OrcSimd::kSse2, kHeight);

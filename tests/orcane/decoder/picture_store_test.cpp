@@ -25,7 +25,7 @@ class PictureStore : public testing::Test {
   OrcDecodedPicture* Decode(const OrcSliceHeader& header) {
     const OrcPictureStart start{sps, header};
     OrcDecodedPicture* picture = nullptr;
-    if (store.StartPicture(start, picture) != OrcOk) return nullptr;
+    if (store.OrcDpbStartPicture(start, picture) != OrcOk) return nullptr;
     EXPECT_EQ(store.FinishPicture(start, *picture), OrcOk);
     return picture;
   }

@@ -25,7 +25,7 @@ struct Unit {
   OrcBitReader Reader() {
     OrcBitReader reader;
     Bytes().back() |= 1;
-    EXPECT_EQ(reader.Init(Bytes()), OrcOk);
+    EXPECT_EQ(reader.OrcBitsReaderInit(Bytes()), OrcOk);
     return reader;
   }
 
@@ -149,11 +149,11 @@ class NoiseDecoder {
  public:
   explicit NoiseDecoder(OrcSimd level) {
     const kestrix::test::ScopedSimdLevel kernels(level);
-    EXPECT_EQ(decoder_.Create(3, true), OrcOk);
+    EXPECT_EQ(decoder_.OrcDecThreadCtxCreate(3, true), OrcOk);
     EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
-      EXPECT_EQ(pictures_[i].Create(48, 64), OrcOk);
+      EXPECT_EQ(pictures_[i].OrcPicCreate(48, 64), OrcOk);
       for (uint8_t& sample : pictures_[i].planes.buffer) sample = static_cast<uint8_t>(random());
       pictures_[i].id = static_cast<uint8_t>(1 + i);
       pictures_[i].poc = pictures_[i].topPoc = 4 * i;
@@ -178,7 +178,7 @@ class NoiseDecoder {
     slice.picture->motion.Reset();
     const OrcDeblockTarget target = OrcDecBeginPicture(*slice.picture, header, slice.lumaOnly);
     OrcDeblockStartPicture(deblock_, target);
-    const OrcSliceResult result = decoder_.Decode(slice);
+    const OrcSliceResult result = decoder_.OrcDecSliceJob(slice);
     EXPECT_TRUE(result.status == OrcOk || result.status == OrcErrBadData);
     EXPECT_TRUE(result.endMb >= header.firstMbAddr && result.endMb <= slice.endMb);
 

@@ -27,23 +27,23 @@ TEST(BitReader, ReadsExpGolombCodesOfEveryLengthAtEveryOffset) {
   for (int bits = 1; bits <= 32; ++bits) out.Ue((uint64_t{1} << bits) - 2).Se(-(int64_t{1} << bits) / 2 + 1).Flag(true);
   const Padded unit(out.Finish());
   OrcBitReader reader;
-  ASSERT_EQ(reader.Init(unit), OrcOk);
+  ASSERT_EQ(reader.OrcBitsReaderInit(unit), OrcOk);
   reader.Skip(8);
   for (int bits = 1; bits <= 32; ++bits) {
     EXPECT_EQ(reader.ReadUe(), (uint64_t{1} << bits) - 2);
     EXPECT_EQ(reader.ReadSe(), -(int64_t{1} << bits) / 2 + 1);
-    EXPECT_TRUE(reader.MoreRbspData() && reader.ReadFlag());
+    EXPECT_TRUE(reader.OrcBitsMoreRbspData() && reader.ReadFlag());
   }
-  EXPECT_FALSE(reader.MoreRbspData() || reader.Overrun());
+  EXPECT_FALSE(reader.OrcBitsMoreRbspData() || reader.Overrun());
   for (int read = 0; read < 100; ++read) reader.ReadBits(32);
   EXPECT_TRUE(reader.Overrun());
 }
 
 TEST(BitReader, FailsOnZerosAlone) {
   OrcBitReader reader;
-  EXPECT_EQ(reader.Init(Padded({0, 0})), OrcErrBadData);
+  EXPECT_EQ(reader.OrcBitsReaderInit(Padded({0, 0})), OrcErrBadData);
   const Padded unit({0, 0, 0, 0, 0x80, 0, 0, 0, 0x80});
-  ASSERT_EQ(reader.Init(unit), OrcOk);
+  ASSERT_EQ(reader.OrcBitsReaderInit(unit), OrcOk);
   reader.ReadUe();
   EXPECT_TRUE(reader.Overrun());
 }
@@ -59,8 +59,8 @@ TEST(Sps, InfersItsBufferingFromTheLevel) {
     builder.sps.level_idc = test.level;
     builder.sps.constraint_set3_flag = test.constraintSet3;
     OrcParamSetStore store;
-    ASSERT_EQ(store.AddSps(Padded(SpsUnit(builder.sps))), OrcOk);
-    EXPECT_EQ(store.FindSps(0)->vui.max_dec_frame_buffering, test.frames);
+    ASSERT_EQ(store.OrcDecHandleSpsNal(Padded(SpsUnit(builder.sps))), OrcOk);
+    EXPECT_EQ(store.OrcParseFindSps(0)->vui.max_dec_frame_buffering, test.frames);
   }
 }
 
@@ -71,7 +71,7 @@ TEST(Sps, RefusesMoreReferenceFramesThanTheBufferHolds) {
     H264Builder builder(1, 1);
     builder.sps.num_ref_frames = frames;
     OrcParamSetStore store;
-    EXPECT_EQ(store.AddSps(Padded(SpsUnit(builder.sps))), status) << frames;
+    EXPECT_EQ(store.OrcDecHandleSpsNal(Padded(SpsUnit(builder.sps))), status) << frames;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(Sei, EachMessageIsFoundByTheSizeOfTheOneBefore) {
                          .cpb_removal_delay_length_minus1 = 7,
                          .dpb_output_delay_length_minus1 = 3};
   OrcStreamHeaders headers;
-  ASSERT_EQ(headers.store.AddSps(Padded(SpsUnit(builder.sps))), OrcOk);
+  ASSERT_EQ(headers.store.OrcDecHandleSpsNal(Padded(SpsUnit(builder.sps))), OrcOk);
 
   RbspWriter out(0, kNalSei);
   out.U(8, 1).U(8, 1).U(8, 0);                                                   // timing while no SPS is active

@@ -22,7 +22,7 @@ void Paint(const OrcPicturePlanes& planes, Luma luma) {
 template <class Luma>
 std::unique_ptr<OrcAnalysedPicture> PaintedPicture(int width, int height, Luma luma) {
   auto picture = std::make_unique<OrcAnalysedPicture>();
-  EXPECT_EQ(picture->Create(width, height), OrcOk);
+  EXPECT_EQ(picture->OrcPicCreate(width, height), OrcOk);
   Paint(picture->planes, luma);
   return picture;
 }

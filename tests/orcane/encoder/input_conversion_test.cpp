@@ -23,7 +23,7 @@ Bytes RandomBytes(size_t count) {
 
 OrcPicturePlanes Planes(int width, int height) {
   OrcPicturePlanes planes;
-  EXPECT_EQ(planes.Create(width, height), OrcOk);
+  EXPECT_EQ(planes.OrcPicPlanesCreate(width, height), OrcOk);
   OrcPicFill(planes.Frame(), 7);
   return planes;
 }

@@ -12,7 +12,7 @@ constexpr OrcIntraFastCosts kNoLimit = {4, 100, kNoCost};
 struct IntraScene {
   template <class Paint>
   explicit IntraScene(Paint paint) {
-    EXPECT_EQ(planes.Create(48, 32), OrcOk);
+    EXPECT_EQ(planes.OrcPicPlanesCreate(48, 32), OrcOk);
     const OrcPlaneView mb = planes.Frame().Macroblock(1, 1);
     for (int y = -8; y < 16; ++y)
       for (int x = -16; x < 32; ++x) {

@@ -133,7 +133,7 @@ TEST(RateBinding, NoControllerRunsWithoutABitRate) {
     EXPECT_EQ(rateControl.Buffer(), nullptr);
 
     OrcEncoderPicture picture;
-    ASSERT_EQ(picture.Create(48, 32), OrcOk);
+    ASSERT_EQ(picture.OrcPicCreate(48, 32), OrcOk);
     picture.sliceType = 7;
     picture.frameRate = 30;
     OrcEncPictureJob job;
@@ -167,7 +167,7 @@ TEST(PictureCoder, CodesEveryPassFromTheSource) {
   // The slice and the reconstruction that the last of the passes at `qps` leaves.
   const auto coded = [&](std::initializer_list<int> qps) {
     OrcEncoderPicture picture;
-    EXPECT_EQ(picture.Create(kWidth, kHeight), OrcOk);
+    EXPECT_EQ(picture.OrcPicCreate(kWidth, kHeight), OrcOk);
     picture.isIdr = true;
     OrcPicFillGrey(picture.planes.Frame());
     for (int y = 0; y < kHeight; ++y)

@@ -39,7 +39,7 @@ class Analysis {
   explicit Analysis(const Settings& settings, int threads = 1, OrcPrePlan plan = {})
       : settings_(settings), plan_(plan) {
     EXPECT_EQ(runner_.OrcJobRunnerCreate(threads), OrcOk);
-    EXPECT_EQ(pool_.Create(0, settings.width, settings.codedHeight), OrcOk);
+    EXPECT_EQ(pool_.OrcPicPoolCreate(0, settings.width, settings.codedHeight), OrcOk);
     EXPECT_EQ(OrcRcLaInit(rateCtl, settings), OrcOk);
     EXPECT_EQ(OrcPreAnalyzerCreate(pre_, settings, runner_, &rateCtl), OrcOk);
   }
@@ -63,7 +63,7 @@ class Analysis {
 
  private:
   OrcAnalysedPicture* NextPicture(char step) {
-    OrcAnalysedPicture* const picture = pool_.Get();
+    OrcAnalysedPicture* const picture = pool_.OrcPicPoolGet();
     scene_ += step == 'c';
     pan_ += step == 's' ? 0 : 2;
     Paint(picture->planes,

@@ -59,7 +59,7 @@ inline bool operator==(const OrcMbPixels& a, const OrcMbPixels& b) {
 // A picture of noise, its border too, with a reference record that is not built yet.
 struct NoiseReference {
   NoiseReference(int width, int height, Noise noise, OrcSimd simd, unsigned seed = 1) {
-    EXPECT_EQ(planes.Create(width, height), OrcOk);
+    EXPECT_EQ(planes.OrcPicPlanesCreate(width, height), OrcOk);
     std::mt19937 random(seed);
     FillNoise(planes.buffer.span(), noise, random);
     OrcSubpelRefAttach(ref, planes.Frame(), simd);

@@ -31,7 +31,7 @@ SliceBench::SliceBench() {
 
 OrcEncoderPicture& SliceBench::AddPicture(const Scene& scene, int poc) {
   OrcEncoderPicture& picture = *pictures_.emplace_back(std::make_unique<OrcEncoderPicture>());
-  EXPECT_EQ(picture.Create(settings.width, settings.height), OrcOk);
+  EXPECT_EQ(picture.OrcPicCreate(settings.width, settings.height), OrcOk);
   picture.id = static_cast<uint8_t>(pictures_.size());
   picture.poc = picture.topPoc = picture.bottomPoc = poc;
   picture.motion.BeginFrame();

@@ -65,7 +65,7 @@ TEST(DumpFile, HasANameWithoutBlanksOrColonsAndIsOpenedOnce) {
 
 TEST(MbDump, PrintsOneFieldUntilItsLimit) {
   OrcPicturePlanes planes;
-  ASSERT_EQ(planes.Create(16, 32), OrcOk);
+  ASSERT_EQ(planes.OrcPicPlanesCreate(16, 32), OrcOk);
   OrcPicFill(planes.Field(1), 7);
   int counter = 9999;
   const auto dump = [&](std::FILE* file) { OrcDumpMbInfo(planes, kBottomField, 0, 0, counter, file); };
