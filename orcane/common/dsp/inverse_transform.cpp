@@ -1,5 +1,8 @@
 #include "orcane/common/dsp/inverse_transform.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "orcane/common/arithmetic.h"
 #include "orcane/common/level_scale.h"
 
@@ -16,12 +19,15 @@ struct Word {
   friend constexpr Word operator>>(Word a, int bits) { return Of(a.value >> bits); }
 };
 
-// The rounding leaves 16 bits: a conforming stream can bring the transformed value up to 32767 (H.264 8.5.12.2).
-void AddResidual(uint8_t& sample, Word transformed) { sample = ClipPixel(sample + ((transformed.value + 32) >> 6)); }
+// (x + 32) >> 6, saturated as a vector lane's sum is: 511 in place of 512 lifts any prediction to 255 all the same,
+// and the residuals that the encoder measures stay those of the SSE2 kernels.
+int RoundedResidual(Word transformed) { return std::min(transformed.value + 32, INT16_MAX) >> 6; }
 
-// `kStep` is 2 for one component of interleaved chroma.
-template <int N, int kStep = 1>
-void AddBlock(Block<uint8_t> dst, const int16_t* coefs) {
+void AddResidual(uint8_t& sample, int residual) { sample = ClipPixel(sample + residual); }
+
+// The residuals of a block, by column.
+template <int N>
+void Transform(const int16_t* coefs, int (&residuals)[N][N]) {
   Word columns[N][N];
   for (int y = 0; y < N; ++y) {
     Word row[N];
@@ -31,8 +37,32 @@ void AddBlock(Block<uint8_t> dst, const int16_t* coefs) {
   }
   for (int x = 0; x < N; ++x) {
     OrcInverseButterfly(columns[x]);
-    for (int y = 0; y < N; ++y) AddResidual(dst(kStep * x, y), columns[x][y]);
+    for (int y = 0; y < N; ++y) residuals[x][y] = RoundedResidual(columns[x][y]);
   }
+}
+
+// `kStep` is 2 for one component of interleaved chroma.
+template <int N, int kStep = 1>
+void AddBlock(Block<uint8_t> dst, const int16_t* coefs) {
+  int residuals[N][N];
+  Transform<N>(coefs, residuals);
+  for (int x = 0; x < N; ++x)
+    for (int y = 0; y < N; ++y) AddResidual(dst(kStep * x, y), residuals[x][y]);
+}
+
+template <int N>
+uint32_t AddMeasured(Block<uint8_t> dst, const int16_t* coefs, Block<const uint8_t> source) {
+  int residuals[N][N];
+  Transform<N>(coefs, residuals);
+  uint32_t sum = 0;
+  for (int x = 0; x < N; ++x) {
+    for (int y = 0; y < N; ++y) {
+      const int difference = Word::Of(source(x, y) - dst(x, y) - residuals[x][y]).value;
+      sum += static_cast<uint32_t>(difference * difference);
+      AddResidual(dst(x, y), residuals[x][y]);
+    }
+  }
+  return sum;
 }
 
 void Add4x4Pair(Block<uint8_t> dst, const int16_t* coefs) {
@@ -42,7 +72,7 @@ void Add4x4Pair(Block<uint8_t> dst, const int16_t* coefs) {
 
 void Add16x16Dc(Block<uint8_t> dst, const int16_t* dc) {
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), {dc[(y & ~3) + x / 4]});
+    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), RoundedResidual({dc[(y & ~3) + x / 4]}));
 }
 
 void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
@@ -52,13 +82,13 @@ void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
 
 void AddChromaDc(Block<uint8_t> dst, const int16_t* dc) {
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), {dc[4 * (x & 1) + 2 * (y / 4) + x / 8]});
+    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), RoundedResidual({dc[4 * (x & 1) + 2 * (y / 4) + x / 8]}));
 }
 
 }  // namespace
 
-constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable = {AddBlock<4>, Add4x4Pair, AddBlock<8>,
-                                                                                  Add16x16Dc,  AddChroma,  AddChromaDc};
+constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable = {
+    AddBlock<4>, Add4x4Pair, AddBlock<8>, Add16x16Dc, AddChroma, AddChromaDc, AddMeasured<4>, AddMeasured<8>};
 
 void OrcXformDcHadamard4x4Scaled(const int16_t levels[16], int levelScale, int qp, int16_t dc[16]) {
   int rows[4][4];

@@ -15,6 +15,10 @@ namespace orcane {
 // Each kernel adds its residual to the prediction in `dst` and clips.
 struct OrcInverseTransformKernels {
   using Add = void (*)(Block<uint8_t> dst, const int16_t* coefs);
+  // Adds as `OrcXformInv4x4` or `OrcXformInv8x8` does, and returns what an encoder's intra estimate measures: the sum
+  // of the squared differences between the residual that was coded, `source` minus the prediction, and the residual
+  // that the coefficients give, before the clipping. The differences wrap in 16 bits and the sum in 32.
+  using AddMeasured = uint32_t (*)(Block<uint8_t> dst, const int16_t* coefs, Block<const uint8_t> source);
 
   Add OrcXformInv4x4;
   Add OrcXformInv4x4Pair;  // two blocks side by side, their coefficients one after the other
@@ -24,6 +28,9 @@ struct OrcInverseTransformKernels {
   // Eight blocks of 16 coefficients, those of Cb first, onto 8 rows of 8 CbCr pairs.
   Add OrcXformInvChroma;
   Add OrcXformInvChromaDc;  // the same from the eight DC values alone
+
+  AddMeasured OrcXformInvMeasured4x4;
+  AddMeasured OrcXformInvMeasured8x8;
 };
 
 extern const OrcInverseTransformKernels kOrcInverseTransformKernelsPortable;

@@ -37,11 +37,42 @@ ORC_INLINE void AddRows(Block<uint8_t> dst, const Words (&rows)[kRows]) {
   }
 }
 
-void Add4x4(Block<uint8_t> dst, const int16_t* coefs) {
-  Words m[4];
+// The squares of the first `kWidth` differences of each row are summed; a 4-wide block's others are not its own.
+template <int kWidth, int kRows>
+ORC_INLINE uint32_t AddRowsMeasured(Block<uint8_t> dst, const Words (&rows)[kRows], Block<const uint8_t> source) {
+  __m128i sums = _mm_setzero_si128();
+  for (int y = 0; y < kRows; ++y) {
+    const Words prediction = WidenLow(Load<kWidth>(dst.Row(y)));
+    const Words difference = WidenLow(Load<kWidth>(source.Row(y))) - prediction - rows[y];
+    sums = _mm_add_epi32(sums, _mm_madd_epi16(difference.v, difference.v));
+    const Words sum = prediction + rows[y];
+    Store<kWidth>(dst.Row(y), PackPixels(sum, sum));
+  }
+  if constexpr (kWidth == 4) sums = _mm_move_epi64(sums);
+  sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4e));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xb1))));
+}
+
+ORC_INLINE void Transform4x4(const int16_t* coefs, Words (&m)[4]) {
   for (int x = 0; x < 4; ++x) m[x] = {Load<8>(coefs + 4 * x)};
   Transform(m);
+}
+
+ORC_INLINE void Transform8x8(const int16_t* coefs, Words (&m)[8]) {
+  for (int x = 0; x < 8; ++x) m[x] = {Load<16>(coefs + 8 * x)};
+  Transform(m);
+}
+
+void Add4x4(Block<uint8_t> dst, const int16_t* coefs) {
+  Words m[4];
+  Transform4x4(coefs, m);
   AddRows<4>(dst, m);
+}
+
+uint32_t AddMeasured4x4(Block<uint8_t> dst, const int16_t* coefs, Block<const uint8_t> source) {
+  Words m[4];
+  Transform4x4(coefs, m);
+  return AddRowsMeasured<4>(dst, m, source);
 }
 
 void Add4x4Pair(Block<uint8_t> dst, const int16_t* coefs) {
@@ -52,9 +83,14 @@ void Add4x4Pair(Block<uint8_t> dst, const int16_t* coefs) {
 
 void Add8x8(Block<uint8_t> dst, const int16_t* coefs) {
   Words m[8];
-  for (int x = 0; x < 8; ++x) m[x] = {Load<16>(coefs + 8 * x)};
-  Transform(m);
+  Transform8x8(coefs, m);
   AddRows<8>(dst, m);
+}
+
+uint32_t AddMeasured8x8(Block<uint8_t> dst, const int16_t* coefs, Block<const uint8_t> source) {
+  Words m[8];
+  Transform8x8(coefs, m);
+  return AddRowsMeasured<8>(dst, m, source);
 }
 
 void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
@@ -92,7 +128,7 @@ void AddChromaDc(Block<uint8_t> dst, const int16_t* dc) {
 
 }  // namespace
 
-constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsSse2 = {Add4x4,     Add4x4Pair, Add8x8,
-                                                                              Add16x16Dc, AddChroma,  AddChromaDc};
+constinit const OrcInverseTransformKernels kOrcInverseTransformKernelsSse2 = {
+    Add4x4, Add4x4Pair, Add8x8, Add16x16Dc, AddChroma, AddChromaDc, AddMeasured4x4, AddMeasured8x8};
 
 }  // namespace orcane

@@ -67,19 +67,27 @@ OrcMdFastInter TakePredictor(OrcMbEncContext& ctx) {
   return {.kind = Kind::kCoded, .cost = fs.shapeCost[kShape16x16], .biasSkip = true, .predicted = predicted};
 }
 
+// The vector whose luma the search has left in the candidate's pixels, as the motion compensation would form it: not
+// under explicit weights, which the search leaves out.
+std::optional<OrcMv> SearchedLuma(const OrcMeFastSearch& fs) {
+  if (!fs.skipPredValid[0] || fs.weighted) return std::nullopt;
+  return fs.parts[kShape16x16][0].results[0][0].predictor;
+}
+
 OrcMdFastInter PSkipStage(OrcMbEncContext& ctx, int qp, int bias) {
   OrcMeFastSearch& fs = ctx.fastSearch;
   OrcMbCandidate& candidate = ctx.inter;
-  OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp]);
+  OrcMeFastSearchSetup(fs, ctx.mb, kFastLambda[qp], candidate.pixels.luma);
   OrcMeFastSearchP16x16(fs);
+  const std::optional<OrcMv> searched = SearchedLuma(fs);
   if (OrcMeFastIsLowDistortion(fs) && DeriveUsableSkip(ctx) && NearSearchResult(ctx, candidate.motion.mv[0][0], qp)) {
-    OrcMdPredictInterLuma(ctx, candidate);
+    if (searched != candidate.motion.mv[0][0]) OrcMdPredictInterLuma(ctx, candidate);
     const OrcMdSkipVerdict verdict = OrcMdFastSkipTest(ctx, candidate, qp, bias, false);
     if (verdict.possible) return kSkipped;
     if (verdict.biased) return TakePredictor(ctx);
     return {.searchReady = true, .lumaOf = candidate.motion.mv[0][0]};
   }
-  return kSearchBegun;
+  return {.searchReady = true, .lumaOf = searched};
 }
 
 // In the ring of two rows.

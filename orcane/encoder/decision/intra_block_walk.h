@@ -30,10 +30,12 @@ struct OrcIntraBlock {
     (Size == 4 ? kernels.OrcIntraPred4x4 : kernels.OrcIntraPred8x8)[mode](out, edge);
   }
 
-  // Predicts, codes and reconstructs the block in one mode; returns whether it has a level.
-  bool Code(int mode, Block<uint8_t> reconstruction, int16_t* modeLevels) const {
+  // Predicts, codes and reconstructs the block in one mode; returns whether it has a level. `residualError` is that of
+  // OrcXformQuantRecon4x4Block.
+  bool Code(int mode, Block<uint8_t> reconstruction, int16_t* modeLevels, uint32_t* residualError = nullptr) const {
     Predict(mode, reconstruction);
-    return (Size == 4 ? OrcXformQuantRecon4x4Block : OrcXformQuantRecon8x8)(source, reconstruction, quant, modeLevels);
+    return (Size == 4 ? OrcXformQuantRecon4x4Block : OrcXformQuantRecon8x8)(source, reconstruction, quant, modeLevels,
+                                                                            residualError);
   }
 };
 

@@ -21,10 +21,18 @@ constexpr OrcIntraMode kAdjacentModes[][2] = {{kOrcIntraVerticalRight, kOrcIntra
 
 uint32_t FixedLambda(double lambda) { return OrcRcTruncate<uint32_t>(OrcRcRound1024(lambda * 65536) + 0.5); }
 
+// The estimates take the distortion as the error of the coded residual before the clipping; the judge of the measuring
+// family takes it between the source and the reconstruction.
+enum class Distortion { kResidual, kReconstruction };
+
 template <int Size>
-void OrcMdIntraTrial(const OrcIntraBlock<Size>& block, int mode, OrcMdIntraSlot<Size>& slot) {
+void OrcMdIntraTrial(const OrcIntraBlock<Size>& block, int mode, OrcMdIntraSlot<Size>& slot, Distortion distortion) {
   const Block<uint8_t> pixels = {slot.pixels, Size};
   slot.mode = mode;
+  if (distortion == Distortion::kResidual) {
+    slot.coded = block.Code(mode, pixels, slot.levels, &slot.distortion);
+    return;
+  }
   slot.coded = block.Code(mode, pixels, slot.levels);
   slot.distortion = OrcMeKernelsFor(block.quant.simd).shape[block.kShape].ssd(block.source, pixels);
 }
@@ -57,7 +65,7 @@ OrcIntraBlockResult OrcMdIntraSearch(const OrcIntraBlock<Size>& block, uint32_t 
   OrcMdIntraSlot<Size>* spare = &slots[1];
   cost = {};
   const auto offer = [&](int mode) {
-    OrcMdIntraTrial(block, mode, *spare);
+    OrcMdIntraTrial(block, mode, *spare, Distortion::kResidual);
     const OrcMdCost estimate = OrcMdIntraCost(*spare, block.predictedMode, lambda16);
     if (!OrcMdCostLess(estimate, cost)) return;
     cost = estimate;
@@ -108,7 +116,7 @@ void OrcMdIntra4x4MbRd(const OrcIntraSite& site, const OrcQuantSettings& quant, 
     OrcMdIntra4x4Slot slots[kOrcIntraModeCount];
     size_t count = 0;
     for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
-      if (block.Allows(mode)) OrcMdIntraTrial(block, mode, slots[count++]);
+      if (block.Allows(mode)) OrcMdIntraTrial(block, mode, slots[count++], Distortion::kReconstruction);
     return OrcMdIntraStoreBlock(block, slots[judge(block.index, block.predictedMode, {slots, count})]);
   });
 }

@@ -7,6 +7,7 @@
 #include "orcane/common/level_scale.h"
 #include "orcane/common/partition.h"
 #include "orcane/common/scaling_lists.h"
+#include "orcane/encoder/distortion/me_kernels.h"
 #include "orcane/encoder/residual/forward_transform.h"
 
 namespace orcane {
@@ -93,13 +94,30 @@ void AddLumaBlocks(OrcMbPixels& pixels, const int16_t* coefs, unsigned blocks, O
   }
 }
 
+// A block without levels is its prediction: the residual error is then the residual itself.
+template <int Size>
+void MeasureUncoded(const uint8_t* source, Block<const uint8_t> prediction, OrcSimd simd, uint32_t* residualError) {
+  if (residualError) *residualError = OrcMeKernelsFor(simd).shape[OrcMeShapeOf(Size, Size)].ssd(source, prediction);
+}
+
+template <int Size>
+void Reconstruct(const uint8_t* source, Block<uint8_t> pixels, const int16_t* coefs, OrcSimd simd,
+                 uint32_t* residualError) {
+  const OrcInverseTransformKernels& inverse = OrcInverseTransformKernelsFor(simd);
+  if (!residualError) return (Size == 4 ? inverse.OrcXformInv4x4 : inverse.OrcXformInv8x8)(pixels, coefs);
+  *residualError =
+      (Size == 4 ? inverse.OrcXformInvMeasured4x4 : inverse.OrcXformInvMeasured8x8)(pixels, coefs, MbBlock(source));
+}
+
 bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<64>& defaultList,
-             const OrcQuantSettings& settings, int16_t* levels) {
+             const OrcQuantSettings& settings, int16_t* levels, uint32_t* residualError = nullptr) {
   alignas(16) int16_t coefs[64];
   const OrcQuantParams<64>& params = (settings.scalingLists ? defaultList : kOrcQuantFlat8x8)[settings.qp];
-  if (!OrcForwardKernelsFor(settings.simd).OrcQuant8x8(source, pixels, params, {levels, coefs, settings.fieldScan}))
+  if (!OrcForwardKernelsFor(settings.simd).OrcQuant8x8(source, pixels, params, {levels, coefs, settings.fieldScan})) {
+    MeasureUncoded<8>(source, pixels, settings.simd, residualError);
     return false;
-  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv8x8(pixels, coefs);
+  }
+  Reconstruct<8>(source, pixels, coefs, settings.simd, residualError);
   return true;
 }
 
@@ -239,21 +257,22 @@ int OrcXformChromaEncode(const OrcMbPixels& source, OrcMbPixels& pixels, const O
 }
 
 bool OrcXformQuantRecon4x4Block(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantSettings& settings,
-                                int16_t* levels) {
+                                int16_t* levels, uint32_t* residualError) {
   alignas(16) int16_t coefs[16];
   const OrcQuantParams<16>& params = ParamsBySlice(settings, settings.qp);
   if (!OrcForwardKernelsFor(settings.simd)
            .OrcQuant4x4Block(source, pixels, params, {levels, coefs, settings.fieldScan})) {
     std::fill_n(levels, 16, 0);
+    MeasureUncoded<4>(source, pixels, settings.simd, residualError);
     return false;
   }
-  OrcInverseTransformKernelsFor(settings.simd).OrcXformInv4x4(pixels, coefs);
+  Reconstruct<4>(source, pixels, coefs, settings.simd, residualError);
   return true;
 }
 
 bool OrcXformQuantRecon8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantSettings& settings,
-                           int16_t* levels) {
-  const bool coded = Code8x8(source, pixels, kOrcQuantDefaultIntra8x8, settings, levels);
+                           int16_t* levels, uint32_t* residualError) {
+  const bool coded = Code8x8(source, pixels, kOrcQuantDefaultIntra8x8, settings, levels, residualError);
   if (!coded) std::fill_n(levels, 64, 0);
   return coded;
 }

@@ -39,11 +39,12 @@ int OrcXformChromaEncode(const OrcMbPixels& source, OrcMbPixels& pixels, const O
                          OrcChromaLevels& levels);
 
 // One intra block, whose `source` lies in an OrcMbPixels. All 16 or 64 levels are written, to an aligned array; the
-// result says whether any is not zero.
+// result says whether any is not zero. `residualError`, when given, receives the sum of the squared differences between
+// the residual and its reconstruction before the clipping, as OrcInverseTransformKernels::AddMeasured gives it.
 bool OrcXformQuantRecon4x4Block(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantSettings& settings,
-                                int16_t* levels);
+                                int16_t* levels, uint32_t* residualError = nullptr);
 bool OrcXformQuantRecon8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantSettings& settings,
-                           int16_t* levels);
+                           int16_t* levels, uint32_t* residualError = nullptr);
 
 // For the skip test: levels without a reconstruction.
 

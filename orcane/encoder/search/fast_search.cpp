@@ -19,13 +19,28 @@ const OrcMcWeight& WeightOf(const OrcMeFastSearch& fs, int list, int ref) {
   return fs.slice->references[list][ref].searchWeight;
 }
 
-OrcMePartSearch SearchHalfPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target, bool useWeighted) {
+// With `hold` the first candidate, the predictor, is predicted there as it is priced: the first 16x16 search of a P
+// macroblock leaves the luma of its predictor for the skip test and the motion compensation after it.
+OrcMePartSearch SearchHalfPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target, bool useWeighted,
+                              uint8_t* hold = nullptr) {
   OrcMeFastUpdatePredictor(fs, target);
   OrcMePartSearch search = OrcMeFastPartSetup(fs, target, useWeighted);
 
-  OrcMePartSads& zeroSad = fs.zeroSad[target.list];
-  if (target.shape == kShape16x16) zeroSad = OrcMeSadPartsZeroMv(*fs.kernels, search.kctx);
-  OrcMeFastEvalPredictors(search, OrcMeFastPredictors(fs, target).Vectors(), zeroSad[4 * target.shape + target.part]);
+  OrcMePartSads& zeroSads = fs.zeroSad[target.list];
+  if (target.shape == kShape16x16) zeroSads = OrcMeSadPartsZeroMv(*fs.kernels, search.kctx);
+  const uint32_t zeroSad = zeroSads[4 * target.shape + target.part];
+  const OrcMeCandidates candidates = OrcMeFastPredictors(fs, target);
+  const OrcMv first = candidates.Vectors()[0];
+  uint32_t firstSad;
+  if (first.IsZero()) {
+    firstSad = zeroSad;
+  } else if (hold && first == ResultOf(fs, target).predictor) {
+    firstSad = fs.kernels->qpelPredSad16x16(search.kctx, first, hold);
+    fs.skipPredValid[target.list] = true;
+  } else {
+    firstSad = search.kernels.sadQpel(search.kctx, first);
+  }
+  OrcMeFastEvalPredictors(search, candidates.Vectors(), zeroSad, firstSad);
   OrcMeHexagonSearch(search);
   OrcMeSubpelRefine(search);
   return search;
@@ -111,7 +126,8 @@ void OrcMeFastSearchP16x16(OrcMeFastSearch& fs) {
   OrcMeFastPart& part = fs.parts[kShape16x16][0];
   part.bestRef[0] = 0;
   part.direction = kOrcPredL0;
-  fs.shapeCost[kShape16x16] = StoreResult(fs, kFirst16x16, SearchHalfPel(fs, kFirst16x16, fs.weighted).best, 0);
+  const OrcMePoint best = SearchHalfPel(fs, kFirst16x16, fs.weighted, fs.skipPred).best;
+  fs.shapeCost[kShape16x16] = StoreResult(fs, kFirst16x16, best, 0);
   OrcMeFastStoreMbMotion(fs);
 }
 

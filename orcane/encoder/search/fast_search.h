@@ -69,6 +69,10 @@ struct OrcMeFastSearch {
   std::array<std::array<uint8_t, 2>, kMbShapes> firstCut{};
   // Per list, the SADs at the zero vector in the reference whose 16x16 shape was searched last.
   std::array<OrcMePartSads, 2> zeroSad{};
+  // The caller's 16x16 luma, rows kMbPixelsPitch apart, into which OrcMeFastSearchP16x16 predicts its predictor as it
+  // prices it; null for none. `skipPredValid[0]` says whether it did.
+  uint8_t* skipPred = nullptr;
+  std::array<bool, 2> skipPredValid{};
 
   std::array<std::array<OrcMeWeightedSource, kMaxFastRefs>, 2> weightedSources;
 
@@ -81,7 +85,7 @@ struct OrcMeFastSearch {
 
 void OrcMeFastSliceSetup(OrcMeFastSearch& fs, const OrcEncoderSettings& settings, const OrcMeSlice& slice,
                          const OrcMeKernels& kernels);
-void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambda);
+void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambda, uint8_t* skipPred = nullptr);
 
 // The searches leave the macroblock's cost in `shapeCost`.
 

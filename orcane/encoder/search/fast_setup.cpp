@@ -89,8 +89,10 @@ void OrcMeFastSliceSetup(OrcMeFastSearch& fs, const OrcEncoderSettings& settings
   }
 }
 
-void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambda) {
+void OrcMeFastSearchSetup(OrcMeFastSearch& fs, const OrcMeMb& mb, uint32_t lambda, uint8_t* skipPred) {
   fs.mb = &mb;
+  fs.skipPred = skipPred;
+  fs.skipPredValid = {};
   fs.shapeCost.fill(kNotTried);
   fs.rules.lambda = lambda;
   for (auto& cuts : fs.firstCut) cuts.fill(OrcMeFastSearch::kNoCut);

@@ -79,10 +79,11 @@ bool HalfPelStep(OrcMePartSearch& search) {
 
 }  // namespace
 
-void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad) {
+void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad,
+                             uint32_t firstSad) {
   const OrcMeKernelCtx& kctx = search.kctx;
-  uint32_t cheapest = UINT32_MAX;
-  for (uint32_t i = 0; i < candidates.size(); ++i) {
+  uint32_t cheapest = Ranked(firstSad + search.vectorCost(candidates[0]), 0);
+  for (uint32_t i = 1; i < candidates.size(); ++i) {
     const OrcMv mv = candidates[i];
     const uint32_t sad = mv.IsZero() ? zeroSad : search.kernels.sadQpel(kctx, mv);
     cheapest = std::min(cheapest, Ranked(sad + search.vectorCost(mv), i));

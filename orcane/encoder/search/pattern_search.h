@@ -125,7 +125,9 @@ class OrcMeCandidates {
 
 // Tries the candidates, and leaves in `best` the full-sample vector nearest to the winner, or the zero vector, whose
 // SAD is `zeroSad`.
-void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad);
+// The caller measures the first, whose SAD is `firstSad`.
+void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> candidates, uint32_t zeroSad,
+                             uint32_t firstSad);
 
 // Walks the hexagon from `best` and ends with one square.
 void OrcMeHexagonSearch(OrcMePartSearch& search);

@@ -302,6 +302,52 @@ TEST_F(DspTest, InverseTransformsFollowTheStandardAtTheEndsOfTheRange) {
   }
 }
 
+// The measuring kernels add as the others do, and sum the squares of (source - prediction) - residual over the block,
+// the residual before any clipping: the standard's where the block is legal, the same with either set where not.
+TEST_F(DspTest, MeasuringInverseTransformsSumTheResidualErrorBeforeClipping) {
+  const auto check = [&]<int N>(bool legal) {
+    std::array<int, N * N> d;
+    do {
+      const int reach = (1 << Random(1, legal ? 12 : 15)) - 1;
+      for (int& coefficient : d) coefficient = Random(0, 3) ? 0 : Random(-reach, reach);
+      d[0] = Random(-reach, reach);
+    } while (legal && !StandardResidual<N>(d));
+    alignas(16) int16_t coefs[N * N];
+    for (int i = 0; i < N * N; ++i) coefs[N * (i % N) + i / N] = static_cast<int16_t>(d[i]);
+
+    Canvas source = RandomCanvas(), prediction = RandomCanvas();
+    std::array<Canvas, 2> out = {prediction, prediction};
+    std::array<uint32_t, 2> sums;
+    for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+      const OrcInverseTransformKernels& kernels = OrcInverseTransformKernelsFor(level);
+      const int i = level == OrcSimd::kSse2;
+      sums[i] = (N == 4 ? kernels.OrcXformInvMeasured4x4 : kernels.OrcXformInvMeasured8x8)(out[i].Mb(), coefs, source.Mb());
+    }
+    ASSERT_EQ(sums[0], sums[1]);
+    ASSERT_EQ(out[0].samples, out[1].samples);
+    if (!legal) return;
+
+    const std::array<int, N* N> r = *StandardResidual<N>(d);
+    Canvas want = prediction;
+    uint32_t sum = 0;
+    for (int i = 0; i < N * N; ++i) {
+      const int x = i % N, y = i / N;
+      const int error = source.Mb()(x, y) - prediction.Mb()(x, y) - r[i];
+      sum += static_cast<uint32_t>(error * error);
+      want.Mb()(x, y) = ClipPixel(prediction.Mb()(x, y) + r[i]);
+    }
+    ASSERT_EQ(sums[0], sum);
+    ASSERT_EQ(out[0].samples, want.samples);
+  };
+  for (int round = 0; round < 500; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (const bool legal : {true, false}) {
+      check.operator()<4>(legal);
+      check.operator()<8>(legal);
+    }
+  }
+}
+
 TEST(LevelScale, ProductsNeedMoreThanSixteenBits) {
   const int16_t levels[4] = {2048, 0, 0, 0};
   int16_t dc[4];

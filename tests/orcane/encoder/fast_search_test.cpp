@@ -22,6 +22,30 @@ TEST(FastSearch, FindsAKnownVectorAndThenSkips) {
   }
 }
 
+// A P macroblock's first search predicts its predictor as it prices it, and a skip of that vector takes the luma as the
+// search left it, which must be what the motion compensation would have made.
+TEST(FastSearch, ASkipTakesTheLumaThatTheSearchPredicted) {
+  for (const OrcMv mv : {OrcMv{12, -8}, OrcMv{-13, 7}}) {
+    SliceBench bench;
+    bench.AddReference(0, Landscape, 0);
+    uint32_t skips = 0;
+    int held = 0;
+    bench.afterMb = [&](const OrcMbEncContext& ctx) {
+      const bool skipped = std::exchange(skips, ctx.counters.pSkip) != skips;
+      const OrcMeFastSearch& fs = ctx.fastSearch;
+      if (!skipped || !fs.skipPredValid[0]) return;
+      const OrcMv predictor = fs.parts[kShape16x16][0].results[0][0].predictor;
+      EXPECT_EQ(predictor, mv);
+      alignas(16) uint8_t expected[kMbSize * kMbPixelsPitch];
+      OrcMcLumaBlock(*ctx.search.references[0][0].mc.planes, predictor, ctx.mb.Origin(), {}, expected);
+      EXPECT_TRUE(std::ranges::equal(expected, ctx.inter.pixels.luma)) << ctx.mb.address;
+      ++held;
+    };
+    bench.Encode(Moved(Landscape, mv), 20);
+    EXPECT_GE(held, SliceBench::kMbCount / 2) << mv.x << ' ' << mv.y;
+  }
+}
+
 TEST(FastSearch, StillPicturesAreSkippedThroughout) {
   for (const int lists : {1, 2}) {
     SliceBench bench;

@@ -79,7 +79,7 @@ void ExpectReproducible(IntraScene& scene, int size, const OrcQuantSettings& qua
     (size == 4 ? kernels.OrcIntraPred4x4 : kernels.OrcIntraPred8x8)[out.modes[block]](mb.At(x, y), edge);
     alignas(16) int16_t levels[64];
     const auto code = size == 4 ? OrcXformQuantRecon4x4Block : OrcXformQuantRecon8x8;
-    const bool coded = code(&MbBlock(scene.source.luma)(x, y), mb.At(x, y), quant, levels);
+    const bool coded = code(&MbBlock(scene.source.luma)(x, y), mb.At(x, y), quant, levels, nullptr);
     EXPECT_EQ(out.levels.coded >> block & 1, coded);
     EXPECT_TRUE(std::equal(levels, levels + size * size, out.levels.block + 16 * block));
   }
@@ -123,6 +123,20 @@ TEST(IntraDecision, ChargesTheModeSyntaxAndStopsOnlyAboveTheLimit) {
   const uint32_t total = OrcMdIntra4x4MbFast(striped.site, {30}, kNoLimit, out);
   EXPECT_EQ(OrcMdIntra4x4MbFast(striped.site, {30}, {4, 100, total}, out), total);
   EXPECT_EQ(OrcMdIntra4x4MbFast(striped.site, {30}, {4, 100, total - 1}, out), kIntraAbandoned);
+}
+
+// The estimates measure the coded residual against its reconstruction before the clipping. Below and right of 197 a
+// source of 255 leaves 58 in every sample of the first block, whatever its mode. At QP 36 in an intra slice its DC
+// level is (16 x 58 x 13107 + 2^21 / 3) >> 21 = 6, which a decoder makes ((6 x 160 << 6 >> 4) + 32) >> 6 = 60 in each
+// sample (H.264 8.5.12): 197 + 60 clips to the source, yet the estimate counts 16 x (58 - 60)^2 = 64. Every later
+// block predicts the 255 beside it exactly.
+TEST(IntraDecision, TheEstimateMeasuresTheResidualBeforeClipping) {
+  const IntraScene scene([](int x, int y) { return x < 0 || y < 0 ? 197 : 255; });
+  for (OrcSimd simd : kBothSimdLevels) {
+    OrcIntraNxN out;
+    EXPECT_EQ(OrcMdIntra4x4Mb(scene.site, {.qp = 36, .intraSlice = true, .simd = simd}, 10, {}, out).distortion, 64u);
+    EXPECT_EQ(out.pixels.luma[0], 255);
+  }
 }
 
 TEST(IntraDecision, WholeBlockModesLeaveTheWinnersPrediction) {

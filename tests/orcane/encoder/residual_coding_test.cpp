@@ -43,7 +43,7 @@ struct CodedMb {
                   int cells) {
     luma.pattern = 15;
     for (int block = 0; block < 16; block += cells)
-      if (code(LumaBlock(source, block).data, LumaBlock(pixels, block), settings, luma.block + 16 * block))
+      if (code(LumaBlock(source, block).data, LumaBlock(pixels, block), settings, luma.block + 16 * block, nullptr))
         luma.coded |= ((1 << cells) - 1) << block;
   }
 
