@@ -161,7 +161,8 @@ class DecoderPlugin : PluginBase<Decoder> {
 
  private:
   static constexpr KXVideoDecoderClassRecord DecoderRecord() {
-    KXVideoDecoderClassRecord record{.version = 1, .KXVideoDecoder_StartSession = StartSession, .KXVideoDecoder_DecodeFrame = DecodeFrame};
+    KXVideoDecoderClassRecord record{
+        .version = 1, .KXVideoDecoder_StartSession = StartSession, .KXVideoDecoder_DecodeFrame = DecodeFrame};
     if constexpr (requires { &Decoder::SupportedProperties; }) {
       record.KXVideoDecoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }
@@ -207,8 +208,10 @@ class EncoderPlugin : PluginBase<Encoder> {
 
  private:
   static constexpr KXVideoEncoderClassRecord EncoderRecord() {
-    KXVideoEncoderClassRecord record{
-        .version = 1, .KXVideoEncoder_StartSession = StartSession, .KXVideoEncoder_EncodeFrame = EncodeFrame, .KXVideoEncoder_CompleteFrames = CompleteFrames};
+    KXVideoEncoderClassRecord record{.version = 1,
+                                     .KXVideoEncoder_StartSession = StartSession,
+                                     .KXVideoEncoder_EncodeFrame = EncodeFrame,
+                                     .KXVideoEncoder_CompleteFrames = CompleteFrames};
     if constexpr (requires { &Encoder::SupportedProperties; }) {
       record.KXVideoEncoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }

@@ -95,7 +95,8 @@ KXStatus KXCopySupportedPropertyForVideoEncoderID(BQStringRef encoderID, BQDicti
     KX_RETURN_IF_FAILED(CreateCodec(*item, {CodecKind::kEncoder, EncoderEntry(*item).CodecType()}, codec));
     VideoEncoder encoder;
     encoder.Attach(std::move(codec));
-    const KXStatus status = encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary, supported.Out());
+    const KXStatus status =
+        encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_CopySupportedPropertyDictionary, supported.Out());
     encoder.Invalidate();
     return status;
   });

@@ -103,7 +103,7 @@ void MPEG4Core_ParseShortHeader(MPEG4BitReader& reader, MPEG4VopHeader& header) 
   header.vop_coding_type = reader.MPEG4Core_GetBit() ? VopType::kP : VopType::kI;
   reader.SkipBits(4);  // four_reserved_zero_bits
   header.runningQuant = reader.MPEG4Core_GetBits(5);
-  reader.SkipBits(1);                          // zero_bit
+  reader.SkipBits(1);                                    // zero_bit
   while (reader.MPEG4Core_GetBit()) reader.SkipBits(8);  // pei, psupp
 }
 

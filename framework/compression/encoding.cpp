@@ -133,7 +133,8 @@ void CompressionSession_TransferThenEncodeWork(const std::shared_ptr<Compression
 // ---- On the client's thread ----
 
 KXStatus CompressionSession_PrepareOnce(KXCompressionSession& session) {
-  return session.prepared.exchange(true) ? KXSuccess : session.encoder.CallOptional(&Methods::KXVideoEncoder_PrepareToEncodeFrames);
+  return session.prepared.exchange(true) ? KXSuccess
+                                         : session.encoder.CallOptional(&Methods::KXVideoEncoder_PrepareToEncodeFrames);
 }
 
 KXStatus CompressionSession_EnqueueFrame(const std::shared_ptr<CompressionFrameContext>& frame,

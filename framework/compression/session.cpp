@@ -31,8 +31,9 @@ KXStatus StartEncoder(KXCompressionSession& session, Ref<ZDBaseObjectRef> encode
   if (const BQTypeRef usage = Get(session.encoderSpecification, kKXCompressionPropertyKey_Usage)) {
     session.encoder.SetProperty(kKXCompressionPropertyKey_Usage, usage);
   }
-  const KXStatus status = session.encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_StartSession, session.encoderSession.Get(),
-                                               session.size.width, session.size.height, dataAllocator);
+  const KXStatus status =
+      session.encoder.Call(&KXVideoEncoderClassRecord::KXVideoEncoder_StartSession, session.encoderSession.Get(),
+                           session.size.width, session.size.height, dataAllocator);
   if (status != KXSuccess) {
     StopEncoder(session);
     // The next candidate must not inherit this one's wishes.

@@ -47,8 +47,8 @@ KXStatus DecompressionSession_DecodeSample(ZDSampleBufferRef sample, void* refCo
     const KXFrameToken token =
         session.output->frames.Add({request.sourceFrameRefCon, ZDSampleBufferGetOutputPresentationTimeStamp(sample),
                                     ZDSampleBufferGetOutputDuration(sample), request.decodeFlags});
-    const KXStatus status =
-        session.decoder.Call(&Methods::KXVideoDecoder_DecodeFrame, token, sample, request.decodeFlags, request.infoFlagsOut);
+    const KXStatus status = session.decoder.Call(&Methods::KXVideoDecoder_DecodeFrame, token, sample,
+                                                 request.decodeFlags, request.infoFlagsOut);
     // With an empty slot nobody else would ever end the frame.
     if (!session.decoder.Methods().KXVideoDecoder_DecodeFrame)
       KXDecoderSessionEmitDecodedFrame(session.output, token, status, 0, nullptr);
@@ -78,7 +78,8 @@ KXStatus KXDecompressionSessionDecodeFrame(KXDecompressionSessionRef session, ZD
 }
 
 KXStatus KXDecompressionSessionFinishDelayedFrames(KXDecompressionSessionRef session) {
-  return CallThroughGate(session, [&] { return session->decoder.CallOptional(&Methods::KXVideoDecoder_FinishDelayedFrames); });
+  return CallThroughGate(session,
+                         [&] { return session->decoder.CallOptional(&Methods::KXVideoDecoder_FinishDelayedFrames); });
 }
 
 KXStatus KXDecompressionSessionWaitForAsynchronousFrames(KXDecompressionSessionRef session) {

@@ -32,7 +32,8 @@ KXStatus StartDecoder(KXDecompressionSession& session, Ref<ZDBaseObjectRef> deco
   if (const BQTypeRef usage = Get(session.decoderSpecification, kKXVideoDecoderSpecification_Usage)) {
     session.decoder.SetProperty(kKXDecompressionPropertyKey_Usage, usage);
   }
-  const KXStatus status = session.decoder.Call(&KXVideoDecoderClassRecord::KXVideoDecoder_StartSession, session.output.Get(), format);
+  const KXStatus status =
+      session.decoder.Call(&KXVideoDecoderClassRecord::KXVideoDecoder_StartSession, session.output.Get(), format);
   if (status != KXSuccess) StopDecoder(session);
   return status;
 }

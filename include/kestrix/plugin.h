@@ -35,17 +35,19 @@ typedef struct KXVideoDecoderClassRecord {
   uint32_t version; /* 1 or 2 */
   /* A failure makes the session try the next candidate. */
   KXStatus (*KXVideoDecoder_StartSession)(KXVideoDecoderRef decoder, KXDecoderSessionRef session,
-                           ZDFormatDescriptionRef formatDescription);
+                                          ZDFormatDescriptionRef formatDescription);
   /* Must emit the token exactly once, now or later, also when it fails. */
-  KXStatus (*KXVideoDecoder_DecodeFrame)(KXVideoDecoderRef decoder, KXFrameToken frameToken, ZDSampleBufferRef sampleBuffer,
-                          KXDecodeFlags decodeFlags, KXDecodeInfoFlags* infoFlagsOut);
+  KXStatus (*KXVideoDecoder_DecodeFrame)(KXVideoDecoderRef decoder, KXFrameToken frameToken,
+                                         ZDSampleBufferRef sampleBuffer, KXDecodeFlags decodeFlags,
+                                         KXDecodeInfoFlags* infoFlagsOut);
   KXStatus (*KXVideoDecoder_CopySupportedPropertyDictionary)(KXVideoDecoderRef decoder, BQDictionaryRef* dictionaryOut);
   /* Without it, properties are set one by one. */
   KXStatus (*KXVideoDecoder_SetProperties)(KXVideoDecoderRef decoder, BQDictionaryRef properties);
   KXStatus (*KXVideoDecoder_CopySerializableProperties)(KXVideoDecoderRef decoder, BQAllocatorRef allocator,
-                                         BQDictionaryRef* dictionaryOut);
+                                                        BQDictionaryRef* dictionaryOut);
   /* Read from version 2 on. */
-  bool (*KXVideoDecoder_CanAcceptFormatDescription)(KXVideoDecoderRef decoder, ZDFormatDescriptionRef formatDescription);
+  bool (*KXVideoDecoder_CanAcceptFormatDescription)(KXVideoDecoderRef decoder,
+                                                    ZDFormatDescriptionRef formatDescription);
   KXStatus (*KXVideoDecoder_FinishDelayedFrames)(KXVideoDecoderRef decoder);
 } KXVideoDecoderClassRecord;
 
@@ -77,18 +79,18 @@ KX_EXPORT KXStatus KXDecoderSessionTrace(KXDecoderSessionRef session, ...);
 typedef struct KXVideoEncoderClassRecord {
   uint32_t version; /* 1 or 2 */
   /* A failure makes the session try the next candidate. */
-  KXStatus (*KXVideoEncoder_StartSession)(KXVideoEncoderRef encoder, KXEncoderSessionRef session, int32_t width, int32_t height,
-                           BQAllocatorRef compressedDataAllocator);
+  KXStatus (*KXVideoEncoder_StartSession)(KXVideoEncoderRef encoder, KXEncoderSessionRef session, int32_t width,
+                                          int32_t height, BQAllocatorRef compressedDataAllocator);
   /* When it fails without having emitted the token, the session emits the failure. */
-  KXStatus (*KXVideoEncoder_EncodeFrame)(KXVideoEncoderRef encoder, KXFrameToken frameToken, WXImageBufferRef imageBuffer,
-                          ZDTime presentationTimeStamp, ZDTime duration, BQDictionaryRef frameProperties,
-                          KXEncodeInfoFlags* infoFlagsOut);
+  KXStatus (*KXVideoEncoder_EncodeFrame)(KXVideoEncoderRef encoder, KXFrameToken frameToken,
+                                         WXImageBufferRef imageBuffer, ZDTime presentationTimeStamp, ZDTime duration,
+                                         BQDictionaryRef frameProperties, KXEncodeInfoFlags* infoFlagsOut);
   KXStatus (*KXVideoEncoder_CompleteFrames)(KXVideoEncoderRef encoder, ZDTime completeUntilPresentationTimeStamp);
   KXStatus (*KXVideoEncoder_CopySupportedPropertyDictionary)(KXVideoEncoderRef encoder, BQDictionaryRef* dictionaryOut);
   /* Without it, properties are set one by one. */
   KXStatus (*KXVideoEncoder_SetProperties)(KXVideoEncoderRef encoder, BQDictionaryRef properties);
   KXStatus (*KXVideoEncoder_CopySerializableProperties)(KXVideoEncoderRef encoder, BQAllocatorRef allocator,
-                                         BQDictionaryRef* dictionaryOut);
+                                                        BQDictionaryRef* dictionaryOut);
   /* Read from version 2 on. */
   KXStatus (*KXVideoEncoder_PrepareToEncodeFrames)(KXVideoEncoderRef encoder);
 } KXVideoEncoderClassRecord;

@@ -151,7 +151,7 @@ int64_t OrcApiHrdCopyA(const OrcRcModel& log, uint32_t first, uint32_t last, int
   if (first > last || last >= log.maxNumFrames_) return -1;
   const auto times = log.timeOfFrame_.span().subspan(first, last - first + 1);
   const auto found = std::lower_bound(times.begin(), times.end(), time);
-  return found != times.end() && *found == time ? first + (found - times.begin()) : -1;
+  return found != times.end() && *found == time ? int64_t{first} + (found - times.begin()) : -1;
 }
 
 int64_t OrcApiHrdCopyB(OrcEncLookahead& lookahead, uint32_t frameNumber) {

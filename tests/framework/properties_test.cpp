@@ -109,9 +109,10 @@ TEST_F(Properties, SettingManyAppliesAllSkipsUnknownKeysAndReportsTheFirstFailur
     EXPECT_EQ(KXSessionSetProperties(session, properties), KXErrorInvalidValue);
     EXPECT_EQ(ToNumber<int>(PropertyOf(session, "OfCodec"_bq)), 2);
   }
-  codec_.decoder.KXVideoDecoder_SetProperties = codec_.encoder.KXVideoEncoder_SetProperties = [](ZDBaseObjectRef, BQDictionaryRef properties) {
-    return -static_cast<KXStatus>(BQDictionaryGetCount(properties));
-  };
+  codec_.decoder.KXVideoDecoder_SetProperties =
+      codec_.encoder.KXVideoEncoder_SetProperties = [](ZDBaseObjectRef, BQDictionaryRef properties) {
+        return -static_cast<KXStatus>(BQDictionaryGetCount(properties));
+      };
   for (const KXSessionRef session : sessions_) {
     EXPECT_EQ(KXSessionSetProperties(session, MakeDictionary({{"OfCodec"_bq, 1}, {"ClientPID"_bq, 1}})), -1);
   }

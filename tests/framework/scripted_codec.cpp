@@ -87,9 +87,8 @@ void ScriptedCodec::FillDecoderRecord() {
     KXDecoderSessionSetPixelBufferAttributes(session, codec.attributes);
     return codec.startStatus;
   };
-  decoder.KXVideoDecoder_DecodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, ZDSampleBufferRef, KXDecodeFlags, uint32_t*) {
-    return Of(self, Numbered("decode", token)).onDecode(token);
-  };
+  decoder.KXVideoDecoder_DecodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, ZDSampleBufferRef, KXDecodeFlags,
+                                          uint32_t*) { return Of(self, Numbered("decode", token)).onDecode(token); };
   decoder.KXVideoDecoder_CanAcceptFormatDescription = [](ZDBaseObjectRef self, ZDFormatDescriptionRef) {
     Of(self, "accept");
     return true;
@@ -101,14 +100,15 @@ void ScriptedCodec::FillDecoderRecord() {
 }
 
 void ScriptedCodec::FillEncoderRecord() {
-  encoder.KXVideoEncoder_StartSession = [](ZDBaseObjectRef self, KXEncoderSessionRef session, int32_t, int32_t, BQAllocatorRef) {
+  encoder.KXVideoEncoder_StartSession = [](ZDBaseObjectRef self, KXEncoderSessionRef session, int32_t, int32_t,
+                                           BQAllocatorRef) {
     ScriptedCodec& codec = Of(self, "start");
     codec.encoderSession = session;
     if (codec.attributes) KXEncoderSessionSetPixelBufferAttributes(session, codec.attributes);
     return codec.startStatus;
   };
-  encoder.KXVideoEncoder_EncodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, WXImageBufferRef image, ZDTime, ZDTime,
-                           BQDictionaryRef, uint32_t*) {
+  encoder.KXVideoEncoder_EncodeFrame = [](ZDBaseObjectRef self, KXFrameToken token, WXImageBufferRef image, ZDTime,
+                                          ZDTime, BQDictionaryRef, uint32_t*) {
     return Guarded([&] { return Of(self, Numbered("encode", token)).onEncode(token, image); });
   };
   encoder.KXVideoEncoder_CompleteFrames = [](ZDBaseObjectRef self, ZDTime) {

@@ -321,7 +321,8 @@ TEST_F(DspTest, MeasuringInverseTransformsSumTheResidualErrorBeforeClipping) {
     for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
       const OrcInverseTransformKernels& kernels = OrcInverseTransformKernelsFor(level);
       const int i = level == OrcSimd::kSse2;
-      sums[i] = (N == 4 ? kernels.OrcXformInvMeasured4x4 : kernels.OrcXformInvMeasured8x8)(out[i].Mb(), coefs, source.Mb());
+      sums[i] =
+          (N == 4 ? kernels.OrcXformInvMeasured4x4 : kernels.OrcXformInvMeasured8x8)(out[i].Mb(), coefs, source.Mb());
     }
     ASSERT_EQ(sums[0], sums[1]);
     ASSERT_EQ(out[0].samples, out[1].samples);
