@@ -85,11 +85,11 @@ class H264VideoEncoder {
 
   KXStatus SetProperty(BQStringRef key, BQTypeRef value) {
     const std::lock_guard lock(propertiesMutex_);
-    return H264VideoEncoder_SetProperty(properties_, key, value);
+    return SetEncoderProperty(properties_, key, value);
   }
 
   KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
-    return H264VideoEncoder_CopyProperty(CurrentProperties(), key, valueOut);
+    return CopyEncoderProperty(CurrentProperties(), key, valueOut);
   }
 
   KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator) {
