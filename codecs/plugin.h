@@ -1,40 +1,51 @@
-// Makes a codec plug-in, method table and creation function, from a C++ class:
+// Makes a codec plug-in, method table and creation function, from a C++ class. The class's members carry the codec's
+// own names, and its k constants tell the plug-in which member fills which slot:
 //
 //   class ThingDecoder {
 //    public:
 //     static constexpr char kClassName[] = "ThingDecoder";
-//     KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
-//     KXStatus DecodeFrame(DecodeCall& call);
-//     bool CanAcceptFormatDescription(ZDFormatDescriptionRef format);  // Optional.
+//     KXStatus ThingDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
+//     KXStatus ThingDecoder_DecodeFrame(DecodeCall& call);
+//     bool ThingDecoder_CanAcceptFormatDescription(ZDFormatDescriptionRef format);
+//
+//     static constexpr auto kStartSession = &ThingDecoder::ThingDecoder_StartSession;
+//     static constexpr auto kDecodeFrame = &ThingDecoder::ThingDecoder_DecodeFrame;
+//     static constexpr auto kCanAcceptFormatDescription = &ThingDecoder::ThingDecoder_CanAcceptFormatDescription;
 //   };
 //
 //   class ThingEncoder {
 //    public:
 //     static constexpr char kClassName[] = "ThingEncoder";
-//     KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator);
-//     KXStatus EncodeFrame(const EncodeCall& call);
-//     KXStatus CompleteFrames(ZDTime until);
+//     KXStatus ThingEncoder_StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef data);
+//     KXStatus ThingEncoder_EncodeFrame(const EncodeCall& call);
+//     KXStatus ThingEncoder_CompleteFrames(ZDTime until);
+//
+//     static constexpr auto kStartSession = &ThingEncoder::ThingEncoder_StartSession;
+//     static constexpr auto kEncodeFrame = &ThingEncoder::ThingEncoder_EncodeFrame;
+//     static constexpr auto kCompleteFrames = &ThingEncoder::ThingEncoder_CompleteFrames;
 //   };
 //
 //   KXStatus ThingDecoder_CreateInstance(uint32_t codecType, BQAllocatorRef allocator, KXVideoDecoderRef* out) {
 //     return DecoderPlugin<ThingDecoder>::CreateInstance(codecType, allocator, out);
 //   }
 //
-// Either kind may have a constructor from the codec type, and any of the following; the other slots stay empty.
+// kCanAcceptFormatDescription is optional. Either kind may have a constructor from the codec type, and may fill these
+// slots too, through kInvalidate, kSupportedProperties, kSetProperty and kCopyProperty; the other slots stay empty.
 //
-//     void Invalidate();
+//     void ThingDecoder_Invalidate();
 //     static BQDictionaryRef SupportedProperties();  // Lent; see MakePropertyTable.
+//     KXStatus ThingDecoder_SetProperty(BQStringRef key, BQTypeRef value);
+//     KXStatus ThingDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut);  // See HandOut.
 //     static constexpr KXStatus kStatusWithoutDictionaryOut;  // When they are asked for with a null pointer.
-//     KXStatus SetProperty(BQStringRef key, BQTypeRef value);
-//     KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut);  // See HandOut.
 //
-// Every method may throw std::bad_alloc, which becomes KXErrorAllocationFailed. Failures pass through
+// Every member may throw std::bad_alloc, which becomes KXErrorAllocationFailed. Failures pass through
 // RukSignalErrorAt here. plugin.h of the public headers says which thread calls what.
 
 #pragma once
 
 #include <kestrix/plugin.h>
 
+#include <functional>
 #include <type_traits>
 
 #include "platform/cxx/media.h"
@@ -113,9 +124,9 @@ class PluginBase {
       return GuardedCreate(
           [&] { return MakeString(Format("<%s %p>", Codec::kClassName, static_cast<void*>(object))); });
     };
-    if constexpr (requires { &Codec::Invalidate; }) record.invalidate = Invalidate;
-    if constexpr (requires { &Codec::CopyProperty; }) record.copyProperty = CopyProperty;
-    if constexpr (requires { &Codec::SetProperty; }) record.setProperty = SetProperty;
+    if constexpr (requires { Codec::kInvalidate; }) record.invalidate = Invalidate;
+    if constexpr (requires { Codec::kCopyProperty; }) record.copyProperty = CopyProperty;
+    if constexpr (requires { Codec::kSetProperty; }) record.setProperty = SetProperty;
     return record;
   }
 
@@ -125,7 +136,7 @@ class PluginBase {
         if (!dictionaryOut) return Codec::kStatusWithoutDictionaryOut;
       }
       if (!dictionaryOut) return KXErrorAllocationFailed;
-      *dictionaryOut = Retain(Codec::SupportedProperties()).Detach();
+      *dictionaryOut = Retain(Codec::kSupportedProperties()).Detach();
       return KXSuccess;
     });
   }
@@ -133,17 +144,19 @@ class PluginBase {
  private:
   static KXStatus Invalidate(ZDBaseObjectRef object) {
     return Run([&] {
-      CodecOf(object).Invalidate();
+      std::invoke(Codec::kInvalidate, CodecOf(object));
       return KXSuccess;
     });
   }
 
   static KXStatus CopyProperty(ZDBaseObjectRef object, BQStringRef key, BQAllocatorRef, BQTypeRef* valueOut) {
-    return Run([&] { return valueOut ? CodecOf(object).CopyProperty(key, valueOut) : KXErrorParameter; });
+    return Run([&] {
+      return valueOut ? std::invoke(Codec::kCopyProperty, CodecOf(object), key, valueOut) : KXErrorParameter;
+    });
   }
 
   static KXStatus SetProperty(ZDBaseObjectRef object, BQStringRef key, BQTypeRef value) {
-    return Run([&] { return CodecOf(object).SetProperty(key, value); });
+    return Run([&] { return std::invoke(Codec::kSetProperty, CodecOf(object), key, value); });
   }
 };
 
@@ -163,10 +176,10 @@ class DecoderPlugin : PluginBase<Decoder> {
   static constexpr KXVideoDecoderClassRecord DecoderRecord() {
     KXVideoDecoderClassRecord record{
         .version = 1, .KXVideoDecoder_StartSession = StartSession, .KXVideoDecoder_DecodeFrame = DecodeFrame};
-    if constexpr (requires { &Decoder::SupportedProperties; }) {
+    if constexpr (requires { Decoder::kSupportedProperties; }) {
       record.KXVideoDecoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }
-    if constexpr (requires { &Decoder::CanAcceptFormatDescription; }) {
+    if constexpr (requires { Decoder::kCanAcceptFormatDescription; }) {
       record.version = 2;
       record.KXVideoDecoder_CanAcceptFormatDescription = CanAcceptFormatDescription;
     }
@@ -176,21 +189,22 @@ class DecoderPlugin : PluginBase<Decoder> {
 
   static KXStatus StartSession(KXVideoDecoderRef decoder, KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     Base::StorageOf(decoder).decoderSession = session;
-    return Base::Run([&] { return Base::CodecOf(decoder).StartSession(session, format); });
+    return Base::Run([&] { return std::invoke(Decoder::kStartSession, Base::CodecOf(decoder), session, format); });
   }
 
   static KXStatus DecodeFrame(KXVideoDecoderRef decoder, KXFrameToken token, ZDSampleBufferRef sample,
                               KXDecodeFlags decodeFlags, KXDecodeInfoFlags* infoFlagsOut) {
     DecodeCall call{Base::StorageOf(decoder).decoderSession, token, sample, decodeFlags,
                     infoFlagsOut ? *infoFlagsOut : 0};
-    const KXStatus status = Base::Run([&] { return Base::CodecOf(decoder).DecodeFrame(call); });
+    const KXStatus status = Base::Run([&] { return std::invoke(Decoder::kDecodeFrame, Base::CodecOf(decoder), call); });
     if (infoFlagsOut) *infoFlagsOut = call.infoFlags;
     if (!call.emitted) call.Emit(status);
     return status;
   }
 
   static bool CanAcceptFormatDescription(KXVideoDecoderRef decoder, ZDFormatDescriptionRef format) {
-    return GuardedOr(false, [&] { return Base::CodecOf(decoder).CanAcceptFormatDescription(format); });
+    return GuardedOr(false,
+                     [&] { return std::invoke(Decoder::kCanAcceptFormatDescription, Base::CodecOf(decoder), format); });
   }
 };
 
@@ -212,7 +226,7 @@ class EncoderPlugin : PluginBase<Encoder> {
                                      .KXVideoEncoder_StartSession = StartSession,
                                      .KXVideoEncoder_EncodeFrame = EncodeFrame,
                                      .KXVideoEncoder_CompleteFrames = CompleteFrames};
-    if constexpr (requires { &Encoder::SupportedProperties; }) {
+    if constexpr (requires { Encoder::kSupportedProperties; }) {
       record.KXVideoEncoder_CopySupportedPropertyDictionary = Base::CopySupportedPropertyDictionary;
     }
     return record;
@@ -220,7 +234,10 @@ class EncoderPlugin : PluginBase<Encoder> {
 
   static KXStatus StartSession(KXVideoEncoderRef encoder, KXEncoderSessionRef session, int32_t width, int32_t height,
                                BQAllocatorRef dataAllocator) {
-    return Base::Run([&] { return Base::CodecOf(encoder).StartSession(session, {width, height}, dataAllocator); });
+    return Base::Run([&] {
+      return std::invoke(Encoder::kStartSession, Base::CodecOf(encoder), session, ZDVideoDimensions{width, height},
+                         dataAllocator);
+    });
   }
 
   static KXStatus EncodeFrame(KXVideoEncoderRef encoder, KXFrameToken token, WXImageBufferRef image,
@@ -228,11 +245,11 @@ class EncoderPlugin : PluginBase<Encoder> {
                               KXEncodeInfoFlags* infoFlagsOut) {
     const EncodeCall call{token,    image,           presentationTimeStamp,
                           duration, frameProperties, infoFlagsOut ? *infoFlagsOut : 0};
-    return Base::Run([&] { return Base::CodecOf(encoder).EncodeFrame(call); });
+    return Base::Run([&] { return std::invoke(Encoder::kEncodeFrame, Base::CodecOf(encoder), call); });
   }
 
   static KXStatus CompleteFrames(KXVideoEncoderRef encoder, ZDTime until) {
-    return Base::Run([&] { return Base::CodecOf(encoder).CompleteFrames(until); });
+    return Base::Run([&] { return std::invoke(Encoder::kCompleteFrames, Base::CodecOf(encoder), until); });
   }
 };
 

@@ -84,13 +84,20 @@ class DXVideoDecoder {
   static constexpr char kClassName[] = "DXVideoDecoder";
   static constexpr KXStatus kStatusWithoutDictionaryOut = KXSuccess;
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
-  KXStatus DecodeFrame(DecodeCall& call);
-  bool CanAcceptFormatDescription(ZDFormatDescriptionRef format);
+  KXStatus DXVideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
+  KXStatus DXVideoDecoder_DecodeFrame(DecodeCall& call);
+  bool DXVideoDecoder_CanAcceptFormatDescription(ZDFormatDescriptionRef format);
 
   static BQDictionaryRef SupportedProperties();
-  KXStatus SetProperty(BQStringRef key, BQTypeRef value);
-  KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut);
+  KXStatus DXVideoDecoder_SetProperty(BQStringRef key, BQTypeRef value);
+  KXStatus DXVideoDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut);
+
+  static constexpr auto kStartSession = &DXVideoDecoder::DXVideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &DXVideoDecoder::DXVideoDecoder_DecodeFrame;
+  static constexpr auto kCanAcceptFormatDescription = &DXVideoDecoder::DXVideoDecoder_CanAcceptFormatDescription;
+  static constexpr auto kSupportedProperties = &DXVideoDecoder::SupportedProperties;
+  static constexpr auto kSetProperty = &DXVideoDecoder::DXVideoDecoder_SetProperty;
+  static constexpr auto kCopyProperty = &DXVideoDecoder::DXVideoDecoder_CopyProperty;
 
  private:
   bool ShouldDecodeFrame(ZDSampleBufferRef sample);
@@ -106,7 +113,7 @@ class DXVideoDecoder {
   bool awaitingSync_ = false;  // a frame that others depend on has been skipped
 };
 
-KXStatus DXVideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+KXStatus DXVideoDecoder::DXVideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
   if (!session || !format) return KXErrorParameter;
   IDirect3DDevice9* device = GetDirect3DDevice(session);
   const std::optional<ParameterSets> sets = GetAVCParameterSets(format);
@@ -120,7 +127,7 @@ KXStatus DXVideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDescr
   return WXDirect3DTextureCacheCreate(nullptr, nullptr, device, D3DFMT_X8R8G8B8, 0, textureCache_.Out());
 }
 
-KXStatus DXVideoDecoder::DecodeFrame(DecodeCall& call) {
+KXStatus DXVideoDecoder::DXVideoDecoder_DecodeFrame(DecodeCall& call) {
   call.infoFlags = KXDecodeInfoFrameDropped;  // until there is an image
   if (!handle_) return KXErrorHardwareDecoderUnavailable;
   if (!ShouldDecodeFrame(call.sample)) return KXSuccess;
@@ -138,7 +145,7 @@ KXStatus DXVideoDecoder::DecodeFrame(DecodeCall& call) {
 }
 
 // Decoding goes on with the running core, so the parameter sets must be the very same.
-bool DXVideoDecoder::CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
+bool DXVideoDecoder::DXVideoDecoder_CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
   std::optional<AVC_DXVAHandle> trial;
   return handle_ && GetAVCParameterSets(format) == handle_->sets &&
          DXVideoDecoder_OpenCore(*handle_->device, handle_->sets, trial) == KXSuccess;
@@ -183,14 +190,14 @@ BQDictionaryRef DXVideoDecoder::SupportedProperties() {
   return table;
 }
 
-KXStatus DXVideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
+KXStatus DXVideoDecoder::DXVideoDecoder_SetProperty(BQStringRef key, BQTypeRef value) {
   if (BQEqual(key, kKXDecompressionPropertyKey_OnlyTheseFrames)) return h264::SetFrameMode(mode_, value);
   const bool isReadOnly = IsOneOf(key, {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers,
                                         kKXDecompressionPropertyKey_UsingHardwareAcceleratedVideoDecoder});
   return isReadOnly ? KXErrorPropertyReadOnly : KXErrorPropertyNotSupported;
 }
 
-KXStatus DXVideoDecoder::CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
+KXStatus DXVideoDecoder::DXVideoDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
   const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
   if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) return HandOut(h264::NameOf(mode_), valueOut);
   if (is(kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return HandOut(QualityOfServiceTiers(), valueOut);

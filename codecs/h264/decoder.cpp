@@ -38,7 +38,7 @@ Ref<BQMutableDictionaryRef> H264VideoDecoder_CreatePixelBufferAttributes(ZDVideo
                                    excess(geometry.codedHeight, size.height));
 }
 
-KXStatus H264VideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+KXStatus H264VideoDecoder::H264VideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
   session_ = session;
   format_ = Retain(format);
   decoder_.reset();
@@ -51,8 +51,9 @@ KXStatus H264VideoDecoder::StartSession(KXDecoderSessionRef session, ZDFormatDes
   return KXSuccess;
 }
 
-KXStatus H264VideoDecoder::DecodeFrame(DecodeCall& call) {
-  // The session lets a sample with another description through only when CanAcceptFormatDescription agrees.
+KXStatus H264VideoDecoder::H264VideoDecoder_DecodeFrame(DecodeCall& call) {
+  // The session lets a sample with another description through only when H264VideoDecoder_CanAcceptFormatDescription
+  // agrees.
   ZDFormatDescriptionRef format = ZDSampleBufferGetFormatDescription(call.sample);
   if (!format) format = format_;
   if (!decoder_ || !BQEqual(format, format_)) KX_RETURN_IF_FAILED(H264VideoDecoder_OpenDecoder(format));
@@ -63,7 +64,7 @@ KXStatus H264VideoDecoder::DecodeFrame(DecodeCall& call) {
   return KXSuccess;
 }
 
-bool H264VideoDecoder::CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
+bool H264VideoDecoder::H264VideoDecoder_CanAcceptFormatDescription(ZDFormatDescriptionRef format) {
   if (!format_) return false;
   AvcConfiguration configuration;
   if (const KXStatus status = H264VideoDecoder_CopyParameterSetsFromFormatDescription(format, configuration);

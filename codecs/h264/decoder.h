@@ -23,13 +23,20 @@ class H264VideoDecoder {
  public:
   static constexpr char kClassName[] = "H264VideoDecoder";
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
-  KXStatus DecodeFrame(DecodeCall& call);
-  bool CanAcceptFormatDescription(ZDFormatDescriptionRef format);
+  KXStatus H264VideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format);
+  KXStatus H264VideoDecoder_DecodeFrame(DecodeCall& call);
+  bool H264VideoDecoder_CanAcceptFormatDescription(ZDFormatDescriptionRef format);
 
   static BQDictionaryRef SupportedProperties();
-  KXStatus SetProperty(BQStringRef key, BQTypeRef value);
-  KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut);
+  KXStatus H264VideoDecoder_SetProperty(BQStringRef key, BQTypeRef value);
+  KXStatus H264VideoDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut);
+
+  static constexpr auto kStartSession = &H264VideoDecoder::H264VideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &H264VideoDecoder::H264VideoDecoder_DecodeFrame;
+  static constexpr auto kCanAcceptFormatDescription = &H264VideoDecoder::H264VideoDecoder_CanAcceptFormatDescription;
+  static constexpr auto kSupportedProperties = &H264VideoDecoder::SupportedProperties;
+  static constexpr auto kSetProperty = &H264VideoDecoder::H264VideoDecoder_SetProperty;
+  static constexpr auto kCopyProperty = &H264VideoDecoder::H264VideoDecoder_CopyProperty;
 
  private:
   // The first macroblocks of up to eight slices of the last picture.

@@ -55,7 +55,7 @@ BQDictionaryRef H264VideoDecoder::SupportedProperties() {
   return table;
 }
 
-KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
+KXStatus H264VideoDecoder::H264VideoDecoder_SetProperty(BQStringRef key, BQTypeRef value) {
   const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
   if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) return SetFrameMode(selector_.mode, value);
   if (is(kKXDecompressionPropertyKey_ReducedFrameDelivery)) return SetDelivery(selector_, value);
@@ -78,7 +78,7 @@ KXStatus H264VideoDecoder::SetProperty(BQStringRef key, BQTypeRef value) {
   return KXSuccess;
 }
 
-KXStatus H264VideoDecoder::CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
+KXStatus H264VideoDecoder::H264VideoDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
   const auto is = [key](BQStringRef name) { return BQEqual(key, name); };
   if (is(kKXDecompressionPropertyKey_OnlyTheseFrames)) {
     return HandOut(NameOf(selector_.mode), valueOut);

@@ -83,16 +83,17 @@ class H264VideoEncoder {
 
   static BQDictionaryRef SupportedProperties() { return SupportedEncoderProperties(); }
 
-  KXStatus SetProperty(BQStringRef key, BQTypeRef value) {
+  KXStatus H264VideoEncoder_SetProperty(BQStringRef key, BQTypeRef value) {
     const std::lock_guard lock(propertiesMutex_);
-    return H264VideoEncoder_SetProperty(properties_, key, value);
+    return SetEncoderProperty(properties_, key, value);
   }
 
-  KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
-    return H264VideoEncoder_CopyProperty(CurrentProperties(), key, valueOut);
+  KXStatus H264VideoEncoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut) {
+    return CopyEncoderProperty(CurrentProperties(), key, valueOut);
   }
 
-  KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator) {
+  KXStatus H264VideoEncoder_StartSession(KXEncoderSessionRef session, ZDVideoDimensions size,
+                                         BQAllocatorRef dataAllocator) {
     session_ = session;
     size_ = size;
     dataAllocator_ = Retain(dataAllocator);
@@ -106,10 +107,10 @@ class H264VideoEncoder {
     });
   }
 
-  KXStatus EncodeFrame(const EncodeCall& call);
-  KXStatus CompleteFrames(ZDTime until);
+  KXStatus H264VideoEncoder_EncodeFrame(const EncodeCall& call);
+  KXStatus H264VideoEncoder_CompleteFrames(ZDTime until);
 
-  void Invalidate() {
+  void H264VideoEncoder_Invalidate() {
     invalidated_ = true;
     encoder_.reset();
     session_ = nullptr;
@@ -117,6 +118,14 @@ class H264VideoEncoder {
     formatDescription_ = nullptr;
     pending_.clear();
   }
+
+  static constexpr auto kSupportedProperties = &H264VideoEncoder::SupportedProperties;
+  static constexpr auto kSetProperty = &H264VideoEncoder::H264VideoEncoder_SetProperty;
+  static constexpr auto kCopyProperty = &H264VideoEncoder::H264VideoEncoder_CopyProperty;
+  static constexpr auto kStartSession = &H264VideoEncoder::H264VideoEncoder_StartSession;
+  static constexpr auto kEncodeFrame = &H264VideoEncoder::H264VideoEncoder_EncodeFrame;
+  static constexpr auto kCompleteFrames = &H264VideoEncoder::H264VideoEncoder_CompleteFrames;
+  static constexpr auto kInvalidate = &H264VideoEncoder::H264VideoEncoder_Invalidate;
 
  private:
   EncoderProperties CurrentProperties() {
@@ -190,7 +199,7 @@ void H264VideoEncoder::UpdateRequest(const EncodeCall& call, const OrcInputPictu
   request_.frameRate = timesGiveNoRate ? static_cast<float>(properties.expectedFrameRate) : 0.0f;
 }
 
-KXStatus H264VideoEncoder::EncodeFrame(const EncodeCall& call) {
+KXStatus H264VideoEncoder::H264VideoEncoder_EncodeFrame(const EncodeCall& call) {
   if (invalidated_) return KXErrorInvalidSession;
   const LockedPixels pixels(call.image, kWXPixelBufferLock_ReadOnly);
   KX_RETURN_IF_FAILED(pixels.Status());
@@ -223,7 +232,7 @@ KXStatus H264VideoEncoder::EncodeFrame(const EncodeCall& call) {
   return pending_.contains(frameNumber) ? KXSuccess : outcome;
 }
 
-KXStatus H264VideoEncoder::CompleteFrames(ZDTime /*until*/) {
+KXStatus H264VideoEncoder::H264VideoEncoder_CompleteFrames(ZDTime /*until*/) {
   if (invalidated_) return KXErrorInvalidSession;
   KXStatus firstFailure = KXSuccess;
   for (bool more = encoder_ != nullptr; more && !invalidated_;) {

@@ -273,13 +273,13 @@ BQDictionaryRef SupportedEncoderProperties() {
   return table;
 }
 
-KXStatus H264VideoEncoder_SetProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value) {
+KXStatus SetEncoderProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value) {
   const Property* property = Find(key);
   if (!property) return KXErrorPropertyNotSupported;
   return property->set(properties, value) ? KXSuccess : KXErrorParameter;
 }
 
-KXStatus H264VideoEncoder_CopyProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut) {
+KXStatus CopyEncoderProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut) {
   const Property* property = Find(key);
   if (!property) return KXErrorPropertyNotSupported;
   const Answer answer = property->copy(properties);

@@ -51,9 +51,9 @@ struct EncoderProperties {
   std::array<char, 1001> negotiationDetails{};  // Kept for the client; the encoder does not read it.
 };
 
-// These throw std::bad_alloc. Where a property has no value, H264VideoEncoder_CopyProperty leaves `valueOut` alone.
+// These throw std::bad_alloc. Where a property has no value, CopyEncoderProperty leaves `valueOut` alone.
 BQDictionaryRef SupportedEncoderProperties();
-KXStatus H264VideoEncoder_SetProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value);
-KXStatus H264VideoEncoder_CopyProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut);
+KXStatus SetEncoderProperty(EncoderProperties& properties, BQStringRef key, BQTypeRef value);
+KXStatus CopyEncoderProperty(const EncoderProperties& properties, BQStringRef key, BQTypeRef* valueOut);
 
 }  // namespace kestrix::h264

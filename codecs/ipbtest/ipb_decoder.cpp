@@ -51,19 +51,22 @@ class TestIPBVideoDecoder {
     std::printf("TestIPB: setting delay of %d ms before sending decoded frames\n", static_cast<int>(frameDelay_));
   }
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  KXStatus TestIPBVideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     KXDecoderSessionSetPixelBufferAttributes(session,
                                              MakePixelBufferAttributes({kWXPixelFormat_ARGB, kWXPixelFormat_BGRA},
                                                                        ZDVideoFormatDescriptionGetDimensions(format)));
     return KXSuccess;
   }
 
-  KXStatus DecodeFrame(DecodeCall& call) {
+  KXStatus TestIPBVideoDecoder_DecodeFrame(DecodeCall& call) {
     const uint32_t delay = std::max(SampleDelay(call.sample), frameDelay_);
     const KXStatus status = Decode(call, delay);
     if (delay != 0) RukUSleep(delay * kMicrosecondsPerMillisecond);
     return status;
   }
+
+  static constexpr auto kStartSession = &TestIPBVideoDecoder::TestIPBVideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &TestIPBVideoDecoder::TestIPBVideoDecoder_DecodeFrame;
 
  private:
   KXStatus Decode(DecodeCall& call, uint32_t delay) {

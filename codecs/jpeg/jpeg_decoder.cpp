@@ -48,7 +48,7 @@ class JPEGVideoDecoder {
     return table;
   }
 
-  KXStatus CopyProperty(BQStringRef key, BQTypeRef* valueOut) const {
+  KXStatus JPEGVideoDecoder_CopyProperty(BQStringRef key, BQTypeRef* valueOut) const {
     if (BQEqual(key, kKXDecompressionPropertyKey_ReducedFrameDelivery)) return HandOut(reducedFrameDelivery_, valueOut);
     if (BQEqual(key, kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers))
       return HandOut(JPEGVideoDecoder_InitQualityOfServiceTiers(), valueOut);
@@ -56,7 +56,7 @@ class JPEGVideoDecoder {
     return KXErrorPropertyNotSupported;
   }
 
-  KXStatus SetProperty(BQStringRef key, BQTypeRef value) {
+  KXStatus JPEGVideoDecoder_SetProperty(BQStringRef key, BQTypeRef value) {
     if (BQEqual(key, kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers)) return KXErrorPropertyReadOnly;
     if (!BQEqual(key, kKXDecompressionPropertyKey_ReducedFrameDelivery)) return KXErrorPropertyNotSupported;
     const double share = ToNumber<double>(value).value_or(-1);
@@ -65,7 +65,7 @@ class JPEGVideoDecoder {
     return KXSuccess;
   }
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  KXStatus JPEGVideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     size_ = ZDVideoFormatDescriptionGetDimensions(format);
     if (std::min(size_.width, size_.height) < 1 || std::max(size_.width, size_.height) > UINT16_MAX)
       return KXErrorParameter;
@@ -76,7 +76,7 @@ class JPEGVideoDecoder {
     return KXSuccess;
   }
 
-  KXStatus DecodeFrame(DecodeCall& call) {
+  KXStatus JPEGVideoDecoder_DecodeFrame(DecodeCall& call) {
     if (!JPEGVideoDecoder_ShouldDecodeFrame(call.sample)) {
       call.infoFlags |= KXDecodeInfoFrameDropped;
       return KXSuccess;
@@ -90,6 +90,13 @@ class JPEGVideoDecoder {
 
   // Nothing is held back, so there is nothing to let go.
   void Invalidate() {}
+
+  static constexpr auto kSupportedProperties = &JPEGVideoDecoder::SupportedProperties;
+  static constexpr auto kCopyProperty = &JPEGVideoDecoder::JPEGVideoDecoder_CopyProperty;
+  static constexpr auto kSetProperty = &JPEGVideoDecoder::JPEGVideoDecoder_SetProperty;
+  static constexpr auto kStartSession = &JPEGVideoDecoder::JPEGVideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &JPEGVideoDecoder::JPEGVideoDecoder_DecodeFrame;
+  static constexpr auto kInvalidate = &JPEGVideoDecoder::Invalidate;
 
  private:
   static constexpr int kTraceBegin = 1, kTraceEnd = 2;

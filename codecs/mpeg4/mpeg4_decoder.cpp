@@ -35,7 +35,7 @@ class MPEG4VideoDecoder {
  public:
   static constexpr char kClassName[] = "MPEG4VideoDecoder";
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  KXStatus MPEG4VideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format);
     KX_RETURN_IF_FAILED(MPEG4VideoDecoder_OpenCore(format, size));
     KXDecoderSessionSetPixelBufferAttributes(
@@ -44,7 +44,7 @@ class MPEG4VideoDecoder {
     return KXSuccess;
   }
 
-  KXStatus DecodeFrame(DecodeCall& call) {
+  KXStatus MPEG4VideoDecoder_DecodeFrame(DecodeCall& call) {
     KX_RETURN_IF_FAILED(call.CreateImage());
     KX_RETURN_IF_FAILED(ToKXStatus(MPEG4Core_DecodeFrame(*core_, SampleBytes(call.sample))));
     const LockedPixels pixels(call.image);
@@ -53,6 +53,9 @@ class MPEG4VideoDecoder {
     Attach(call.image, kWXImageBufferChromaSubsamplingKey, kWXImageBufferChromaSubsampling_420);
     return KXSuccess;
   }
+
+  static constexpr auto kStartSession = &MPEG4VideoDecoder::MPEG4VideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &MPEG4VideoDecoder::MPEG4VideoDecoder_DecodeFrame;
 
  private:
   KXStatus MPEG4VideoDecoder_OpenCore(ZDFormatDescriptionRef format, ZDVideoDimensions size) {

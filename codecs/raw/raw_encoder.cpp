@@ -32,7 +32,8 @@ class RawVideoEncoder {
 
   explicit RawVideoEncoder(uint32_t codecType) : depth_(codecType) {}
 
-  KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator) {
+  KXStatus RawVideoEncoder_StartSession(KXEncoderSessionRef session, ZDVideoDimensions size,
+                                        BQAllocatorRef dataAllocator) {
     if (size.width < 1 || size.height < 1 || int64_t{size.width} * size.height > INT32_MAX / kSourcePixelBytes) {
       return KXErrorParameter;
     }
@@ -44,14 +45,18 @@ class RawVideoEncoder {
     return KXSuccess;
   }
 
-  KXStatus EncodeFrame(const EncodeCall& call) {
+  KXStatus RawVideoEncoder_EncodeFrame(const EncodeCall& call) {
     Ref<ZDSampleBufferRef> sample;
     const KXStatus status = Guarded([&] { return Encode(call, sample); });
     KXEncoderSessionEmitEncodedFrame(session_, call.token, status, call.infoFlags, sample);
     return status;
   }
 
-  KXStatus CompleteFrames(ZDTime) { return KXSuccess; }
+  KXStatus RawVideoEncoder_CompleteFrames(ZDTime) { return KXSuccess; }
+
+  static constexpr auto kStartSession = &RawVideoEncoder::RawVideoEncoder_StartSession;
+  static constexpr auto kEncodeFrame = &RawVideoEncoder::RawVideoEncoder_EncodeFrame;
+  static constexpr auto kCompleteFrames = &RawVideoEncoder::RawVideoEncoder_CompleteFrames;
 
  private:
   KXStatus Encode(const EncodeCall& call, Ref<ZDSampleBufferRef>& sample) {

@@ -14,13 +14,16 @@ class YUV422VideoDecoder {
   static constexpr char kClassName[] = "YUV422VideoDecoder";
 
   static BQDictionaryRef SupportedProperties() { return EmptyDictionary(); }
-  KXStatus SetProperty(BQStringRef, BQTypeRef) { return KXErrorPropertyNotSupported; }
-  KXStatus CopyProperty(BQStringRef, BQTypeRef*) { return KXErrorPropertyNotSupported; }
+  // Serves reading (Value = BQTypeRef*) and writing (Value = BQTypeRef) alike.
+  template <class Value>
+  KXStatus YUV422VideoDecoder_CopyOrSetProperty(BQStringRef, Value) {
+    return KXErrorPropertyNotSupported;
+  }
 
   // Every frame is emitted inside its call, so there is nothing to stop.
-  void Invalidate() {}
+  void YUV422VideoDecoder_Invalidate() {}
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  KXStatus YUV422VideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     size_ = ZDVideoFormatDescriptionGetDimensions(format);
     KXDecoderSessionSetPixelBufferAttributes(
         session, MakePixelBufferAttributes({kWXPixelFormat_2vuy}, size_, PaddingToMacroblock(size_.width),
@@ -28,7 +31,7 @@ class YUV422VideoDecoder {
     return KXSuccess;
   }
 
-  KXStatus DecodeFrame(DecodeCall& call) {
+  KXStatus YUV422VideoDecoder_DecodeFrame(DecodeCall& call) {
     const std::span<const uint8_t> data = SampleBytes(call.sample);
     const size_t rowBytes = static_cast<size_t>(size_.width) * 2;
     const size_t rowStep = size_.height > 0 ? data.size() / size_.height : 0;
@@ -44,6 +47,13 @@ class YUV422VideoDecoder {
     for (int32_t y = 0; y < plane.height; ++y) std::memcpy(plane.Row(y), &data[y * rowStep], rowBytes);
     return KXSuccess;
   }
+
+  static constexpr auto kSupportedProperties = &YUV422VideoDecoder::SupportedProperties;
+  static constexpr auto kSetProperty = &YUV422VideoDecoder::YUV422VideoDecoder_CopyOrSetProperty<BQTypeRef>;
+  static constexpr auto kCopyProperty = &YUV422VideoDecoder::YUV422VideoDecoder_CopyOrSetProperty<BQTypeRef*>;
+  static constexpr auto kInvalidate = &YUV422VideoDecoder::YUV422VideoDecoder_Invalidate;
+  static constexpr auto kStartSession = &YUV422VideoDecoder::YUV422VideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &YUV422VideoDecoder::YUV422VideoDecoder_DecodeFrame;
 
  private:
   ZDVideoDimensions size_{};

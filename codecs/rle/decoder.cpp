@@ -83,7 +83,7 @@ class RLEVideoDecoder {
  public:
   static constexpr char kClassName[] = "RLEVideoDecoder";
 
-  KXStatus StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
+  KXStatus RLEVideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     previous_ = nullptr;
     size_ = ZDVideoFormatDescriptionGetDimensions(format);
     if (!IsCodableSize(size_.width, size_.height)) return KXErrorParameter;
@@ -93,7 +93,7 @@ class RLEVideoDecoder {
     return depth_ != 0 ? KXSuccess : KXErrorVideoDecoderBadData;
   }
 
-  KXStatus DecodeFrame(DecodeCall& call) {
+  KXStatus RLEVideoDecoder_DecodeFrame(DecodeCall& call) {
     Bytes data = SampleBytes(call.sample);
     const std::optional<LineRange> lines = ReadHeader(data, size_.height);
     if (!lines) return KXErrorVideoDecoderBadData;
@@ -107,6 +107,9 @@ class RLEVideoDecoder {
     previous_ = call.image;
     return KXSuccess;
   }
+
+  static constexpr auto kStartSession = &RLEVideoDecoder::RLEVideoDecoder_StartSession;
+  static constexpr auto kDecodeFrame = &RLEVideoDecoder::RLEVideoDecoder_DecodeFrame;
 
  private:
   // A picture that has been delivered is never written again.

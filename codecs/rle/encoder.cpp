@@ -20,7 +20,8 @@ class RLEVideoEncoder {
  public:
   static constexpr char kClassName[] = "RLEVideoEncoder";
 
-  KXStatus StartSession(KXEncoderSessionRef session, ZDVideoDimensions size, BQAllocatorRef dataAllocator) {
+  KXStatus RLEVideoEncoder_StartSession(KXEncoderSessionRef session, ZDVideoDimensions size,
+                                        BQAllocatorRef dataAllocator) {
     if (!IsCodableSize(size.width, size.height)) return KXErrorParameter;
     session_ = session;
     dataAllocator_ = Retain(dataAllocator);
@@ -35,7 +36,7 @@ class RLEVideoEncoder {
     return KXSuccess;
   }
 
-  KXStatus EncodeFrame(const EncodeCall& call) {
+  KXStatus RLEVideoEncoder_EncodeFrame(const EncodeCall& call) {
     // A sample without a format description can be neither decoded nor stored, so the frame fails instead.
     if (!format_) KX_RETURN_IF_FAILED(DescribeFormat());
     const LockedPixels source(call.image, kWXPixelBufferLock_ReadOnly);
@@ -56,6 +57,10 @@ class RLEVideoEncoder {
   }
 
   KXStatus CompleteFrames(ZDTime) { return KXSuccess; }
+
+  static constexpr auto kStartSession = &RLEVideoEncoder::RLEVideoEncoder_StartSession;
+  static constexpr auto kEncodeFrame = &RLEVideoEncoder::RLEVideoEncoder_EncodeFrame;
+  static constexpr auto kCompleteFrames = &RLEVideoEncoder::CompleteFrames;
 
  private:
   KXStatus DescribeFormat() {

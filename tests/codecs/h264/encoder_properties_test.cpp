@@ -22,7 +22,7 @@ Boxed Ratio(int32_t horizontal, int32_t vertical) {
 
 Ref<BQTypeRef> Copy(const EncoderProperties& properties, BQStringRef key) {
   Ref<BQTypeRef> value;
-  EXPECT_EQ(H264VideoEncoder_CopyProperty(properties, key, value.Out()), KXSuccess);
+  EXPECT_EQ(CopyEncoderProperty(properties, key, value.Out()), KXSuccess);
   return value;
 }
 
@@ -66,18 +66,16 @@ TEST(EncoderProperties, AnswerWhatWasSet) {
   EncoderProperties properties;
   for (const auto& step : steps) {
     SCOPED_TRACE(testing::Message() << "step " << &step - steps << ", " << TextOf(step.key));
-    EXPECT_EQ(H264VideoEncoder_SetProperty(properties, step.key, step.value.Get()),
-              step.accepted ? KXSuccess : KXErrorParameter);
+    EXPECT_EQ(SetEncoderProperty(properties, step.key, step.value.Get()), step.accepted ? KXSuccess : KXErrorParameter);
     EXPECT_TRUE(BQEqual(Copy(properties, step.key), step.answer.Get()));
   }
-  EXPECT_EQ(H264VideoEncoder_SetProperty(properties, "Quality"_bq, nullptr), KXErrorPropertyNotSupported);
+  EXPECT_EQ(SetEncoderProperty(properties, "Quality"_bq, nullptr), KXErrorPropertyNotSupported);
 }
 
 TEST(EncoderProperties, NameAnAspectRatioOrWriteItOut) {
   EncoderProperties properties;
   for (const auto& [horizontal, vertical, idc] : {tuple(24, 22, 2), tuple(160, 99, 13), tuple(4, 3, 255)}) {
-    ASSERT_EQ(H264VideoEncoder_SetProperty(properties, "PixelAspectRatio"_bq, Ratio(horizontal, vertical).Get()),
-              KXSuccess);
+    ASSERT_EQ(SetEncoderProperty(properties, "PixelAspectRatio"_bq, Ratio(horizontal, vertical).Get()), KXSuccess);
     EXPECT_EQ(properties.aspectRatioIdc, idc);
   }
 }
@@ -89,7 +87,7 @@ TEST(EncoderProperties, EveryListedProfileLevelIsItsOwn) {
   EXPECT_EQ(names.size(), 31u);
   for (const Ref<BQTypeRef>& name : names) {
     EncoderProperties properties;
-    EXPECT_EQ(H264VideoEncoder_SetProperty(properties, "ProfileLevel"_bq, name), KXSuccess);
+    EXPECT_EQ(SetEncoderProperty(properties, "ProfileLevel"_bq, name), KXSuccess);
     EXPECT_TRUE(BQEqual(Copy(properties, "ProfileLevel"_bq), name));
   }
 }
