@@ -1,10 +1,10 @@
 // Builds the kernel tables from a few measures. `Measures` has, for each block size:
 //
-//   Sads<W, H, N>(source, blocks, stride)  the SADs of N blocks, in one pass over the source
-//   Sad<W, H>(source, pair)                the SAD of a prediction
-//   Satd<W, H>(source, pair)               its SATD
-//   Ssd<W, H>(source, block)               the sum of the squared differences
-//   Predict<W, H>(out, pair)               the prediction itself
+//   OrcMeSad<W, H, N>(source, blocks, stride)  the SADs of N blocks, in one pass over the source
+//   Sad<W, H>(source, pair)                     the SAD of a prediction
+//   Satd<W, H>(source, pair)                    its SATD
+//   Ssd<W, H>(source, block)                    the sum of the squared differences
+//   Predict<W, H>(out, pair)                    the prediction itself
 
 #pragma once
 
@@ -17,7 +17,7 @@ namespace orcane {
 template <class Measures, int Width, int Height>
 struct OrcMeShapeKernels {
   static uint32_t OrcMeSadBlock(const uint8_t* source, Block<const uint8_t> block) {
-    return Measures::template Sads<Width, Height, 1>(source, {block.data}, block.stride)[0];
+    return Measures::template OrcMeSad<Width, Height, 1>(source, {block.data}, block.stride)[0];
   }
 
   static uint32_t OrcMeSatd(const uint8_t* source, Block<const uint8_t> block) {
@@ -44,7 +44,7 @@ struct OrcMeShapeKernels {
 
   template <size_t Count>
   static OrcMeCosts<Count> SadBlocks(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, Count>& blocks) {
-    return Measures::template Sads<Width, Height, Count>(ctx.source, blocks, ctx.ref.stride);
+    return Measures::template OrcMeSad<Width, Height, Count>(ctx.source, blocks, ctx.ref.stride);
   }
 
   // Half of the points at a time, so that their addresses and sums stay in registers.

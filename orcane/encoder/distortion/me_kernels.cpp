@@ -60,8 +60,8 @@ struct Measures {
   }
 
   template <int Width, int Height, size_t Count>
-  static OrcMeCosts<Count> Sads(const uint8_t* source, const std::array<const uint8_t*, Count>& blocks,
-                                ptrdiff_t stride) {
+  static OrcMeCosts<Count> OrcMeSad(const uint8_t* source, const std::array<const uint8_t*, Count>& blocks,
+                                    ptrdiff_t stride) {
     OrcMeCosts<Count> costs;
     for (size_t i = 0; i < Count; ++i) costs[i] = SadOf(source, OrcPlanePair::Of({blocks[i], stride}), Width, Height);
     return costs;

@@ -138,8 +138,8 @@ struct Measures {
   }
 
   template <int Width, int Height, size_t Count>
-  static OrcMeCosts<Count> Sads(const uint8_t* source, const std::array<const uint8_t*, Count>& blocks,
-                                ptrdiff_t stride) {
+  static OrcMeCosts<Count> OrcMeSad(const uint8_t* source, const std::array<const uint8_t*, Count>& blocks,
+                                    ptrdiff_t stride) {
     __m128i sums[Count] = {};
 #pragma GCC unroll 4
     for (int y = 0; y < Height; y += kRowsPerLoad<Width>) {
