@@ -1,4 +1,4 @@
-// The DXVA2 interfaces and the H.264 records of the DXVA specification.
+// The DXVA2 interfaces and their H.264 records.
 
 #pragma once
 

@@ -1,4 +1,4 @@
-// What the card is told about a picture, in the records of the DXVA specification for H.264.
+// What the card is told about a picture, in the H.264 records of DXVA2.
 
 #pragma once
 

@@ -1,6 +1,6 @@
 // The decoding engine of the software device. It knows the stream from its "avcC" record and from what DXVA2 submits,
-// decodes it with Orcane, and holds every record of the submission against what the stream and the DXVA specification
-// for H.264 ask there: parameters, references, order counts, matrices and slice control.
+// decodes it with Orcane, and holds every record of the submission against what the stream and the DXVA2 definitions of
+// the H.264 records ask there: parameters, references, order counts, matrices and slice control.
 
 #pragma once
 
