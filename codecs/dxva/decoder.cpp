@@ -63,22 +63,6 @@ BQArrayRef QualityOfServiceTiers() {
   return tiers;
 }
 
-// Only the booleans count: an attachment of another type is present, but neither true nor false.
-bool IsWanted(h264::FrameMode mode, BQTypeRef dependedOn, BQTypeRef notSync, bool partialSync) {
-  const bool isSync = !notSync || notSync == kBQBooleanFalse;
-  switch (mode) {
-    case h264::FrameMode::kNonDroppableFrames:
-      return !dependedOn || IsTrue(dependedOn);
-    case h264::FrameMode::kIFrames:
-      return isSync || partialSync;
-    case h264::FrameMode::kKeyFrames:
-      return isSync;
-    case h264::FrameMode::kAllFrames:
-      break;
-  }
-  return true;
-}
-
 class DXVideoDecoder {
  public:
   static constexpr char kClassName[] = "DXVideoDecoder";
@@ -151,23 +135,12 @@ bool DXVideoDecoder::DXVideoDecoder_CanAcceptFormatDescription(ZDFormatDescripti
          DXVideoDecoder_OpenCore(*handle_->device, handle_->sets, trial) == KXSuccess;
 }
 
+// A sample without attachments is a sync sample, and so ends the wait as any other does.
 bool DXVideoDecoder::ShouldDecodeFrame(ZDSampleBufferRef sample) {
-  const BQDictionaryRef attachments = SampleAttachments(sample);
-  // Samples without attachments are sync samples, and so end the wait as any other does.
-  if (!attachments) {
-    awaitingSync_ = false;
-    return true;
-  }
-  const BQTypeRef dependedOn = Get(attachments, kZDSampleAttachmentKey_IsDependedOnByOthers);
-  const BQTypeRef notSync = Get(attachments, kZDSampleAttachmentKey_NotSync);
-  const bool partialSync = IsTrue(Get(attachments, kZDSampleAttachmentKey_PartialSync));
-  const bool wanted = IsWanted(mode_, dependedOn, notSync, partialSync);
-  if (!IsTrue(notSync) || partialSync) {
-    awaitingSync_ = false;
-    return wanted;
-  }
-  const bool decoded = wanted && !awaitingSync_;
-  if (!decoded && dependedOn != kBQBooleanFalse) awaitingSync_ = true;
+  const h264::FrameRole role = h264::FrameRole::Of(SampleAttachments(sample));
+  if (role.independent) awaitingSync_ = false;
+  const bool decoded = !awaitingSync_ && role.IsWanted(mode_);
+  if (!decoded && !role.independent && role.dependedOn) awaitingSync_ = true;
   return decoded;
 }
 
