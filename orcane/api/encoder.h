@@ -127,9 +127,6 @@ bool OrcApiCoreFlagB(const OrcEncoder* encoder);
 // Whether the settings measure each frame's luma PSNR ("-145").
 uint8_t OrcApiCoreWord(const OrcEncoder& encoder);
 
-inline bool OrcApiIsNonZero(int32_t value) { return value != 0; }
-inline int32_t OrcApiIdentity(int32_t value) { return value; }
-
 // What the dither-control tag of each frame says.
 OrcDitherControlTag OrcApiDitherFlags(const OrcEncoder& encoder);
 

@@ -95,7 +95,6 @@ OrcStatus Converted(State& s, Tokens& tokens) {
 }
 
 bool IsOne(int32_t value) { return static_cast<uint8_t>(value) == 1; }
-bool IsNonZero(int32_t value) { return value != 0; }  // a flag held in a whole word
 bool IsPositive(int32_t value) { return value > 0; }
 uint8_t ClampedByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 uint16_t CappedWord(int32_t value) { return static_cast<uint16_t>(std::min(static_cast<uint32_t>(value), 65535u)); }
@@ -298,9 +297,9 @@ constexpr Switch kSwitches[] = {
     {"-103", Values<&S::bitLimitFactor>},
     {"-104", Values<&S::honourSkipTable>},
     {"-105", Values<&S::maxVerticalMv>},
-    {"-106", Converted<&S::rcRollover, IsNonZero>},
-    {"-108", Converted<&S::rcModel, IsNonZero>},
-    {"-109", Converted<&S::rcSceneHints, IsNonZero>},
+    {"-106", Converted<&S::rcRollover, OrcApiIsNonZero>},
+    {"-108", Converted<&S::rcModel, OrcApiIsNonZero>},
+    {"-109", Converted<&S::rcSceneHints, OrcApiIsNonZero>},
     {"-110", Values<&S::quality>},
     {"-111", Values<&S::bFrames>},
     {"-112", Values<&S::planBitsTarget>},

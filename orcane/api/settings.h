@@ -65,4 +65,8 @@ void OrcApiSettingsLowDelay(OrcEncoderSettings& settings);
 // Copies the tools that OrcApiSettingsLowDelay gives up, or of them only the entropy coder; and analysisOnly.
 void OrcApiCopyToolFields(const OrcEncoderSettings& source, OrcEncoderSettings& destination, bool onlyEntropy);
 
+// The conversions of option values that are taken as they stand, and of flags held in a whole word.
+inline int32_t OrcApiIdentity(int32_t value) { return value; }
+inline bool OrcApiIsNonZero(int32_t value) { return value != 0; }
+
 }  // namespace orcane

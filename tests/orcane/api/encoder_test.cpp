@@ -6,6 +6,7 @@
 
 #include "orcane/api/encoder_alpha.h"
 #include "orcane/api/encoder_passes.h"
+#include "orcane/api/settings.h"
 #include "orcane/common/nal_list.h"
 #include "tests/support/allocation_failure.h"
 #include "tests/support/h264_drift.h"
