@@ -5,6 +5,7 @@
 #include "orcane/api/encoder_state.h"
 #include "orcane/api/levels.h"
 #include "orcane/api/settings.h"
+#include "orcane/common/transform_tables.h"
 #include "orcane/encoder/settle_settings.h"
 #include "orcane/os/cpu.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr uint8_t kConstantQualityQp = 21;
 constexpr int kOutputBytesPerPixel = 3;  // twice a 4:2:0 picture
-constexpr int kMinPicInitQp = 0;
-constexpr int kMaxPicInitQp = 51;
 
 // Frame workers overlap only as far as their vectors keep out of each other's rows.
 void LimitVerticalReach(OrcEncoderSettings& settings) {
@@ -63,7 +62,7 @@ int PicturesForLaterPasses(const OrcEncoderRun& run) {
 
 // pic_init_qp_minus26 and pic_init_qs_minus26 (H.264 7.4.2.2), for 8-bit samples.
 OrcStatus SetPpsQp(OrcEncoder& encoder, int id, int OrcPps::*field, int value) {
-  if (!encoder.run || value < kMinPicInitQp - 26 || value > kMaxPicInitQp - 26) return OrcErrParam;
+  if (!encoder.run || value < -26 || value > kOrcMaxQp - 26) return OrcErrParam;
   OrcEncParameterSets& sets = encoder.run->core.stream.sets;
   if (id < 0 || id >= sets.ppsCount) return OrcErrParam;
   sets.ppsRecords[static_cast<size_t>(id)].*field = value;
