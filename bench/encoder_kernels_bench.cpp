@@ -10,7 +10,6 @@
 #include "orcane/encoder/decision/intra_decision.h"
 #include "orcane/encoder/distortion/block_costs.h"
 #include "orcane/encoder/motion/mb_residual.h"
-#include "orcane/encoder/residual/mb_residual_kernels.h"
 
 namespace orcane {
 namespace {
@@ -97,16 +96,9 @@ void AddMotion() {
 }
 
 void AddResidual() {
-  Add("SubResidualMb", [](Scene& s) {
-    const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
-    kernels.OrcMcSubResidual[kOrcResidualLuma](s.source.luma, s.prediction.luma, s.residual.luma);
-    kernels.OrcMcSubResidual[kOrcResidualChroma](s.source.chroma, s.prediction.chroma, s.residual.chroma);
-  });
-  Add("AddResidualMb", [](Scene& s) {
-    const OrcMcResidualKernels& kernels = OrcMcResidualKernelsFor(s.quant.simd);
-    kernels.OrcMcAddResidual[kOrcResidualLuma](s.pixels.luma, s.residual.luma);
-    kernels.OrcMcAddResidual[kOrcResidualChroma](s.pixels.chroma, s.residual.chroma);
-  });
+  Add("SubResidualMb", [](Scene& s) { OrcMcSubResidual(s.quant.simd, s.source, s.prediction, s.residual); });
+  Add("AddResidualMb",
+      [](Scene& s) { OrcMcAddResidualMb(s.quant.simd, s.residual.luma, s.residual.chroma, s.pixels); });
   Add("SkipQuadrant",
       [](Scene& s) { OrcXformInterLumaQuadrant(s.source, s.source, 0, s.quant, s.intra.levels.block); });
   Add("SkipChroma", [](Scene& s) { OrcXformChromaFwdQuant(s.source, s.source, s.quant, s.chroma); });
