@@ -30,13 +30,7 @@ KXStatus KXEncoderSessionEmitEncodedFrame(KXEncoderSessionRef session, KXFrameTo
                                           KXEncodeInfoFlags infoFlags, ZDSampleBufferRef sampleBuffer) {
   return CallThroughGate(session, [&] {
     if (status == KXSuccess && !IsValidOrNull(sampleBuffer)) return KXErrorParameter;
-    KXCompressionSession& owner = session->owner;
-    const std::optional<void*> sourceFrameRefCon = owner.TakeFrameToken(frameToken);
-    if (!sourceFrameRefCon) return KXErrorParameter;
-    // The callback may release the session, so nothing touches the owner after it.
-    owner.outputCallback(owner.outputCallbackRefCon, *sourceFrameRefCon, status, infoFlags,
-                         status == KXSuccess ? sampleBuffer : nullptr);
-    return KXSuccess;
+    return session->owner.DeliverFrame(frameToken, status, infoFlags, status == KXSuccess ? sampleBuffer : nullptr);
   });
 }
 

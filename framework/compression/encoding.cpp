@@ -78,12 +78,8 @@ KXStatus PlanConversion(KXCompressionSession& session, CompressionFrameContext& 
 // Reaches the client unless the encoder has emitted the frame already. It does not need the encoder's gate, so frames
 // queued before a callback invalidated the session still get their callback.
 void EmitFailure(const CompressionFrameContext& frame, KXStatus status) {
-  KXCompressionSession& session = *frame.session;
-  if (const std::optional<void*> sourceFrameRefCon = session.TakeFrameToken(frame.frameToken)) {
-    session.outputCallback(session.outputCallbackRefCon, *sourceFrameRefCon, status, 0, nullptr);
-  } else {
+  if (frame.session->DeliverFrame(frame.frameToken, status, 0, nullptr) != KXSuccess)
     RukSignalErrorAt(KXErrorParameter);
-  }
 }
 
 void CompressionSession_EncodeWork(const CompressionFrameContext& frame) {

@@ -106,6 +106,14 @@ std::optional<void*> KXCompressionSession::TakeFrameToken(KXFrameToken token) {
   return frame ? std::optional(frame.mapped()) : std::nullopt;
 }
 
+KXStatus KXCompressionSession::DeliverFrame(KXFrameToken token, KXStatus status, KXEncodeInfoFlags infoFlags,
+                                            ZDSampleBufferRef sample) {
+  const std::optional<void*> sourceFrameRefCon = TakeFrameToken(token);
+  if (!sourceFrameRefCon) return KXErrorParameter;
+  outputCallback(outputCallbackRefCon, *sourceFrameRefCon, status, infoFlags, sample);
+  return KXSuccess;
+}
+
 BQTypeID KXCompressionSessionGetTypeID() {
   RegisterCallbacks();
   return KXCompressionSession::TypeID();

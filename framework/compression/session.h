@@ -62,6 +62,9 @@ struct KXCompressionSession : kestrix::Instance<KXCompressionSession> {
   int32_t PendingFrameCount() const;
   // The reference value of a frame, which stops being pending; nothing for a token that is not.
   std::optional<void*> TakeFrameToken(KXFrameToken token);
+  // Calls the client for a pending frame, and stops it being pending: KXErrorParameter for a token that is not. The
+  // callback may release the session, so nothing touches it afterwards.
+  KXStatus DeliverFrame(KXFrameToken token, KXStatus status, KXEncodeInfoFlags infoFlags, ZDSampleBufferRef sample);
 
   // Constant once the session has been handed out.
   ZDVideoDimensions size{};
