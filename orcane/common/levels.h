@@ -6,6 +6,9 @@
 
 namespace orcane {
 
+// MaxDpbFrames at its largest, which also bounds max_num_ref_frames (H.264 A.3.1 h, 7.4.2.1.1).
+inline constexpr int kMaxDpbFrames = 16;
+
 struct OrcLevelLimits {
   int level_idc;
   bool is1b;    // signalled as level_idc 11 with constraint_set3_flag

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orcane/common/levels.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/scaling_lists.h"
 #include "orcane/encoder/slice_layout.h"
@@ -9,7 +10,6 @@
 namespace orcane {
 namespace {
 
-constexpr int kMaxRefFrames = 16;
 constexpr int kMaxChromaQpOffset = 12;
 constexpr int kPicInitQp = 28;
 constexpr int kDelayBits = 24;
@@ -119,7 +119,7 @@ int OrcEncRefFrameCount(const OrcEncoderSettings& settings) {
 
   // Temporal direct prediction needs the references of the co-located picture to be there still.
   if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
-  return std::min(count, kMaxRefFrames);
+  return std::min(count, kMaxDpbFrames);
 }
 
 OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings) {

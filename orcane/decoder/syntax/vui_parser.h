@@ -8,9 +8,6 @@
 
 namespace orcane {
 
-// MaxDpbFrames at its largest, which also bounds max_num_ref_frames (H.264 A.3.1 h, 7.4.2.1.1).
-inline constexpr int kMaxDpbFrames = 16;
-
 // The values that hold where the VUI codes none. The SPS has been parsed up to its VUI.
 OrcVui OrcParseVuiLevelDefaults(const OrcSps& sps, const OrcLevelLimits& level);
 
