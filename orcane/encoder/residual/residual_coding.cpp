@@ -121,25 +121,50 @@ bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<6
   return true;
 }
 
-// From the DC coefficients of the sixteen blocks, by luma4x4BlkIdx, to their levels, and to the values that a decoder
-// makes of those, in raster order.
-void CodeLumaDc(const int16_t (&blockDc)[16], const OrcQuantSettings& settings, int16_t* levels, int16_t* decoded) {
-  int matrix[16];
-  for (int block = 0; block < 16; ++block) matrix[4 * OrcBlockX(block) + OrcBlockY(block)] = blockDc[block];
-  OrcXformRowsThenColumns<4>(matrix, [](auto& line) { OrcHadamardButterfly(line); });
-
-  alignas(16) int16_t quantised[16];
-  for (int i = 0; i < 16; ++i) quantised[i] = DcLevel(matrix[i] >> 1, kOrcQuantIntra4x4[settings.qp], settings);
+// The levels of the transformed luma DC values: column-major into `quantised`, and in scan order into `levels`.
+void OrcQuantLumaDc(const int (&values)[16], const OrcQuantSettings& settings, int16_t (&quantised)[16],
+                    int16_t* levels) {
+  for (int i = 0; i < 16; ++i) quantised[i] = DcLevel(values[i], kOrcQuantIntra4x4[settings.qp], settings);
   for (int position = 0; position < 16; ++position)
     levels[position] = quantised[kOrcScan4x4[settings.fieldScan][position]];
-  OrcXformDcHadamard4x4Scaled(quantised, DcLevelScale(settings.qp), settings.qp, decoded);
+}
+
+// From the DC coefficients of the sixteen blocks, by luma4x4BlkIdx, to their levels.
+void CodeLumaDc(const int16_t (&blockDc)[16], const OrcQuantSettings& settings, int16_t (&quantised)[16],
+                int16_t* levels) {
+  int matrix[16];
+  for (int block = 0; block < 16; ++block) matrix[4 * OrcBlockX(block) + OrcBlockY(block)] = blockDc[block];
+  OrcXformDcHadamard4x4(matrix);
+  OrcQuantLumaDc(matrix, settings, quantised, levels);
+}
+
+// Adds what a decoder makes of the levels: from the column-major DC levels, and from the dequantised AC coefficients
+// that the forward kernels left in `coefs` unless no block has an AC level.
+void OrcXformReconIntra16x16(OrcMbPixels& pixels, const int16_t (&dcLevels)[16], int16_t* coefs, bool acCoded,
+                             const OrcQuantSettings& settings) {
+  alignas(16) int16_t dc[16];
+  OrcXformDcHadamard4x4Scaled(dcLevels, DcLevelScale(settings.qp), settings.qp, dc);
+  if (!acCoded) return OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
+  for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
+  AddLumaBlocks(pixels, coefs, 0xFFFF, settings.simd);
+}
+
+// The levels of a chroma component's transformed DC values, in raster order; returns whether one is not zero.
+bool OrcQuantChromaDc(const int (&values)[4], const OrcQuantParams<16>& params, const OrcQuantSettings& settings,
+                      int16_t* levels) {
+  int any = 0;
+  for (int i = 0; i < 4; ++i) {
+    levels[i] = DcLevel(values[i], params, settings);
+    any |= levels[i];
+  }
+  return any != 0;
 }
 
 // Fills in the levels of both components and `levels.coded`; returns whether a DC level is not zero.
 bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, const OrcQuantSettings& settings,
                     OrcChromaLevels& levels, int16_t* coefs) {
   const OrcQuantParams<16>& params = ParamsBySlice(settings, settings.chromaQp);
-  int anyDc = 0;
+  bool anyDc = false;
   levels.coded = 0;
   for (int component = 0; component < 2; ++component) {
     alignas(16) int16_t dc[4];
@@ -147,16 +172,11 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
     const auto quantise = OrcForwardKernelsFor(settings.simd).OrcQuantChromaAc[component];
     levels.coded |= quantise(source.chroma, MbBlock(prediction.chroma), params, out) << 4 * component;
 
-    const int left = dc[0] + dc[2], right = dc[1] + dc[3];
-    const int leftSlope = dc[0] - dc[2], rightSlope = dc[1] - dc[3];
-    const int transformed[4] = {left + right, left - right, leftSlope + rightSlope, leftSlope - rightSlope};
-    for (int i = 0; i < 4; ++i) {
-      const int16_t level = DcLevel(transformed[i], params, settings);
-      levels.dc[4 * component + i] = level;
-      anyDc |= level;
-    }
+    int transformed[4];
+    OrcXformChromaDcHadamard2x2(dc, transformed);
+    anyDc = OrcQuantChromaDc(transformed, params, settings, levels.dc + 4 * component) || anyDc;
   }
-  return anyDc != 0;
+  return anyDc;
 }
 
 void OrcXformChromaCostZero(OrcChromaLevels& levels, OrcSimd simd) {
@@ -236,15 +256,10 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
     levels.coded |= coded << 4 * quadrant;
   }
 
-  alignas(16) int16_t dc[16];
-  CodeLumaDc(blockDc, settings, levels.dc, dc);
-  if (levels.coded == 0) {
-    OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
-    return levels.pattern = 0;
-  }
-  for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
-  AddLumaBlocks(pixels, coefs, 0xFFFF, settings.simd);
-  return levels.pattern = 15;
+  alignas(16) int16_t dcLevels[16];
+  CodeLumaDc(blockDc, settings, dcLevels, levels.dc);
+  OrcXformReconIntra16x16(pixels, dcLevels, coefs, levels.coded != 0, settings);
+  return levels.pattern = levels.coded != 0 ? 15 : 0;
 }
 
 int OrcXformChromaEncode(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
