@@ -78,8 +78,7 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
     const int first = 16 * std::countr_zero(coded);
     for (int position = 0; position < 16; ++position) {
       const int i = kOrcScan4x4[settings.fieldScan][position];
-      const int scale =
-          settings.interWeights4x4[position] * OrcDequant4x4Table[settings.qp % 6][OrcPositionClass4x4(i)];
+      const int scale = settings.interWeights4x4[position] * OrcLevelScale4x4Table[settings.qp % 6][i];
       coefs[first + i] = OrcDequantise<4>(levels[first + position], scale, settings.qp / 6);
     }
   }
@@ -211,33 +210,30 @@ int OrcXformInterLuma4x4(const OrcMbPixels& source, OrcMbPixels& pixels, const O
                          OrcLumaLevels& levels) {
   alignas(16) int16_t coefs[256];
   unsigned coded = 0;
-  int pattern = 0;
   int cost = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const OrcQuantOutput out = {levels.block + 64 * quadrant, coefs + 64 * quadrant, settings.fieldScan};
     const QuadrantLevels kept = QuantiseInterQuadrant(source, pixels, quadrant, settings, out);
     coded |= kept.coded << 4 * quadrant;
-    pattern |= (kept.coded != 0) << quadrant;
     cost += kept.cost;
   }
-  if (cost <= kDroppedMbCost) coded = pattern = 0;
+  if (cost <= kDroppedMbCost) coded = 0;
   if (settings.interWeights4x4) DequantiseWeighted(levels.block, coded, settings, coefs);
   AddLumaBlocks(pixels, coefs, coded, settings.simd);
   levels.coded = coded;
-  return levels.pattern = pattern;
+  return levels.pattern = OrcCbpFromFlags(coded);
 }
 
 int OrcXformQuantRecon8x8Mb(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
                             OrcLumaLevels& levels) {
-  levels.coded = levels.pattern = 0;
+  levels.coded = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int offset = QuadrantOffset(quadrant);
     const bool coded = Code8x8(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantDefaultInter8x8, settings,
                                levels.block + 64 * quadrant);
     levels.coded |= 15 * coded << 4 * quadrant;
-    levels.pattern |= coded << quadrant;
   }
-  return levels.pattern;
+  return levels.pattern = OrcCbpFromFlags(levels.coded);
 }
 
 int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
