@@ -91,6 +91,19 @@ inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord&
   return coefs;
 }
 
+inline void OrcRowReconstructor::AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                   const int16_t* coefs) const {
+  if (mb.cbpChroma != 0)
+    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(chroma, coefs);
+}
+
+inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                     const int16_t* coefs) const {
+  intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
+      chroma, chroma, mb.avail);
+  AddChromaResidual(mb, chroma, coefs);
+}
+
 void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
   const auto* samples = reinterpret_cast<const uint8_t*>(mb.coefs);
   for (int y = 0; y < 16; ++y) std::memcpy(at.luma.Row(y), samples + 16 * y, 16);
@@ -104,22 +117,17 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
   OrcDecPrefetchMb(at, mb.mbX);
 
-  const int16_t* chromaCoefs;
   if (mb.prediction == OrcMbPrediction::kInter) {
     inter_.OrcMcDecMb(mb, view);
-    chromaCoefs = AddLumaResidual(mb, at.luma);
+    AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
-    return CopyPcm(mb, at);
+    CopyPcm(mb, at);
   } else {
-    chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, at.luma)
-                  : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, at.luma)
-                                                                : OrcIntraRecon16x16(mb, at.luma);
-    if (slice_.input.lumaOnly) return;
-    intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
-        at.chroma, at.chroma, mb.avail);
+    const int16_t* chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, at.luma)
+                                 : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, at.luma)
+                                                                               : OrcIntraRecon16x16(mb, at.luma);
+    if (!slice_.input.lumaOnly) OrcIntraReconChroma(mb, at.chroma, chromaCoefs);
   }
-  if (mb.cbpChroma != 0)
-    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(at.chroma, chromaCoefs);
 }
 
 void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {

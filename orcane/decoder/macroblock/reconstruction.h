@@ -27,6 +27,8 @@ class OrcRowReconstructor {
   const int16_t* OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  void OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
+  void AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
 
   void CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
 
