@@ -83,6 +83,16 @@ bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRow
   return true;
 }
 
+// Decodes the MCUs of row `mcuY` and writes the row's pixels.
+template <class Blocks>
+bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer,
+                           int mcuY, int mcuCount) {
+  for (int x = 0; x < mcuCount; ++x)
+    if (!DecodeMcu(blocks, frame, tables, writer, x, mcuY)) return false;
+  writer.WriteMcuRow(mcuY);
+  return true;
+}
+
 template <class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
   for (int index = 0; index < frame.componentCount; ++index)
@@ -90,11 +100,8 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
 
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x)
-      if (!DecodeMcu(blocks, frame, state.tables, writer, x, y)) return false;
-    writer.WriteMcuRow(y);
-  }
+  for (int y = 0; y < rows; ++y)
+    if (!JPEGCore_DecodeMcuRow(blocks, frame, state.tables, writer, y, columns)) return false;
   return true;
 }
 
