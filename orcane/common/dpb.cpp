@@ -67,7 +67,7 @@ void OrcDpbStartGop(bool isIdr, OrcDpb& dpb) {
 
 OrcStatus OrcDpbGopAddPicture(OrcPicture& picture, OrcDpb& dpb) {
   OrcDpbGop& gop = *dpb.inputGop;
-  if (gop.count == kMaxGopPictures) OrcDpbReleasePictures(OrcRelease::kNonReferences, gop);
+  if (gop.count == kMaxGopPictures) OrcDpbReleaseNonRefs(gop);
   if (gop.count == kMaxGopPictures) return OrcErrBadData;
   gop.pictures[gop.count++] = &picture;
   picture.heldByDpb = true;
@@ -91,9 +91,12 @@ bool OrcDpbGopHasPending(const OrcDpbGop& gop) {
 
 void OrcDpbReleasePictures(OrcRelease which, OrcDpbGop& gop) {
   ReleaseIf(gop, [which](const OrcPicture& picture) {
-    if (which == OrcRelease::kAll) return true;
-    return !picture.IsReference() && (picture.outputDone || which == OrcRelease::kNonReferences);
+    return which == OrcRelease::kAll || (!picture.IsReference() && picture.outputDone);
   });
+}
+
+void OrcDpbReleaseNonRefs(OrcDpbGop& gop) {
+  ReleaseIf(gop, [](const OrcPicture& picture) { return !picture.IsReference(); });
 }
 
 void OrcDpbAdvanceOutputGop(OrcDpb& dpb) {

@@ -68,11 +68,13 @@ bool OrcDpbGopHasPending(const OrcDpbGop& gop);
 
 enum class OrcRelease {
   kFinished,  // output and no longer a reference
-  kNonReferences,
   kAll,
 };
 
 void OrcDpbReleasePictures(OrcRelease which, OrcDpbGop& gop);
+
+// Releases every picture that is no reference, whether it has been output or not.
+void OrcDpbReleaseNonRefs(OrcDpbGop& gop);
 
 // After each complete picture: moves on from an output GOP that has nothing left to show, applies the explicit marking
 // or else the sliding window, and releases what is finished. Returns the sliding window's status.
