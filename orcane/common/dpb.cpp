@@ -24,11 +24,16 @@ void Clear(OrcDpbGop& gop) {
   gop.prevRefFrameNum = 0;
 }
 
+// The encoder's marking in place of the sliding window. It serves the one picture that it was made for.
+void OrcDpbSlidingWindowEnc(OrcDpb& dpb, OrcDpbGop& gop) {
+  OrcDpbUnmarkFrame(gop.Pictures(), dpb.explicitMarking->frameNumWrap);
+  dpb.explicitMarking.reset();
+}
+
 OrcStatus MarkAndRelease(OrcDpb& dpb, OrcDpbGop& gop) {
   OrcStatus status = OrcOk;
   if (dpb.explicitMarking) {
-    OrcDpbUnmarkFrame(gop.Pictures(), dpb.explicitMarking->frameNumWrap);
-    dpb.explicitMarking.reset();
+    OrcDpbSlidingWindowEnc(dpb, gop);
   } else {
     status = OrcDpbSlidingWindow(gop.Pictures(), dpb.refLimit);
   }
