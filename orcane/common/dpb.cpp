@@ -50,6 +50,12 @@ void OrcDpbResetGops(OrcDpb& dpb) {
   dpb.explicitMarking.reset();
 }
 
+void OrcDpbCreate(const OrcSps& sps, OrcDpb& dpb) {
+  dpb.refLimit = sps.num_ref_frames;
+  dpb.maxFrameNum = sps.MaxFrameNum();
+  OrcDpbResetGops(dpb);
+}
+
 OrcDpbGop* OrcDpbGopNext(OrcDpb& dpb, const OrcDpbGop* gop) {
   return &dpb.gops[gop ? (gop - dpb.gops.data() + 1) % kGopRingSize : 0];
 }

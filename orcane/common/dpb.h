@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orcane/common/marking.h"
+#include "orcane/common/parameter_sets.h"
 #include "orcane/common/picture.h"
 
 namespace orcane {
@@ -45,6 +46,9 @@ struct OrcDpb {
 
 // Releases every picture and empties the ring.
 void OrcDpbResetGops(OrcDpb& dpb);
+
+// An empty ring for pictures of the sequence.
+void OrcDpbCreate(const OrcSps& sps, OrcDpb& dpb);
 
 // The record after `gop` in the ring; the first for null.
 OrcDpbGop* OrcDpbGopNext(OrcDpb& dpb, const OrcDpbGop* gop);

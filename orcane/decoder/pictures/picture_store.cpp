@@ -23,6 +23,7 @@ void MakeStandIn(OrcDecodedPicture& picture, int frameNum, uint8_t fill) {
 }  // namespace
 
 OrcStatus OrcPictureStore::Create(const OrcSps& sps, int initialPictures) {
+  OrcDpbCreate(sps, dpb_);
   return pool_.OrcPicPoolCreate(initialPictures, kMbSize * sps.PicWidthInMbs(), kMbSize * sps.FrameHeightInMbs());
 }
 
