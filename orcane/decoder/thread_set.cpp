@@ -34,7 +34,7 @@ void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
   std::atomic<size_t> next = 0;
   jobRunner_.OrcJobRunnerRun(threads, [&](int thread) {
     OrcDecThreadCtx& context = *contexts_[thread];
-    context.stats = {};
+    OrcPicStatsReset(context.stats);
     for (size_t index = next++; index < jobs.size(); index = next++) {
       OrcSliceJob& job = jobs[index];
       if (job.result.status != OrcOk) continue;
