@@ -40,9 +40,9 @@ struct OrcParameterSets {
 
 // Switches of a decoder, one bit each.
 enum OrcDecodeOption : uint32_t {
-  kOrcDecodeOptKeepIntraSlices = 0x4,  // for OrcApiIntraSliceList
-  kOrcDecodeOptKeepSkipSlices = 0x8,   // for OrcApiSkipSliceList
-  kOrcDecodeOptIgnoreDitherControl = 0x10,
+  kOrcDecodeOptKeepIntraSlices = 0x4,       // for OrcApiIntraSliceList
+  kOrcDecodeOptKeepSkipSlices = 0x8,        // for OrcApiSkipSliceList
+  kOrcDecodeOptIgnoreDitherControl = 0x10,  // samples are not searched for the dither-control tag
 };
 
 struct OrcDecodeOptionFlags {
