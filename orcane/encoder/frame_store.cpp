@@ -71,8 +71,7 @@ OrcFrameStore::OrcFrameStore(const OrcSps& sps, const OrcPps& pps, const OrcEnco
     : maxActiveRefs_{pps.num_ref_idx_l0_default_active_minus1 + 1, pps.num_ref_idx_l1_default_active_minus1 + 1},
       hierarchical_(settings.bPyramidDepth > 2),
       explicitMarking_(settings.explicitMarking) {
-  dpb_.refLimit = sps.num_ref_frames;
-  dpb_.maxFrameNum = sps.MaxFrameNum();
+  OrcDpbCreate(sps, dpb_);
   waiting_.reserve(kMaxPoolPictures);
 }
 
