@@ -28,7 +28,7 @@ void OrcMcFetchFullHalf(const OrcRefPlanes& ref, OrcPlaneTap tap, OrcPoint at, O
   const int fromLeft = std::min(rect.width, kMbSize - (x & 15));
   for (int row = 0; row < rect.height; ++row, out += kMbPixelsPitch) {
     const int y = at.y + tap.down + row;
-    const uint8_t* tileRow = ref.tiles.data() + OrcSubpelTileOffset(ref.picture, x >> 4, y >> 4) +
+    const uint8_t* tileRow = ref.tiles.bytes.data() + OrcSubpelTileOffset(ref.picture, x >> 4, y >> 4) +
                              tap.plane * kTilePlaneBytes + (y & 15) * kMbSize;
     std::memcpy(out, tileRow + (x & 15), fromLeft);
     if (fromLeft < rect.width) std::memcpy(out + fromLeft, tileRow + kTileBytes, rect.width - fromLeft);
