@@ -40,7 +40,7 @@ struct PortableKernels {
 
   // A quarter position is the mean of the two nearest whole or half positions; on a diagonal, of the two half ones.
   template <int kX, int kY>
-  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+  static void OrcMcDecLumaPos(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
     const auto predict = [&](Block<uint8_t> to, int halvesX, int halvesY) {
       HalfPel(to, src.At(halvesX / 2, halvesY / 2), rows, halvesX % 2, halvesY % 2);
     };

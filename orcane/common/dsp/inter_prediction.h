@@ -33,7 +33,8 @@ struct OrcInterKernels {
   using Average = void (*)(Block<uint8_t> dst, Block<const uint8_t> other, int rows);
   using Weight = void (*)(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& weights);
 
-  // [width][4 * yFrac + xFrac]; `src` is the sample at the integer position
+  // A partition's luma by its width and position: [width][4 * yFrac + xFrac] holds the kernel of that position.
+  // `src` is the sample at the integer position.
   Luma OrcMcDecLuma[3][16];
   // `fraction` is 8 * yFrac + xFrac; may read the next row and pair even when they do not count
   Chroma OrcMcDecChromaBilin[3];

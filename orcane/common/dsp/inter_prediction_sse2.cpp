@@ -108,7 +108,7 @@ struct Sse2Kernels {
   }
 
   template <int kX, int kY>
-  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+  static void OrcMcDecLumaPos(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
     if constexpr (kY != 0) {
 #pragma GCC unroll 1
       for (int x = 0; x < kWidth; x += 8) LumaStrip<std::min(kWidth, 8), kX, kY>(dst.At(x, 0), src.At(x, 0), rows);
@@ -122,7 +122,7 @@ struct Sse2Kernels {
   }
 
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    if (fraction == 0) return OrcMcDecLuma<0, 0>(dst, src, rows);
+    if (fraction == 0) return OrcMcDecLumaPos<0, 0>(dst, src, rows);
     const Words right = Words::Splat(fraction & 7), left = Words::Splat(8) - right;
     const Words lower = Words::Splat(fraction >> 3), upper = Words::Splat(8) - lower;
     const auto across = [&](const uint8_t* p) { return LoadWords(p) * left + LoadWords(p + 2) * right; };
