@@ -34,8 +34,12 @@ struct PortableKernels {
       const ptrdiff_t step = halfX ? 1 : src.stride;
       ForEach(dst, rows, [&](int x, int y) { return (SixTapAt(&src(x, y), step) + 16) >> 5; });
     } else {
-      for (int y = 0; y < rows; ++y) std::memcpy(dst.Row(y), src.Row(y), kWidth);
+      OrcMcDecLumaCopy(dst, src, rows);
     }
+  }
+
+  static void OrcMcDecLumaCopy(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    for (int y = 0; y < rows; ++y) std::memcpy(dst.Row(y), src.Row(y), kWidth);
   }
 
   // A quarter position is the mean of the two nearest whole or half positions; on a diagonal, of the two half ones.
@@ -60,7 +64,7 @@ struct PortableKernels {
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
     const int xFrac = fraction & 7, yFrac = fraction >> 3;
     const auto across = [&](int x, int y) { return (8 - xFrac) * src(x, y) + xFrac * src(x + 2, y); };
-    if (fraction == 0) return HalfPel(dst, src, rows, false, false);
+    if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
     ForEach(dst, rows, [&](int x, int y) { return ((8 - yFrac) * across(x, y) + yFrac * across(x, y + 1) + 32) >> 6; });
   }
 

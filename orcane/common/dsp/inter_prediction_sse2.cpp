@@ -107,14 +107,19 @@ struct Sse2Kernels {
     return PackPixels(low, kWidth == 16 ? half(8) : low);
   }
 
+  ORC_INLINE static void OrcMcDecLumaCopy(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    ForEachRow(dst, src, rows, [](const uint8_t*, const uint8_t* p) { return Load<kWidth>(p); });
+  }
+
   template <int kX, int kY>
   static void OrcMcDecLumaPos(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
-    if constexpr (kY != 0) {
+    if constexpr (kX == 0 && kY == 0) {
+      OrcMcDecLumaCopy(dst, src, rows);
+    } else if constexpr (kY != 0) {
 #pragma GCC unroll 1
       for (int x = 0; x < kWidth; x += 8) LumaStrip<std::min(kWidth, 8), kX, kY>(dst.At(x, 0), src.At(x, 0), rows);
     } else {
       ForEachRow(dst, src, rows, [](const uint8_t*, const uint8_t* p) {
-        if (kX == 0) return Load<kWidth>(p);
         const __m128i half = ByHalves([p](int x) { return (SixTapAcross(p + x) + 16) >> 5; });
         return kX == 2 ? half : _mm_avg_epu8(half, Load<kWidth>(p + kX / 3));
       });
@@ -122,7 +127,7 @@ struct Sse2Kernels {
   }
 
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    if (fraction == 0) return OrcMcDecLumaPos<0, 0>(dst, src, rows);
+    if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
     const Words right = Words::Splat(fraction & 7), left = Words::Splat(8) - right;
     const Words lower = Words::Splat(fraction >> 3), upper = Words::Splat(8) - lower;
     const auto across = [&](const uint8_t* p) { return LoadWords(p) * left + LoadWords(p + 2) * right; };
