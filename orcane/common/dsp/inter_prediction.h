@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orcane/common/block.h"
@@ -21,6 +22,15 @@ struct OrcSampleWeights {
   int16_t offset[2];     // for two lists, the rounded mean of theirs
   int logWD;             // 0..7
 };
+
+// The weights of the four samples around an eighth-sample chroma position (H.264 8.4.2.2.2): A, its right neighbour
+// B, C below A and D below B, each in eight lanes. They add up to 64.
+struct alignas(16) OrcMcChromaWeights {
+  int16_t a[8], b[8], c[8], d[8];
+};
+
+// By the chroma kernels' `fraction`, 8 * yFrac + xFrac.
+extern const std::array<OrcMcChromaWeights, 64> kOrcMcChromaWeights;
 
 // Kernels come in three widths, by bytes per row: 4, 8 and 16. A partition's chroma is as many bytes wide as its luma.
 constexpr int OrcWidthIndex(int bytes) { return bytes >> 3; }

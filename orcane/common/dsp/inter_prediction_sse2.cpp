@@ -128,14 +128,19 @@ struct Sse2Kernels {
 
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
     if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
-    const Words right = Words::Splat(fraction & 7), left = Words::Splat(8) - right;
-    const Words lower = Words::Splat(fraction >> 3), upper = Words::Splat(8) - lower;
-    const auto across = [&](const uint8_t* p) { return LoadWords(p) * left + LoadWords(p + 2) * right; };
-    Words above[2] = {across(src.data), kWidth == 16 ? across(src.data + 8) : Words{}};
+    const OrcMcChromaWeights& weights = kOrcMcChromaWeights[fraction];
+    const Words a = {LoadAligned(weights.a)}, b = {LoadAligned(weights.b)}, c = {LoadAligned(weights.c)},
+                d = {LoadAligned(weights.d)};
+    // Eight samples of a row and their right neighbours; each row serves as the lower and then as the upper one.
+    struct Pairs {
+      Words left, right;
+    };
+    const auto pairs = [](const uint8_t* p) { return Pairs{LoadWords(p), LoadWords(p + 2)}; };
+    Pairs above[2] = {pairs(src.data), kWidth == 16 ? pairs(src.data + 8) : Pairs{}};
     ForEachRow(dst, src.At(0, 1), rows, [&](const uint8_t*, const uint8_t* p) {
       return ByHalves([&](int x) {
-        const Words below = across(p + x);
-        return (std::exchange(above[x / 8], below) * upper + below * lower + 32) >> 6;
+        const Pairs below = pairs(p + x), upper = std::exchange(above[x / 8], below);
+        return (upper.left * a + upper.right * b + below.left * c + below.right * d + 32) >> 6;
       });
     });
   }
