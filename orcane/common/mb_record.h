@@ -108,6 +108,13 @@ struct alignas(16) OrcMbRecord {
   }
 };
 
+// Bit 4 * y + x: the luma block at (x, y) lies in a transform block with coefficients.
+inline uint16_t OrcMbCoefMask(const OrcMbRecord& mb) {
+  const uint32_t rows = static_cast<uint32_t>(mb.codedBlockFlags >> OrcLumaCell(0, 0)) & 0x0f0f0f0f;
+  const uint32_t pairs = (rows | rows >> 4) & 0x00ff00ff;
+  return static_cast<uint16_t>(pairs | pairs >> 8);
+}
+
 // The same as assigning `OrcMbRecord{}`, for which compilers pick a string instruction that is slow to start.
 inline void OrcMbResetRecord(OrcMbRecord& mb) {
   for (size_t i = 0; i < sizeof mb; i += 16) std::memset(reinterpret_cast<char*>(&mb) + i, 0, 16);
