@@ -171,7 +171,7 @@ class OrcMbLayer {
       out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
     }
     const unsigned chromaMode = slice_.input.lumaOnly ? 0 : parser_.ChromaPredMode(context);
-    out.chromaMode = mb.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
+    out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
     if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
     return chromaMode <= kOrcChromaPredPlane;
