@@ -40,7 +40,7 @@ uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
 // Whether the candidate's pixels hold the luma of its motion.
 bool LumaReady(const OrcMbEncContext& ctx, const OrcMdFastInter& inter) {
   const OrcMbMotion& motion = ctx.inter.motion;
-  const OrcMeMotion whole = OrcMeMotion::At(motion, kOrcWholeMb);
+  const OrcPartMotion whole = OrcPartMotion::At(motion, kOrcWholeMb);
   return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.ref[0] == 0 &&
          whole.mv[0] == *inter.lumaOf;
 }
@@ -87,7 +87,7 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
   return OrcMdIntraNeeded(
       ctx,
       [&](int address) {
-        return OrcMeMotion{records[address].ref, records[address].mv};
+        return OrcPartMotion{records[address].ref, records[address].mv};
       },
       [&](int address, int list) { return OrcMdFastDistortion(ctx, address, list); });
 }

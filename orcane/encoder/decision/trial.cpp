@@ -36,7 +36,7 @@ void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const O
 bool WithinLimit(const OrcMbMotion& motion, int limit) {
   const OrcMvRange range = OrcMvRange::Around(limit);
   return std::ranges::all_of(OrcPartShapeMap[motion.layout], [&](OrcPartition part) {
-    const OrcMeMotion own = OrcMeMotion::At(motion, part);
+    const OrcPartMotion own = OrcPartMotion::At(motion, part);
     return range.Contains(own.mv[0]) && range.Contains(own.mv[1]);
   });
 }
@@ -49,8 +49,8 @@ uint8_t SubMbType(bool isB, OrcSplit split, OrcPredDir direction) {
 
 uint8_t MbType(bool isB, const OrcMbMotion& motion) {
   if (isB) {
-    const OrcPredDir first = OrcMeMotion::At(motion, OrcQuadrant(0)).Direction();
-    const OrcPredDir last = OrcMeMotion::At(motion, OrcQuadrant(3)).Direction();
+    const OrcPredDir first = OrcPartMotion::At(motion, OrcQuadrant(0)).Direction();
+    const OrcPredDir last = OrcPartMotion::At(motion, OrcQuadrant(3)).Direction();
     return static_cast<uint8_t>(OrcMeBMbType(motion.layout, first, last));
   }
   if (OrcHasQuadrants(motion.layout)) return kOrcP8x8;
@@ -60,7 +60,7 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
 // `index` is mbPartIdx and `subIndex` subMbPartIdx.
 void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index,
                      int subIndex) {
-  const OrcMeMotion own = OrcMeMotion::At(candidate.motion, part);
+  const OrcPartMotion own = OrcPartMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
     const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.ref[list]);
@@ -79,7 +79,7 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
       continue;
     }
     const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
-    candidate.coded.subType[quadrant] = SubMbType(ctx.IsB(), split, OrcMeMotion::At(motion, part).Direction());
+    candidate.coded.subType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
     PartitionSyntax(ctx, candidate, part, quadrant, subIndex[quadrant]++);
   }
 }
@@ -140,7 +140,7 @@ bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) 
 void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bool lumaReady) {
   const bool monochrome = ctx.settings->monochrome;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcMcPartJob job = ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part));
+    const OrcMcPartJob job = ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part));
     if (!monochrome) {
       OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
     } else if (!lumaReady) {
@@ -152,7 +152,7 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
-    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part)),
+    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part)),
                        candidate.pixels);
 }
 

@@ -104,7 +104,7 @@ TEST(FastSearch, AveragesTwoReferencesUnlessForbidden) {
     bench.AddReference(0, speckled(1), 0);
     bench.AddReference(1, speckled(-1), 16);
     for (const DecidedMb& mb : bench.Encode(Landscape))
-      EXPECT_EQ(OrcMeMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
+      EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
   }
 }
 

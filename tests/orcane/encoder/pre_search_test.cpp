@@ -26,7 +26,7 @@ struct PreSearch : testing::Test {
     bench.Encode(scene);
   }
 
-  OrcMeMotion SearchFrame(const Scene& scene) {
+  OrcPartMotion SearchFrame(const Scene& scene) {
     const OrcEncoderPicture& source = bench.AddPicture(scene, SliceBench::kPoc);
     OrcJobRunner runner;
     EXPECT_EQ(runner.OrcJobRunnerCreate(2), OrcOk);

@@ -212,7 +212,7 @@ TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   bench.AddReference(
       1, [](double x, double y) { return Landscape(x, y) + 12; }, 16);
   for (const DecidedMb& mb : bench.Encode([](double x, double y) { return Landscape(x, y) + 6; }))
-    EXPECT_EQ(OrcMeMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
+    EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
 }
 
 TEST(RdPath, ADecodingCostLimitRulesOutDiagonalsAndPartitions) {
