@@ -14,7 +14,7 @@ inline constexpr int kOrcP16x16 = 0, kOrcP16x8 = 1, kOrcP8x16 = 2;
 inline constexpr int kOrcBL016x16 = 1, kOrcBL116x16 = 2, kOrcBBi16x16 = 3;
 
 // The writer reads only what the class and type call for, so nothing needs clearing between macroblocks.
-struct OrcCodedMb {
+struct OrcMbSyntax {
   OrcMbClass mbClass = OrcMbClass::kIntra;
   uint8_t type = kOrcINxN;  // Within the class; for Intra_16x16 see OrcMbSetI16Type.
   // transform_size_8x8_flag. An inter macroblock with luma levels may set it only where the syntax has room for it.
@@ -46,7 +46,7 @@ struct OrcCodedMb {
 };
 
 // Makes the macroblock Intra_16x16 with this prediction mode. Its type also holds the patterns, so set those first.
-inline void OrcMbSetI16Type(OrcCodedMb& mb, int predictionMode) {
+inline void OrcMbSetI16Type(OrcMbSyntax& mb, int predictionMode) {
   mb.mbClass = OrcMbClass::kIntra;
   mb.type = static_cast<uint8_t>(OrcIntra16x16Type(predictionMode, mb.luma.pattern, mb.chroma.pattern));
   mb.transform8x8 = false;

@@ -39,7 +39,7 @@ struct OrcMbBits {
 };
 
 // mb_type, in which the intra types follow a slice's own.
-inline int OrcCavlcMbTypeCode(OrcSliceType sliceType, const OrcCodedMb& mb) {
+inline int OrcCavlcMbTypeCode(OrcSliceType sliceType, const OrcMbSyntax& mb) {
   if (!mb.IsIntra() || sliceType == kSliceI) return mb.type;
   if (sliceType == kSliceSi) return mb.type + 1;
   return mb.type + (sliceType == kSliceB ? kOrcFirstIntraTypeB : kOrcFirstIntraTypeP);
@@ -52,7 +52,7 @@ constexpr uint32_t OrcRemainingIntraMode(int mode, int predictedMode) {
 
 // What mb_type and sub_mb_type say of an inter macroblock.
 struct OrcInterShape {
-  explicit OrcInterShape(const OrcCodedMb& mb) {
+  explicit OrcInterShape(const OrcMbSyntax& mb) {
     const bool isB = mb.mbClass == OrcMbClass::kB;
     const OrcMbTypeInfo& info = isB ? kOrcBMbTypes[mb.type] : kOrcPMbTypes[mb.type];
     layout = info.layout;
@@ -79,7 +79,7 @@ struct OrcInterShape {
 };
 
 template <class Coder>
-void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   if (mb.IsIntraNxN()) {
     if (slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform8x8);
     for (int block = 0; block < 16; block += mb.transform8x8 ? 4 : 1) {
@@ -91,7 +91,7 @@ void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCoded
 
 // The inter half of mb_pred(), and sub_mb_pred().
 template <class Coder>
-void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb, const OrcInterShape& shape) {
+void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb, const OrcInterShape& shape) {
   const bool quadrants = OrcHasQuadrants(shape.layout);
   const OrcPartShape& partitions = OrcPartShapeMap[shape.layout];
   if (quadrants) {
@@ -120,7 +120,7 @@ void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCoded
 }
 
 template <class Coder>
-void OrcCavlcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
+void OrcCavlcWriteResidual(Coder& coder, const OrcMbSyntax& mb) {
   const bool intra16x16 = mb.IsIntra16x16();
   coder.BeginResidual();
   if (intra16x16) coder.template ResidualBlock<kOrcLumaDc>(OrcDcCell(0), mb.luma.dc);
@@ -150,7 +150,7 @@ void OrcCavlcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
 
 // Of a macroblock that is not skipped. Leaves OrcMbBits::total to the caller.
 template <class Coder>
-OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const uint32_t start = coder.BitCount();
   coder.MbType(OrcCavlcMbTypeCode(slice.type, mb));
   bool lateTransformFlag = false;

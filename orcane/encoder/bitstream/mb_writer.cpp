@@ -9,7 +9,7 @@
 namespace orcane {
 namespace {
 
-bool IsValidInter(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+bool IsValidInter(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const bool isB = slice.type == kSliceB;
   if (slice.type == kSliceI || isB != (mb.mbClass == OrcMbClass::kB)) return false;
   if (mb.type > (isB ? kOrcB8x8 : kOrcP8x8Ref0)) return false;
@@ -21,7 +21,7 @@ bool IsValidInter(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
 }
 
 // Refuses what would come out as a stream that says something else.
-OrcStatus Check(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+OrcStatus Check(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   if (slice.type > kSliceI || (mb.IsIntra() && mb.type == kOrcIPcm)) return OrcErrFormat;
   if (mb.IsSkipped()) return slice.type == kSliceI ? OrcErrState : OrcOk;
   if (mb.HasQpDelta() && (mb.qpDelta < -26 || mb.qpDelta > 25)) return OrcErrState;
@@ -31,7 +31,7 @@ OrcStatus Check(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
 }
 
 template <class Output>
-OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, const OrcCodedMb& mb, bool firstMb) {
+OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, const OrcMbSyntax& mb, bool firstMb) {
   if (!firstMb) OrcCabacEncodeTerminate(encoder, false);  // The end_of_slice_flag of the macroblock before.
   OrcCabacCoder coder(encoder, site);
   const uint32_t start = coder.BitCount();
@@ -43,7 +43,7 @@ OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, co
 
 // Of a macroblock that is not skipped, and so ends the run of those that are.
 template <class Sink>
-OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcCodedMb& mb, uint32_t skipRun) {
+OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcMbSyntax& mb, uint32_t skipRun) {
   OrcCavlcCoder coder(sink, site);
   const uint32_t start = coder.BitCount();
   if (site.slice.type != kSliceI) OrcBitsWriteSkipRun(sink, skipRun);
@@ -89,7 +89,7 @@ void OrcMbWriter::BeginSlice(const OrcSps& sps, const OrcPps& pps, const OrcSlic
   OrcCabacInitContexts(slice_.type == kSliceI, header.cabac_init_idc, Clip3(0, 51, sliceQp), contexts_);
 }
 
-OrcStatus OrcMbWriter::Write(const OrcCodedMb& mb, OrcMbBits& bits) {
+OrcStatus OrcMbWriter::Write(const OrcMbSyntax& mb, OrcMbBits& bits) {
   ORC_TRY(Check(slice_, mb));
   const OrcMbSite site = SiteFor(mb, *context_.mbCurr, refIndices_[context_.mbY % 2 * widthInMbs_ + context_.mbX]);
   if (slice_.cabac) {
@@ -118,7 +118,7 @@ void OrcMbWriter::EndSlice() {
   OrcBitsWriteTrailing(*writer_);
 }
 
-uint32_t OrcMbWriter::CountBits(const OrcCodedMb& mb) const {
+uint32_t OrcMbWriter::CountBits(const OrcMbSyntax& mb) const {
   OrcMbRecord record;
   OrcMbMotion motion;
   const OrcMbSite site = SiteFor(mb, record, motion);
@@ -134,7 +134,7 @@ uint32_t OrcMbWriter::CountBits(const OrcCodedMb& mb) const {
 }
 
 // Starts the record with what no syntax element of the coder sets.
-OrcMbSite OrcMbWriter::SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
+OrcMbSite OrcMbWriter::SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
   static constexpr OrcMbRecord kNothingCoded;  // Copying it is quicker than the string instruction that would clear it.
   record = kNothingCoded;
   record.mbClass = mb.mbClass;

@@ -54,7 +54,7 @@ bool PrepareInter(OrcMbEncContext& ctx, OrcMdFastInter& inter) {
   return gain != 0;
 }
 
-const OrcCodedMb& CommitSkip(OrcMbEncContext& ctx) {
+const OrcMbSyntax& CommitSkip(OrcMbEncContext& ctx) {
   ++(ctx.IsB() ? ctx.counters.bSkip : ctx.counters.pSkip);
   OrcMdSkipSyntax(ctx, ctx.inter);
   return OrcMdCommitCandidate(ctx, ctx.inter, {}, {.cost = 0});
@@ -75,7 +75,7 @@ int IntraQp(const OrcMbEncContext& ctx, int qp) {
   return ctx.IsB() && factor != 0 ? (qp * factor) >> 8 : qp;
 }
 
-const OrcCodedMb& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
+const OrcMbSyntax& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
   OrcMdFastIntra intra(ctx, IntraQp(ctx, qp));
   const uint32_t cost = intra.OrcMdFastIntraTrials(kNoCost);
   intra.Encode();
@@ -94,7 +94,7 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
 
 }  // namespace
 
-const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
+const OrcMbSyntax& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
   ctx.search.fastMotion[ctx.mb.address] = kNoFastMotion;
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);
   if (plan.forcedIntra && ctx.settings->frameThreads) qp = RefreshQp(qp, OrcMdFastActivity(ctx));

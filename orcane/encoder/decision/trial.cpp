@@ -8,7 +8,7 @@ namespace {
 
 // A macroblock without mb_qp_delta keeps the QP of the one before it. The delta wraps (H.264 7.4.5), so any QP is
 // within its reach.
-void SetQp(const OrcMbEncContext& ctx, OrcCodedMb& coded, int qp) {
+void SetQp(const OrcMbEncContext& ctx, OrcMbSyntax& coded, int qp) {
   constexpr int kQpCount = kOrcMaxQp + 1;
   if (!coded.HasQpDelta()) qp = ctx.previousQp;
   int delta = qp - ctx.previousQp;
@@ -86,7 +86,7 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
 
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
-  const OrcCodedMb& coded = candidate.coded;
+  const OrcMbSyntax& coded = candidate.coded;
   OrcMbMotion motion;
   if (!coded.IsIntra()) {
     motion = candidate.motion;
@@ -157,7 +157,7 @@ void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate
 }
 
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   coded.mbClass = ctx.IsB() ? OrcMbClass::kBSkip : OrcMbClass::kPSkip;
   coded.type = 0;
   coded.transform8x8 = false;
@@ -181,7 +181,7 @@ void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, uns
 }
 
 void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, bool transform8x8) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   const OrcQuantSettings quant = OrcMdQuant(ctx, qp);
   const auto encodeLuma = transform8x8 ? OrcXformQuantRecon8x8Mb : OrcXformInterLuma4x4;
   const int pattern = encodeLuma(ctx.mb.source, candidate.pixels, quant, coded.luma);
@@ -209,7 +209,7 @@ void OrcMdIntra16x16Encode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate
 
 void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const OrcIntraNxN& luma,
                           bool transform8x8, int qp) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   std::ranges::copy(luma.pixels.luma, candidate.pixels.luma);
   coded.mbClass = OrcMbClass::kIntra;
   coded.type = kOrcINxN;
@@ -231,8 +231,8 @@ uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate
   return ctx.slice.writer->CountBits(candidate.coded);
 }
 
-const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
-                                       const OrcMdCost& intraCost, const OrcMdCost& interCost) {
+const OrcMbSyntax& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
+                                        const OrcMdCost& intraCost, const OrcMdCost& interCost) {
   OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
   StoreRecord(ctx, candidate);
   OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,

@@ -104,7 +104,7 @@ class RandomStream {
     sample.resize(size + OrcNalWriteAnnexB(&sample[size], unit));
   }
 
-  void WriteMb(const OrcCodedMb& mb) {
+  void WriteMb(const OrcMbSyntax& mb) {
     const uint32_t counted = mbWriter_.CountBits(mb);
     OrcMbBits bits;
     EXPECT_EQ(mbWriter_.Write(mb, bits), OrcOk);
@@ -112,8 +112,8 @@ class RandomStream {
   }
 
   // Where a neighbour is missing, only DC prediction is sure to be allowed.
-  OrcCodedMb MakeMb(bool hasNeighbours) {
-    OrcCodedMb mb;
+  OrcMbSyntax MakeMb(bool hasNeighbours) {
+    OrcMbSyntax mb;
     const bool isB = header_.Type() == kSliceB;
     const int choice = header_.Type() == kSliceI ? 0 : Below(6);
     if (choice == 1) return {.mbClass = isB ? OrcMbClass::kBSkip : OrcMbClass::kPSkip, .transform8x8 = true};
@@ -133,7 +133,7 @@ class RandomStream {
     return mb;
   }
 
-  void MakeIntra(OrcCodedMb& mb, bool hasNeighbours) {
+  void MakeIntra(OrcMbSyntax& mb, bool hasNeighbours) {
     mb.chromaPredMode = static_cast<uint8_t>(hasNeighbours ? Below(4) : 0);
     for (uint8_t& mode : mb.intraModes) mode = static_cast<uint8_t>(Below(2) ? Below(9) : 0);
     if (hasNeighbours && Below(3)) return;
@@ -141,7 +141,7 @@ class RandomStream {
     OrcMbSetI16Type(mb, hasNeighbours ? Below(4) : 2);
   }
 
-  void MakeInter(OrcCodedMb& mb, bool isB) {
+  void MakeInter(OrcMbSyntax& mb, bool isB) {
     mb.mbClass = isB ? OrcMbClass::kB : OrcMbClass::kP;
     mb.type = static_cast<uint8_t>(isB ? std::min(Below(30), kOrcB8x8) : Below(5));
     const int subTypes = mb.transform8x8 ? (isB ? 4 : 1) : (isB ? 13 : 4);

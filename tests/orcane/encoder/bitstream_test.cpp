@@ -84,7 +84,7 @@ TEST(BitEstimate, PricesAMacroblock) {
   OrcMbPixels source{}, pixels{};
   std::fill_n(source.luma, 256, 40);
   const OrcQuantSettings quant = {.qp = 28, .chromaQp = 28};
-  OrcCodedMb mb;
+  OrcMbSyntax mb;
   mb.mbClass = OrcMbClass::kPSkip;
   EXPECT_EQ(OrcBitsEstimateMb({source, pixels, quant, 2.5}, mb, 3).cost, 256u * 40 * 40 + 7);
 
@@ -233,7 +233,7 @@ TEST(HeaderWriters, SliceHeaderFollowsThePrimaryPictureAndTheChromaFormat) {
 
 TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
   const auto write = [](auto change) {
-    OrcCodedMb mb;
+    OrcMbSyntax mb;
     mb.mbClass = OrcMbClass::kB;
     mb.type = kOrcB8x8;
     mb.subType = {1, 2, 3, 1};
@@ -255,11 +255,11 @@ TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
     EXPECT_EQ(bits.empty(), status != OrcOk);
     return status;
   };
-  EXPECT_EQ(write([](OrcCodedMb&) {}), OrcOk);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.qpDelta = 26; }), OrcErrState);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.subType[3] = 13; }), OrcErrState);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.subType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb = {.type = kOrcIPcm}; }), OrcErrFormat);
+  EXPECT_EQ(write([](OrcMbSyntax&) {}), OrcOk);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.qpDelta = 26; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subType[3] = 13; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb = {.type = kOrcIPcm}; }), OrcErrFormat);
 }
 
 TEST(MbWriter, PricesIntraBlocksByTheirAcceptedNeighbours) {

@@ -236,7 +236,7 @@ TEST(FastPath, TheWrittenDeltaGivesTheQpThatWasUsed) {
   bench.AddReference(0, Landscape, 0);
   OrcEncoderPicture& still = bench.AddPicture(Landscape, SliceBench::kPoc);
   still.mbAnalysisMap.flags[0].zeroSad = 0;
-  const OrcCodedMb refreshed = bench.Encode(still, 50)[0].coded;
+  const OrcMbSyntax refreshed = bench.Encode(still, 50)[0].coded;
   EXPECT_EQ(refreshed.qp, 22);
   EXPECT_EQ(refreshed.qpDelta, 24);
 
@@ -279,7 +279,7 @@ TEST(FastPath, ABiasedMacroblockKeepsItsPredictionAndCodesTheRest) {
     const Scene spot = [](double x, double y) { return x < 4 && y < 4 ? 106 : 100; };
     OrcEncoderPicture& picture = bench.AddPicture(spot, SliceBench::kPoc);
     for (OrcMbFlagRecord& record : picture.mbAnalysisMap.flags) record.zeroSad = 0;
-    const OrcCodedMb mb = bench.Encode(picture, 26)[0].coded;
+    const OrcMbSyntax mb = bench.Encode(picture, 26)[0].coded;
     EXPECT_EQ(mb.mbClass, biased.expected);
     EXPECT_EQ(mb.type, 0);
     if (mb.CodedBlockPattern() == 0) {
