@@ -117,11 +117,15 @@ inline const int16_t* OrcRowReconstructor::OrcMbReconIntraLuma(const OrcRowMbRec
                                                        : OrcIntraRecon16x16(mb, luma);
 }
 
-inline void OrcRowReconstructor::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
-  const int16_t* chromaCoefs = OrcMbReconIntraLuma(mb, at.luma);
+inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                     const int16_t* coefs) const {
   intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
-      at.chroma, at.chroma, mb.avail);
-  AddChromaResidual(mb, at.chroma, chromaCoefs);
+      chroma, chroma, mb.avail);
+  AddChromaResidual(mb, chroma, coefs);
+}
+
+inline void OrcRowReconstructor::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+  OrcIntraReconChroma(mb, at.chroma, OrcMbReconIntraLuma(mb, at.luma));
 }
 
 inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
