@@ -99,7 +99,7 @@ void RecordSkipMotion(OrcMbEncContext& ctx) {
   const OrcPartMotion motion = OrcPartMotion::At(ctx.inter.motion, kOrcWholeMb);
   OrcMbFastMotion& record = ctx.search.fastMotion[ctx.mb.address];
   record.mv = motion.mv;
-  record.ref = motion.ref;
+  record.ref = motion.refIdx;
   record.notSearched = true;
   std::ranges::copy(ctx.mb.source.luma, ctx.skippedSources[SkippedSourceIndex(ctx, ctx.mb.address)].luma);
 }
@@ -145,7 +145,7 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   const uint8_t* source = ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma;
   if (motion.layout == kOrcLayout16x16) {
     const OrcPartMotion own = OrcPartMotion::At(motion, kOrcWholeMb);
-    const OrcRefPlanes& reference = *ctx.search.references[list][own.ref[list]].mc.planes;
+    const OrcRefPlanes& reference = *ctx.search.references[list][own.refIdx[list]].mc.planes;
     const OrcMeCosts<4> quadrants = OrcMeSatdQpelQuadrants(reference, own.mv[list], origin, source);
     return quadrants[0] + quadrants[1] + quadrants[2] + quadrants[3];
   }
@@ -153,7 +153,7 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const OrcPartMotion own = OrcPartMotion::At(motion, part);
     OrcPartMotion alone;
-    alone.Set(list, own.ref[list], own.mv[list]);
+    alone.Set(list, own.refIdx[list], own.mv[list]);
     std::array<OrcMcReference, 2> plain;
     OrcMcPartitionLuma(origin, ctx.search.UnweightedJob(part, alone, plain), prediction);
   }

@@ -41,7 +41,7 @@ uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
 bool LumaReady(const OrcMbEncContext& ctx, const OrcMdFastInter& inter) {
   const OrcMbMotion& motion = ctx.inter.motion;
   const OrcPartMotion whole = OrcPartMotion::At(motion, kOrcWholeMb);
-  return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.ref[0] == 0 &&
+  return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.refIdx[0] == 0 &&
          whole.mv[0] == *inter.lumaOf;
 }
 

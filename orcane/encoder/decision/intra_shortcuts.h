@@ -17,7 +17,8 @@ inline bool OrcMdMbFlatBlocks(const OrcMbEncContext& ctx) { return std::ranges::
 // Whether two macroblocks have nearly the same vector into the first reference of a list.
 inline bool OrcMdMovesAlike(const OrcPartMotion& own, const OrcPartMotion& other, int list) {
   constexpr int kMaxDistance = 16;  // Quarter samples.
-  return own.ref[list] == 0 && other.ref[list] == 0 && std::abs(own.mv[list].x - other.mv[list].x) < kMaxDistance &&
+  return own.refIdx[list] == 0 && other.refIdx[list] == 0 &&
+         std::abs(own.mv[list].x - other.mv[list].x) < kMaxDistance &&
          std::abs(own.mv[list].y - other.mv[list].y) < kMaxDistance;
 }
 

@@ -63,8 +63,8 @@ void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcP
   const OrcPartMotion own = OrcPartMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
-    const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.ref[list]);
-    candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.ref[list]);
+    const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.refIdx[list]);
+    candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.refIdx[list]);
     candidate.coded.mvd[list][index][subIndex] = own.mv[list] - predictor;
   }
 }

@@ -47,7 +47,7 @@ inline OrcPartMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {
 
 inline void OrcMeSetMotion(OrcMbSearchPartition& partition, const OrcPartMotion& motion) {
   for (int list = 0; list < 2; ++list)
-    partition.refIdx[list] = motion.Uses(list) ? motion.ref[list] : kOrcListNotSearched;
+    partition.refIdx[list] = motion.Uses(list) ? motion.refIdx[list] : kOrcListNotSearched;
   partition.mv = motion.mv;
 }
 

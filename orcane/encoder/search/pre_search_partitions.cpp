@@ -30,7 +30,7 @@ void OrcMePreSearchRefinePartition(const OrcMeSearchMbState& state, int distance
     if (!motion.Uses(list)) continue;
     const auto sadAt = [&](OrcMv mv) {
       return static_cast<int32_t>(
-          OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeOneList(list, motion.ref[list], mv)));
+          OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeOneList(list, motion.refIdx[list], mv)));
     };
     int32_t best = bi ? sadAt(motion.mv[list]) : partition.cost;
     for (const OrcMv offset : OrcMeSquareOffsets(distance)) {
@@ -79,7 +79,7 @@ bool OrcMePreSearchSplitSearch(const OrcMeSearchMbState& state, int distance, Or
   std::array<BestPerPartition, 2> best;
   for (int list = 0; list < 2; ++list) {
     if (motion.Uses(list))
-      best[list] = OrcMePreSearchBestPerShape(state, state.Planes(list, motion.ref[list]), motion.mv[list], offsets);
+      best[list] = OrcMePreSearchBestPerShape(state, state.Planes(list, motion.refIdx[list]), motion.mv[list], offsets);
   }
 
   const auto resultOf = [&](OrcMeShape shape) {
@@ -117,8 +117,8 @@ OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSea
     uint32_t bits = 0;
     for (int list = 0; list < 2; ++list) {
       if (!own.Uses(list)) continue;
-      const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.ref[list]);
-      bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.ref[list] + 1);
+      const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.refIdx[list]);
+      bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.refIdx[list] + 1);
     }
     total.bits += bits;
     total.cost += bits * state.lambda >> 16;

@@ -37,7 +37,7 @@ struct OrcMeSlice {
 
   OrcMcPartJob Job(OrcPartition part, const OrcPartMotion& motion) const {
     const auto reference = [&](int list) {
-      return motion.Uses(list) ? &references[list][motion.ref[list]].mc : nullptr;
+      return motion.Uses(list) ? &references[list][motion.refIdx[list]].mc : nullptr;
     };
     return {OrcMeRect(part), {reference(0), reference(1)}, motion.mv};
   }
