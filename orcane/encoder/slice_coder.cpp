@@ -23,7 +23,7 @@ OrcDeblockMb DeblockRecordOf(const OrcMbSyntax& mb, int chromaQpOffset, int slic
           {mb.qp, chromaQp, chromaQp},
           static_cast<uint8_t>(slice),
           mb.IsIntra(),
-          mb.transform8x8 && (hasLevels || mb.IsIntra()),
+          mb.transform_size_8x8_flag && (hasLevels || mb.IsIntra()),
           false};
 }
 
@@ -143,14 +143,15 @@ OrcStatus OrcEncSliceCoder::CodeMb(int address) {
 void OrcEncSliceCoder::CountForDecodeCost(const OrcMbSyntax& mb, int address, uint32_t bits) {
   const OrcMbSummary summary = {mb.IsSkipped() ? 0 : mb.CodedBlockPattern(), mb.qp, bits};
   if (mb.IsIntra16x16()) {
-    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16Mode(mb.type));
+    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16Mode(mb.mbTypeInClass));
   } else if (mb.IsIntra()) {
     std::array<uint8_t, 16> modes;
-    for (int block = 0; block < 16; ++block) modes[block] = mb.intraModes[mb.transform8x8 ? block & ~3 : block];
+    for (int block = 0; block < 16; ++block)
+      modes[block] = mb.intraModes[mb.transform_size_8x8_flag ? block & ~3 : block];
     OrcPicStatsAccumulateIntraNxN(record_->stats, summary, modes);
   } else {
     const OrcMbMotion& motion = pass_->job.picture->motion.Frame().data[address];
-    OrcPicStatsAccumulateInter(record_->stats, summary, mb.mbClass, mb.type, motion);
+    OrcPicStatsAccumulateInter(record_->stats, summary, mb.mbClass, mb.mbTypeInClass, motion);
   }
 }
 

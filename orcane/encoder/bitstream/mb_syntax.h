@@ -40,9 +40,9 @@ struct OrcMbBits {
 
 // mb_type, in which the intra types follow a slice's own.
 inline int OrcCavlcMbTypeCode(OrcSliceType sliceType, const OrcMbSyntax& mb) {
-  if (!mb.IsIntra() || sliceType == kSliceI) return mb.type;
-  if (sliceType == kSliceSi) return mb.type + 1;
-  return mb.type + (sliceType == kSliceB ? kOrcFirstIntraTypeB : kOrcFirstIntraTypeP);
+  if (!mb.IsIntra() || sliceType == kSliceI) return mb.mbTypeInClass;
+  if (sliceType == kSliceSi) return mb.mbTypeInClass + 1;
+  return mb.mbTypeInClass + (sliceType == kSliceB ? kOrcFirstIntraTypeB : kOrcFirstIntraTypeP);
 }
 
 // rem_intra4x4_pred_mode or rem_intra8x8_pred_mode, for a mode other than the predicted one.
@@ -54,13 +54,13 @@ constexpr uint32_t OrcRemainingIntraMode(int mode, int predictedMode) {
 struct OrcInterShape {
   explicit OrcInterShape(const OrcMbSyntax& mb) {
     const bool isB = mb.mbClass == OrcMbClass::kB;
-    const OrcMbTypeInfo& info = isB ? kOrcBMbTypes[mb.type] : kOrcPMbTypes[mb.type];
+    const OrcMbTypeInfo& info = isB ? kOrcBMbTypes[mb.mbTypeInClass] : kOrcPMbTypes[mb.mbTypeInClass];
     layout = info.layout;
     direction = {info.predDir[0], info.predDir[1]};
     hasDirect = mb.IsDirect16x16();
     if (!OrcHasQuadrants(layout)) return;
     for (int i = 0; i < 4; ++i) {
-      const OrcSubMbTypeInfo& sub = isB ? kOrcBSubMbTypes[mb.subType[i]] : kOrcPSubMbTypes[mb.subType[i]];
+      const OrcSubMbTypeInfo& sub = isB ? kOrcBSubMbTypes[mb.subMbType[i]] : kOrcPSubMbTypes[mb.subMbType[i]];
       layout |= static_cast<OrcLayout>(sub.split << 2 * i);
       direction[i] = sub.predDir;
       hasDirect |= sub.predDir == kOrcPredDirect;
@@ -81,12 +81,12 @@ struct OrcInterShape {
 template <class Coder>
 void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   if (mb.IsIntraNxN()) {
-    if (slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform8x8);
-    for (int block = 0; block < 16; block += mb.transform8x8 ? 4 : 1) {
+    if (slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
+    for (int block = 0; block < 16; block += mb.transform_size_8x8_flag ? 4 : 1) {
       coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
     }
   }
-  if (slice.hasChroma) coder.ChromaPredMode(mb.chromaPredMode);
+  if (slice.hasChroma) coder.ChromaPredMode(mb.intra_chroma_pred_mode);
 }
 
 // The inter half of mb_pred(), and sub_mb_pred().
@@ -95,11 +95,11 @@ void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyn
   const bool quadrants = OrcHasQuadrants(shape.layout);
   const OrcPartShape& partitions = OrcPartShapeMap[shape.layout];
   if (quadrants) {
-    for (const int subType : mb.subType) coder.SubMbType(subType);
+    for (const int subType : mb.subMbType) coder.SubMbType(subType);
   }
 
   // CABAC has no P_8x8ref0. There it is a P_8x8 that names its references.
-  const bool allRef0 = mb.mbClass == OrcMbClass::kP && mb.type == kOrcP8x8Ref0;
+  const bool allRef0 = mb.mbClass == OrcMbClass::kP && mb.mbTypeInClass == kOrcP8x8Ref0;
   for (int list = 0; list < 2; ++list) {
     if (slice.maxRefIdx[list] == 0 || (allRef0 && !slice.cabac)) continue;
     for (int i = 0; i < 4; ++i) {
@@ -126,7 +126,7 @@ void OrcCavlcWriteResidual(Coder& coder, const OrcMbSyntax& mb) {
   if (intra16x16) coder.template ResidualBlock<kOrcLumaDc>(OrcDcCell(0), mb.luma.dc);
   for (int first = 0; first < 16; first += 4) {
     if ((mb.luma.pattern >> first / 4 & 1) == 0) continue;
-    if (mb.transform8x8 && !intra16x16) {
+    if (mb.transform_size_8x8_flag && !intra16x16) {
       coder.ResidualBlock8x8(first, &mb.luma.block[16 * first]);
       continue;
     }
@@ -164,9 +164,9 @@ OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMb
   const uint32_t headerEnd = coder.BitCount();
 
   if (!mb.IsIntra16x16()) coder.CodedBlockPattern(mb.luma.pattern, mb.chroma.pattern);
-  if (lateTransformFlag) coder.Transform8x8Flag(mb.transform8x8);
+  if (lateTransformFlag) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
   if (mb.HasQpDelta()) {
-    coder.QpDelta(mb.qpDelta);
+    coder.QpDelta(mb.mb_qp_delta);
     OrcCavlcWriteResidual(coder, mb);
   }
   return {.header = headerEnd - start, .texture = coder.BitCount() - headerEnd};

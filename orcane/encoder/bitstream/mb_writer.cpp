@@ -12,22 +12,24 @@ namespace {
 bool IsValidInter(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const bool isB = slice.type == kSliceB;
   if (slice.type == kSliceI || isB != (mb.mbClass == OrcMbClass::kB)) return false;
-  if (mb.type > (isB ? kOrcB8x8 : kOrcP8x8Ref0)) return false;
-  if (mb.type >= (isB ? kOrcB8x8 : kOrcP8x8)) {
+  if (mb.mbTypeInClass > (isB ? kOrcB8x8 : kOrcP8x8Ref0)) return false;
+  if (mb.mbTypeInClass >= (isB ? kOrcB8x8 : kOrcP8x8)) {
     const size_t subTypes = isB ? std::size(kOrcBSubMbTypes) : std::size(kOrcPSubMbTypes);
-    if (std::ranges::max(mb.subType) >= subTypes) return false;
+    if (std::ranges::max(mb.subMbType) >= subTypes) return false;
   }
-  return !mb.transform8x8 || mb.luma.pattern == 0 || OrcInterShape(mb).HasTransformFlag(slice);
+  return !mb.transform_size_8x8_flag || mb.luma.pattern == 0 || OrcInterShape(mb).HasTransformFlag(slice);
 }
 
 // Refuses what would come out as a stream that says something else.
 OrcStatus Check(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
-  if (slice.type > kSliceI || (mb.IsIntra() && mb.type == kOrcIPcm)) return OrcErrFormat;
+  if (slice.type > kSliceI || (mb.IsIntra() && mb.mbTypeInClass == kOrcIPcm)) return OrcErrFormat;
   if (mb.IsSkipped()) return slice.type == kSliceI ? OrcErrState : OrcOk;
-  if (mb.HasQpDelta() && (mb.qpDelta < -26 || mb.qpDelta > 25)) return OrcErrState;
+  if (mb.HasQpDelta() && (mb.mb_qp_delta < -26 || mb.mb_qp_delta > 25)) return OrcErrState;
   if (mb.luma.pattern > 15 || mb.chroma.pattern > (slice.hasChroma ? 2 : 0)) return OrcErrState;
   if (!mb.IsIntra()) return IsValidInter(slice, mb) ? OrcOk : OrcErrState;
-  return mb.type > kOrcIPcm || (mb.IsIntraNxN() && mb.transform8x8 && !slice.transform8x8Mode) ? OrcErrState : OrcOk;
+  return mb.mbTypeInClass > kOrcIPcm || (mb.IsIntraNxN() && mb.transform_size_8x8_flag && !slice.transform8x8Mode)
+             ? OrcErrState
+             : OrcOk;
 }
 
 template <class Output>
@@ -102,7 +104,7 @@ OrcStatus OrcMbWriter::Write(const OrcMbSyntax& mb, OrcMbBits& bits) {
   }
 
   firstMb_ = false;
-  previousQpDelta_ = mb.HasQpDelta() && mb.qpDelta != 0;
+  previousQpDelta_ = mb.HasQpDelta() && mb.mb_qp_delta != 0;
   const bool rowEnds = context_.mbX + 1 == widthInMbs_;
   rows_.OrcMbSetNeighbours(context_, rowEnds ? 0 : context_.mbX + 1, context_.mbY + rowEnds);
   return OrcOk;
@@ -142,7 +144,7 @@ OrcMbSite OrcMbWriter::SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMb
   std::fill_n(motion.refIdx[0], 4, kOrcRefUnused);
   std::fill_n(motion.refIdx[1], 4, kOrcRefUnused);
   if (!mb.IsSkipped()) {
-    record.mbTypeInClass = mb.type;
+    record.mbTypeInClass = mb.mbTypeInClass;
     record.cbpLuma = mb.luma.pattern;
     record.cbpChroma = mb.chroma.pattern;
   }

@@ -15,7 +15,7 @@ void SetQp(const OrcMbEncContext& ctx, OrcMbSyntax& coded, int qp) {
   if (delta < -kQpCount / 2) delta += kQpCount;
   if (delta >= kQpCount / 2) delta -= kQpCount;
   coded.qp = static_cast<uint8_t>(qp);
-  coded.qpDelta = static_cast<int8_t>(delta);
+  coded.mb_qp_delta = static_cast<int8_t>(delta);
 }
 
 // A monochrome picture's chroma plane is left as it is, and adds nothing to any distortion.
@@ -75,11 +75,11 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const int quadrant = OrcQuadrantAt(part.x, part.y);
     if (directQuadrants >> quadrant & 1) {
-      candidate.coded.subType[quadrant] = SubMbType(true, kOrcSplitNone, kOrcPredDirect);
+      candidate.coded.subMbType[quadrant] = SubMbType(true, kOrcSplitNone, kOrcPredDirect);
       continue;
     }
     const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
-    candidate.coded.subType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
+    candidate.coded.subMbType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
     PartitionSyntax(ctx, candidate, part, quadrant, subIndex[quadrant]++);
   }
 }
@@ -95,7 +95,7 @@ void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
 
   OrcMbRecord record = *ctx.mb.mbCurr;
   record.mbClass = coded.mbClass;
-  record.mbTypeInClass = coded.type;
+  record.mbTypeInClass = coded.mbTypeInClass;
   if (coded.IsIntraNxN()) {
     for (int block = 0; block < 16; ++block)
       record.intraModes[kOrcLumaCells[block]] = static_cast<int8_t>(coded.intraModes[block]);
@@ -159,8 +159,8 @@ void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
   OrcMbSyntax& coded = candidate.coded;
   coded.mbClass = ctx.IsB() ? OrcMbClass::kBSkip : OrcMbClass::kPSkip;
-  coded.type = 0;
-  coded.transform8x8 = false;
+  coded.mbTypeInClass = 0;
+  coded.transform_size_8x8_flag = false;
   coded.luma.coded = coded.luma.pattern = 0;
   coded.chroma.coded = coded.chroma.pattern = 0;
   SetQp(ctx, coded, ctx.previousQp);
@@ -168,12 +168,12 @@ void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
 
 void OrcMdDirectSyntax(OrcMbCandidate& candidate) {
   candidate.coded.mbClass = OrcMbClass::kB;
-  candidate.coded.type = kOrcBDirect16x16;
+  candidate.coded.mbTypeInClass = kOrcBDirect16x16;
 }
 
 void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
   candidate.coded.mbClass = ctx.IsB() ? OrcMbClass::kB : OrcMbClass::kP;
-  candidate.coded.type = MbType(ctx.IsB(), candidate.motion);
+  candidate.coded.mbTypeInClass = MbType(ctx.IsB(), candidate.motion);
   if (OrcHasQuadrants(candidate.motion.layout)) return QuadrantSyntax(ctx, candidate, directQuadrants);
   int index = 0;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
@@ -186,7 +186,7 @@ void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int 
   const auto encodeLuma = transform8x8 ? OrcXformQuantRecon8x8Mb : OrcXformInterLuma4x4;
   const int pattern = encodeLuma(ctx.mb.source, candidate.pixels, quant, coded.luma);
   // Without luma levels the flag is not sent, and the deblocking filter must take it for 0.
-  coded.transform8x8 = transform8x8 && pattern != 0;
+  coded.transform_size_8x8_flag = transform8x8 && pattern != 0;
   EncodeChroma(ctx, candidate, quant);
   SetQp(ctx, coded, qp);
 }
@@ -197,7 +197,7 @@ OrcIntraSite OrcMdIntraSite(const OrcMbEncContext& ctx) {
 }
 
 void OrcMdIntraChromaEncode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int mode, int qp) {
-  candidate.coded.chromaPredMode = static_cast<uint8_t>(mode);
+  candidate.coded.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   EncodeChroma(ctx, candidate, OrcMdQuant(ctx, qp));
 }
 
@@ -212,8 +212,8 @@ void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate,
   OrcMbSyntax& coded = candidate.coded;
   std::ranges::copy(luma.pixels.luma, candidate.pixels.luma);
   coded.mbClass = OrcMbClass::kIntra;
-  coded.type = kOrcINxN;
-  coded.transform8x8 = transform8x8;
+  coded.mbTypeInClass = kOrcINxN;
+  coded.transform_size_8x8_flag = transform8x8;
   coded.intraModes = luma.modes;
   coded.predictedIntraModes = luma.predictedModes;
   coded.luma = luma.levels;
@@ -236,7 +236,7 @@ const OrcMbSyntax& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandida
   OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
   StoreRecord(ctx, candidate);
   OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,
-                     candidate.coded.type, intraCost, interCost);
+                     candidate.coded.mbTypeInClass, intraCost, interCost);
   return candidate.coded;
 }
 

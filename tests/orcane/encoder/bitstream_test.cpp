@@ -235,9 +235,9 @@ TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
   const auto write = [](auto change) {
     OrcMbSyntax mb;
     mb.mbClass = OrcMbClass::kB;
-    mb.type = kOrcB8x8;
-    mb.subType = {1, 2, 3, 1};
-    mb.transform8x8 = true;
+    mb.mbTypeInClass = kOrcB8x8;
+    mb.subMbType = {1, 2, 3, 1};
+    mb.transform_size_8x8_flag = true;
     mb.luma.pattern = 1;
     change(mb);
 
@@ -256,10 +256,10 @@ TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
     return status;
   };
   EXPECT_EQ(write([](OrcMbSyntax&) {}), OrcOk);
-  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.qpDelta = 26; }), OrcErrState);
-  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subType[3] = 13; }), OrcErrState);
-  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
-  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb = {.type = kOrcIPcm}; }), OrcErrFormat);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.mb_qp_delta = 26; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subMbType[3] = 13; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subMbType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb = {.mbTypeInClass = kOrcIPcm}; }), OrcErrFormat);
 }
 
 TEST(MbWriter, PricesIntraBlocksByTheirAcceptedNeighbours) {

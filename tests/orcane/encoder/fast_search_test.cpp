@@ -238,7 +238,7 @@ TEST(FastPath, TheWrittenDeltaGivesTheQpThatWasUsed) {
   still.mbAnalysisMap.flags[0].zeroSad = 0;
   const OrcMbSyntax refreshed = bench.Encode(still, 50)[0].coded;
   EXPECT_EQ(refreshed.qp, 22);
-  EXPECT_EQ(refreshed.qpDelta, 24);
+  EXPECT_EQ(refreshed.mb_qp_delta, 24);
 
   const std::atomic<uint32_t> spent = 101;
   bench.slice = {.noInter = true, .bitsSpent = &spent, .bitLimit = 100};
@@ -281,7 +281,7 @@ TEST(FastPath, ABiasedMacroblockKeepsItsPredictionAndCodesTheRest) {
     for (OrcMbFlagRecord& record : picture.mbAnalysisMap.flags) record.zeroSad = 0;
     const OrcMbSyntax mb = bench.Encode(picture, 26)[0].coded;
     EXPECT_EQ(mb.mbClass, biased.expected);
-    EXPECT_EQ(mb.type, 0);
+    EXPECT_EQ(mb.mbTypeInClass, 0);
     if (mb.CodedBlockPattern() == 0) {
       EXPECT_EQ(picture.planes.luma(0, 0), 100);
     }
@@ -305,7 +305,7 @@ TEST(FastPath, IntraSwitchesAlwaysLeaveAType) {
     SliceBench bench;
     for (const auto member : restricted.switches) bench.settings.*member = true;
     for (const DecidedMb& mb : bench.Encode(Landscape))
-      EXPECT_EQ(mb.coded.IsIntra16x16() ? k16x16 : mb.coded.transform8x8 ? k8x8 : k4x4, restricted.expected);
+      EXPECT_EQ(mb.coded.IsIntra16x16() ? k16x16 : mb.coded.transform_size_8x8_flag ? k8x8 : k4x4, restricted.expected);
   }
 }
 
