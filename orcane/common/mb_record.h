@@ -109,8 +109,11 @@ struct alignas(16) OrcMbRecord {
     cbpLuma = 15;
     cbpChroma = 2;
     codedBlockFlags = ~uint64_t{0};
-    std::fill_n(totalCoeff, sizeof totalCoeff, 16);
+    OrcMbSetPcmCounts();
   }
+
+  // An I_PCM macroblock counts 16 coefficients in every block, for nC of the blocks beside it.
+  void OrcMbSetPcmCounts() { std::fill_n(totalCoeff, sizeof totalCoeff, 16); }
 };
 
 // Bit 4 * y + x: the luma block at (x, y) lies in a transform block with coefficients.

@@ -41,6 +41,12 @@ OrcStatus OrcEncSliceCoder::Init(const OrcEncStream& stream) {
   return OrcMdThreadInit(decision_, stream.settings);
 }
 
+OrcStatus OrcEncSliceCoder::OrcEncSliceJob(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record,
+                                           OrcMbRange range) {
+  if (range.first == pass.stream.slices[index].first) ORC_TRY(Begin(pass, index, record));
+  return OrcEncSliceMbLoop(range);
+}
+
 OrcStatus OrcEncSliceCoder::Begin(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record) {
   pass_ = &pass;
   index_ = index;

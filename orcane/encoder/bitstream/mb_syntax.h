@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "orcane/common/cabac_tables.h"
 #include "orcane/common/mb_context.h"
@@ -78,25 +79,12 @@ struct OrcInterShape {
   bool hasDirect;
 };
 
+// The ref_idx and then the mvd of each partition, as mb_pred() and sub_mb_pred() order them.
 template <class Coder>
-void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
-  if (mb.IsIntraNxN()) {
-    if (slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
-    for (int block = 0; block < 16; block += mb.transform_size_8x8_flag ? 4 : 1) {
-      coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
-    }
-  }
-  if (slice.hasChroma) coder.ChromaPredMode(mb.intra_chroma_pred_mode);
-}
-
-// The inter half of mb_pred(), and sub_mb_pred().
-template <class Coder>
-void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb, const OrcInterShape& shape) {
+void OrcWritePartitionMotion(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                             const OrcInterShape& shape) {
   const bool quadrants = OrcHasQuadrants(shape.layout);
   const OrcPartShape& partitions = OrcPartShapeMap[shape.layout];
-  if (quadrants) {
-    for (const int subType : mb.subMbType) coder.SubMbType(subType);
-  }
 
   // CABAC has no P_8x8ref0. There it is a P_8x8 that names its references.
   const bool allRef0 = mb.mbClass == OrcMbClass::kP && mb.mbTypeInClass == kOrcP8x8Ref0;
@@ -117,6 +105,27 @@ void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyn
       if (OrcUsesList(shape.direction[index], list)) coder.Mvd(list, part, mb.mvd[list][index][subIndex]);
     }
   }
+}
+
+// mb_pred() (H.264 7.3.5.1): the intra modes, or the motion of a macroblock that is not split into quadrants.
+template <class Coder>
+void OrcCavlcWriteMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                         const std::optional<OrcInterShape>& inter) {
+  if (inter) return OrcWritePartitionMotion(coder, slice, mb, *inter);
+  if (mb.IsIntraNxN()) {
+    for (int block = 0; block < 16; block += mb.transform_size_8x8_flag ? 4 : 1) {
+      coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
+    }
+  }
+  if (slice.hasChroma) coder.ChromaPredMode(mb.intra_chroma_pred_mode);
+}
+
+// sub_mb_pred() (H.264 7.3.5.2).
+template <class Coder>
+void OrcCavlcWriteSubMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                            const OrcInterShape& shape) {
+  for (const int subType : mb.subMbType) coder.SubMbType(subType);
+  OrcWritePartitionMotion(coder, slice, mb, shape);
 }
 
 template <class Coder>
@@ -153,14 +162,14 @@ template <class Coder>
 OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const uint32_t start = coder.BitCount();
   coder.MbType(OrcCavlcMbTypeCode(slice.type, mb));
-  bool lateTransformFlag = false;
-  if (mb.IsIntra()) {
-    OrcWriteIntraPred(coder, slice, mb);
+  const std::optional<OrcInterShape> inter = mb.IsIntra() ? std::nullopt : std::optional(OrcInterShape(mb));
+  if (mb.IsIntraNxN() && slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
+  if (inter && OrcHasQuadrants(inter->layout)) {
+    OrcCavlcWriteSubMbPred(coder, slice, mb, *inter);
   } else {
-    const OrcInterShape shape(mb);
-    OrcWriteInterPred(coder, slice, mb, shape);
-    lateTransformFlag = mb.luma.pattern != 0 && shape.HasTransformFlag(slice);
+    OrcCavlcWriteMbPred(coder, slice, mb, inter);
   }
+  const bool lateTransformFlag = inter && mb.luma.pattern != 0 && inter->HasTransformFlag(slice);
   const uint32_t headerEnd = coder.BitCount();
 
   if (!mb.IsIntra16x16()) coder.CodedBlockPattern(mb.luma.pattern, mb.chroma.pattern);

@@ -358,6 +358,12 @@ TEST(LevelScale, ProductsNeedMoreThanSixteenBits) {
   EXPECT_EQ(OrcDequantise<6>(3, 16 * 20, 8), 3 * 16 * 20 * 4);
 }
 
+TEST(Rounding, ToTheNearestMultipleOf256) {
+  constexpr uint32_t kValues[][2] = {
+      {0, 0}, {127, 0}, {128, 256}, {383, 256}, {384, 512}, {65535, 65536}, {0xFFFFFF7F, 0xFFFFFF00}, {0xFFFFFF80, 0}};
+  for (const auto& [value, rounded] : kValues) EXPECT_EQ(OrcRoundTo256(value), rounded) << value;
+}
+
 // Zig-zag position 1 is column 1 of row 0.
 TEST(LevelScale, KeepsAnAsymmetricMatrixTheRightWayRound) {
   OrcScalingLists lists = OrcResolveScalingLists({}, {});
