@@ -53,7 +53,7 @@ class OrcEncSliceCoder {
   OrcMdSlice DescribeSlice() const;
   OrcStatus EnsureRoom(size_t bytes);
   OrcStatus CodeMb(int address);
-  void CountForDecodeCost(const OrcCodedMb& mb, int address, uint32_t bits);
+  void CountForDecodeCost(const OrcMbSyntax& mb, int address, uint32_t bits);
 
   OrcMbEncContext decision_;
   OrcMbWriter mbWriter_;

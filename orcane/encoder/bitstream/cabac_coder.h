@@ -48,7 +48,7 @@ class OrcCabacCoder {
   void ChromaPredMode(int mode) {
     constexpr int kLater = kOrcCtxChromaPredMode + 3;
     OrcCabacEncodeTuCtx(mode, kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(site_.context), {kLater, kLater}, 3);
-    site_.record.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
+    site_.record.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   }
 
   void RefIdx(int list, OrcPartition part, int index) {
@@ -61,7 +61,7 @@ class OrcCabacCoder {
     const OrcMvdIncs incs = OrcCabacIncMvd(site_.context, site_.record, list, part.x, part.y);
     OrcCabacEncodeMvd(mvd.x, kOrcCtxMvd[0], incs.component[0]);
     OrcCabacEncodeMvd(mvd.y, kOrcCtxMvd[1], incs.component[1]);
-    site_.record.SetMvd(list, part, mvd);
+    site_.record.cabacInfo.SetMvd(list, part, mvd);
   }
 
   void CodedBlockPattern(int luma, int chroma) {
