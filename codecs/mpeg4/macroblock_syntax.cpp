@@ -1,5 +1,8 @@
 #include "codecs/mpeg4/macroblock_syntax.h"
 
+#include <cstdlib>
+#include <optional>
+
 #include "codecs/mpeg4/macroblock_codes.h"
 #include "codecs/mpeg4/quantisation.h"
 
@@ -10,17 +13,25 @@ constexpr VlcTable<Mcbpc, 9> kIntraMcbpc(kIntraMcbpcCodes), kInterMcbpc(kInterMc
 constexpr VlcTable<uint8_t, 6> kCbpy(kCbpyCodes);
 constexpr VlcTable<uint8_t, 12> kMvdMagnitudes(kMvdCodes);
 
-// The difference that a magnitude code stands for, with the sign and the residual bits that follow the code.
-inline int MPEG4Core_ScaleMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header, int magnitude) {
-  if (magnitude == 0) return 0;
+// A motion code of Table B-12, -32..32: its magnitude, then a sign bit unless it is 0. None where the bits are no code.
+inline std::optional<int> MPEG4Core_ReadMVDCode(MPEG4BitReader& reader) {
+  const uint8_t* magnitude = kMvdMagnitudes.Read(reader);
+  if (!magnitude) return std::nullopt;
+  return *magnitude != 0 && reader.MPEG4Core_GetBit() ? -*magnitude : *magnitude;
+}
+
+// The difference that a motion code stands for, with the residual bits that follow the code.
+inline int MPEG4Core_ScaleMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header, int code) {
+  if (code == 0) return 0;
   const int residualBits = header.vop_fcode_forward - 1;
-  const int sign = 1 - 2 * reader.MPEG4Core_GetBit();
-  return sign * (((magnitude - 1) << residualBits) + static_cast<int>(reader.MPEG4Core_GetBits(residualBits)) + 1);
+  const int magnitude =
+      ((std::abs(code) - 1) << residualBits) + static_cast<int>(reader.MPEG4Core_GetBits(residualBits)) + 1;
+  return code < 0 ? -magnitude : magnitude;
 }
 
 // Adds a coded difference to a predicted component, modulo the range of the VOP's vectors (7.6.3).
 inline bool AddMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header, int16_t& component) {
-  const uint8_t* code = kMvdMagnitudes.Read(reader);
+  const std::optional<int> code = MPEG4Core_ReadMVDCode(reader);
   if (!code) return false;
   const int value = component + MPEG4Core_ScaleMVDifference(reader, header, *code);
   const int limit = header.MvLimit();
@@ -32,17 +43,36 @@ inline bool AddMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header
   return AddMVDifference(reader, header, vector.x) && AddMVDifference(reader, header, vector.y);
 }
 
+// Table B-6, whose stuffing it skips.
+inline Status MPEG4Core_DecodeMcbpcIntra(MPEG4BitReader& reader, MPEG4MacroblockParams& mb) {
+  const Mcbpc* mcbpc;
+  do {
+    mcbpc = kIntraMcbpc.Read(reader);
+    if (!mcbpc) return Status::kBadMcbpc;
+  } while (mcbpc->mbType == MbType::kStuffing);
+  mb.mbType = mcbpc->mbType;
+  mb.codedBlocks = mcbpc->cbpc;
+  return Status::kOk;
+}
+
+// Table B-7. Its stuffing is left to the caller, since not_coded comes again after it.
+inline Status MPEG4Core_DecodeMcbpcInter(MPEG4BitReader& reader, MPEG4MacroblockParams& mb) {
+  const Mcbpc* mcbpc = kInterMcbpc.Read(reader);
+  if (!mcbpc) return Status::kBadMcbpc;
+  mb.mbType = mcbpc->mbType;
+  mb.codedBlocks = mcbpc->cbpc;
+  return Status::kOk;
+}
+
 }  // namespace
 
 Status MPEG4Core_DecodeMcbpc(MPEG4BitReader& reader, const MPEG4VopHeader& header, MPEG4MacroblockParams& mb) {
-  const bool predicted = header.IsPredicted();
+  mb = {};
+  if (!header.IsPredicted()) return MPEG4Core_DecodeMcbpcIntra(reader, mb);
   do {
-    mb = {.notCoded = predicted && reader.MPEG4Core_GetBit()};
+    mb = {.notCoded = reader.MPEG4Core_GetBit()};
     if (mb.notCoded) break;
-    const Mcbpc* mcbpc = (predicted ? kInterMcbpc : kIntraMcbpc).Read(reader);
-    if (!mcbpc) return Status::kBadMcbpc;
-    mb.mbType = mcbpc->mbType;
-    mb.codedBlocks = mcbpc->cbpc;
+    MPEG4_RETURN_IF_FAILED(MPEG4Core_DecodeMcbpcInter(reader, mb));
   } while (mb.mbType == MbType::kStuffing);
   return Status::kOk;
 }
