@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <functional>
+
 #include "orcane/common/mv_prediction.h"
 #include "orcane/decoder/macroblock/slice_context.h"
 
@@ -85,9 +87,11 @@ class OrcMotionSyntax {
   void SubMbTypes(OrcSliceType sliceType, OrcPredDir (&directions)[4]) {
     const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
                                             : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
+    unsigned codes[4];
+    std::invoke(Parser::kSubMbTypes, parser_, sliceType, codes);
     unsigned splits = 0, directQuadrants = 0, directSplits = 0;
     for (int k = 0; k < 4; ++k) {
-      const OrcSubMbTypeInfo info = types[Checked(parser_.SubMbType(sliceType), types.size())];
+      const OrcSubMbTypeInfo info = types[Checked(codes[k], types.size())];
       directions[k] = info.predDir;
       splits |= info.split << 2 * k;
       if (info.predDir != kOrcPredDirect) continue;
