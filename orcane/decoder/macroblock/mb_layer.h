@@ -104,7 +104,7 @@ class OrcMbLayer {
   bool ReadType(const OrcMbContext& context) {
     static constexpr uint8_t kFirstIntraType[3] = {kOrcFirstIntraTypeP, kOrcFirstIntraTypeB, 0};
     const unsigned firstIntra = kFirstIntraType[slice_.sliceType];
-    const unsigned type = std::invoke(Parser::kMbType, parser_, context, slice_.sliceType);
+    const unsigned type = (parser_.*Parser::kMbType)(context, slice_.sliceType);
     OrcMbRecord& mb = *context.mbCurr;
     mb.mbClass = type >= firstIntra            ? OrcMbClass::kIntra
                  : slice_.sliceType == kSliceB ? OrcMbClass::kB
@@ -114,7 +114,7 @@ class OrcMbLayer {
   }
 
   void ReadCodedBlockPattern(const OrcMbContext& context) {
-    const unsigned pattern = std::invoke(Parser::kCodedBlockPattern, parser_, context, slice_.input.lumaOnly);
+    const unsigned pattern = (parser_.*Parser::kCodedBlockPattern)(context, slice_.input.lumaOnly);
     context.mbCurr->cbpLuma = pattern & 15;
     context.mbCurr->cbpChroma = static_cast<uint8_t>(pattern >> 4);
   }
@@ -128,7 +128,7 @@ class OrcMbLayer {
     ReadCodedBlockPattern(context);
     if (pps_.transform_8x8_mode_flag && mb.cbpLuma != 0 && !syntax.HasSmallPartitions() &&
         (slice_.input.sps->direct_8x8_inference_flag || mb.directQuadrants == 0))
-      mb.transform_size_8x8_flag = std::invoke(Parser::kTransform8x8, parser_, context);
+      mb.transform_size_8x8_flag = (parser_.*Parser::kTransform8x8)(context);
     return !syntax.Failed();
   }
 
@@ -150,7 +150,7 @@ class OrcMbLayer {
       out.prediction = OrcMbPrediction::kIntra16x16;
       out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
     }
-    const unsigned chromaMode = slice_.input.lumaOnly ? 0 : std::invoke(Parser::kChromaPredMode, parser_, context);
+    const unsigned chromaMode = slice_.input.lumaOnly ? 0 : (parser_.*Parser::kChromaPredMode)(context);
     out.chromaMode = mb.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
     if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
@@ -163,7 +163,7 @@ class OrcMbLayer {
     const auto read = [&](int index, int cell) {
       return out.lumaModes[index] = static_cast<uint8_t>(parser_.IntraMode(OrcIntraPredictedMode(mb, cell)));
     };
-    mb.transform_size_8x8_flag = pps_.transform_8x8_mode_flag && std::invoke(Parser::kTransform8x8, parser_, context);
+    mb.transform_size_8x8_flag = pps_.transform_8x8_mode_flag && (parser_.*Parser::kTransform8x8)(context);
     if (mb.transform_size_8x8_flag) {
       out.prediction = OrcMbPrediction::kIntra8x8;
       for (int k = 0; k < 4; ++k) mb.SetIntra8x8Mode(kOrcLumaCells[4 * k], read(k, kOrcLumaCells[4 * k]));
@@ -177,14 +177,14 @@ class OrcMbLayer {
     const size_t bytes = kOrcMbLumaSamples + (slice_.input.lumaOnly ? 0 : kOrcMbChromaSamples);
     mb.SetPcm();
     out.prediction = OrcMbPrediction::kPcm;
-    std::invoke(Parser::kPcmSamples, parser_, std::span(reinterpret_cast<uint8_t*>(nextCoefs_), bytes));
+    (parser_.*Parser::kPcmSamples)({reinterpret_cast<uint8_t*>(nextCoefs_), bytes});
     nextCoefs_ += bytes / sizeof *nextCoefs_;
   }
 
   // mb_qp_delta and residual().
   bool Residual(const OrcMbContext& context) {
     constexpr int kQpCount = kOrcMaxQp + 1;
-    const int delta = std::invoke(Parser::kQpDelta, parser_, previousHadQpDelta_);
+    const int delta = (parser_.*Parser::kQpDelta)(previousHadQpDelta_);
     if (delta < -kQpCount / 2 || delta >= kQpCount / 2) return false;
     previousHadQpDelta_ = delta != 0;
     SetQp(static_cast<unsigned>(qps_[0] + delta + kQpCount) % kQpCount);

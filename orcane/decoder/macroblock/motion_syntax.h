@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include <functional>
-
 #include "orcane/common/mv_prediction.h"
 #include "orcane/decoder/macroblock/slice_context.h"
 
@@ -88,7 +86,7 @@ class OrcMotionSyntax {
     const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
                                             : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
     unsigned codes[4];
-    std::invoke(Parser::kSubMbTypes, parser_, sliceType, codes);
+    (parser_.*Parser::kSubMbTypes)(sliceType, codes);
     unsigned splits = 0, directQuadrants = 0, directSplits = 0;
     for (int k = 0; k < 4; ++k) {
       const OrcSubMbTypeInfo info = types[Checked(codes[k], types.size())];

@@ -30,7 +30,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
       if (!(kMbaff ? Pair(mbX, rowIndex, out) : Single(mbX, rowIndex, *out))) return Fail();
       row.count += kMbsPerStep;
       result.endMb += kMbsPerStep;
-      if (std::invoke(Parser::kEndOfSlice, parser_)) return false;
+      if ((parser_.*Parser::kEndOfSlice)()) return false;
 
       // Running into the next slice is a fault; whatever follows the last macroblock of the picture is only ignored.
       if (result.endMb >= slice_.input.endMb)
@@ -48,9 +48,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
     return false;
   }
 
-  [[gnu::always_inline]] bool ReadSkip() {
-    return slice_.sliceType != kSliceI && std::invoke(Parser::kMbSkip, parser_, context_);
-  }
+  [[gnu::always_inline]] bool ReadSkip() { return slice_.sliceType != kSliceI && (parser_.*Parser::kMbSkip)(context_); }
 
   [[gnu::always_inline]] bool Macroblock(bool skipped, OrcRowMbRecord& out) {
     OrcPicStats* const stats = slice_.input.stats;
@@ -92,8 +90,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
       moveTo(1);
       skipped[1] = ReadSkip();
     }
-    if (!skipped[1])
-      field = std::invoke(Parser::kMbField, parser_, left.mb_field_decoding_flag + above.mb_field_decoding_flag);
+    if (!skipped[1]) field = (parser_.*Parser::kMbField)(left.mb_field_decoding_flag + above.mb_field_decoding_flag);
     for (int bottom = 0; bottom < 2; ++bottom) {
       if (context_.fieldMb != field || (context_.mbY & 1) != bottom) moveTo(bottom);
       if (bottom && !skipped[0]) skipped[1] = ReadSkip();
