@@ -106,7 +106,7 @@ class OrcCabacDecoder : public OrcCabacElements {
 
   [[gnu::always_inline]] OrcMv Mvd(const OrcMbContext& context, int list, OrcPartition part) {
     const OrcMv mvd = OrcCabacDecodeMvd(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
-    context.mbCurr->SetMvd(list, part, mvd);
+    context.mbCurr->cabacInfo.SetMvd(list, part, mvd);
     return mvd;
   }
 

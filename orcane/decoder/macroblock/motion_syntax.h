@@ -81,15 +81,11 @@ class OrcMotionSyntax {
     }
   }
 
-  // Reads the four sub_mb_type, derives the direct quadrants and sets the layout.
-  void SubMbTypes(OrcSliceType sliceType, OrcPredDir (&directions)[4]) {
-    const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
-                                            : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
-    unsigned codes[4];
-    (parser_.*Parser::kSubMbTypes)(sliceType, codes);
+  // From the four sub_mb_type: the directions of the quadrants, their direct motion and the layout.
+  void OrcMbSetupSubPartitions(const OrcSubMbTypeInfo (&subTypes)[4], OrcPredDir (&directions)[4]) {
     unsigned splits = 0, directQuadrants = 0, directSplits = 0;
     for (int k = 0; k < 4; ++k) {
-      const OrcSubMbTypeInfo info = types[Checked(codes[k], types.size())];
+      const OrcSubMbTypeInfo info = subTypes[k];
       directions[k] = info.predDir;
       splits |= info.split << 2 * k;
       if (info.predDir != kOrcPredDirect) continue;
@@ -105,8 +101,14 @@ class OrcMotionSyntax {
   }
 
   void Quadrants(OrcSliceType sliceType, bool firstReferenceOnly) {
+    const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
+                                            : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
+    unsigned codes[4];
+    (parser_.*Parser::kSubMbTypes)(sliceType, codes);
+    OrcSubMbTypeInfo subTypes[4];
+    for (int k = 0; k < 4; ++k) subTypes[k] = types[Checked(codes[k], types.size())];
     OrcPredDir directions[4];
-    SubMbTypes(sliceType, directions);
+    OrcMbSetupSubPartitions(subTypes, directions);
     for (int list = 0; list < 2; ++list) {
       const int count = firstReferenceOnly ? 1 : view_.references.lists.count[list];
       for (int k = 0; k < 4; ++k)

@@ -97,14 +97,7 @@ inline void OrcRowReconstructor::AddChromaResidual(const OrcRowMbRecord& mb, Blo
     (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(chroma, coefs);
 }
 
-inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
-                                                     const int16_t* coefs) const {
-  intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
-      chroma, chroma, mb.avail);
-  AddChromaResidual(mb, chroma, coefs);
-}
-
-void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+void OrcRowReconstructor::OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
   const auto* samples = reinterpret_cast<const uint8_t*>(mb.coefs);
   for (int y = 0; y < 16; ++y) std::memcpy(at.luma.Row(y), samples + 16 * y, 16);
   if (slice_.input.lumaOnly) return;
@@ -112,21 +105,41 @@ void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& 
     for (int x = 0; x < 16; ++x) at.chroma(x, y) = samples[kOrcMbLumaSamples + 64 * (x & 1) + 8 * y + x / 2];
 }
 
+inline void OrcRowReconstructor::OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view,
+                                                 const OrcPlaneView& at) {
+  inter_.OrcMcDecMb(mb, view);
+  AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
+}
+
+inline const int16_t* OrcRowReconstructor::OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  return mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, luma)
+         : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, luma)
+                                                       : OrcIntraRecon16x16(mb, luma);
+}
+
+inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                     const int16_t* coefs) const {
+  intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
+      chroma, chroma, mb.avail);
+  AddChromaResidual(mb, chroma, coefs);
+}
+
+inline void OrcRowReconstructor::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+  OrcIntraReconChroma(mb, at.chroma, OrcMbReconIntraLuma(mb, at.luma));
+}
+
 inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
   const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
   OrcDecPrefetchMb(at, mb.mbX);
-
   if (mb.prediction == OrcMbPrediction::kInter) {
-    inter_.OrcMcDecMb(mb, view);
-    AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
+    OrcMbReconInter(mb, view, at);
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
-    CopyPcm(mb, at);
+    OrcMbReconPcm(mb, at);
+  } else if (slice_.input.lumaOnly) {
+    OrcMbReconIntraLuma(mb, at.luma);
   } else {
-    const int16_t* chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, at.luma)
-                                 : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, at.luma)
-                                                                               : OrcIntraRecon16x16(mb, at.luma);
-    if (!slice_.input.lumaOnly) OrcIntraReconChroma(mb, at.chroma, chromaCoefs);
+    OrcMbReconIntra(mb, at);
   }
 }
 
