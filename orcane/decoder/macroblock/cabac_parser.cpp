@@ -83,18 +83,19 @@ inline unsigned OrcCabacElements::MbTypeB(const OrcMbContext& context) {
   }
 }
 
-unsigned OrcCabacElements::MbType(const OrcMbContext& context, OrcSliceType sliceType) {
+unsigned OrcCabacElements::OrcCabacDecodeMbType(const OrcMbContext& context, OrcSliceType sliceType) {
   if (sliceType == kSliceP) return MbTypeP();
   if (sliceType == kSliceB) return MbTypeB(context);
   return IntraMbType(kOrcCtxMbTypeI + OrcCabacIncMbTypeI(context), kIntraContextsI);
 }
 
 // Table 9-38.
-unsigned OrcCabacElements::SubMbType(OrcSliceType sliceType) {
-  if (sliceType == kSliceP) {
-    if (Bin(kOrcCtxSubMbTypeP)) return 0;
-    return RareBin(kOrcCtxSubMbTypeP + 1) ? 3 - RareBin(kOrcCtxSubMbTypeP + 2) : 1;
-  }
+inline unsigned OrcCabacElements::SubMbTypeP() {
+  if (Bin(kOrcCtxSubMbTypeP)) return 0;
+  return RareBin(kOrcCtxSubMbTypeP + 1) ? 3 - RareBin(kOrcCtxSubMbTypeP + 2) : 1;
+}
+
+inline unsigned OrcCabacElements::SubMbTypeB() {
   constexpr int kLaterBins = kOrcCtxSubMbTypeB + 3;
   if (!RareBin(kOrcCtxSubMbTypeB)) return 0;
   if (!RareBin(kOrcCtxSubMbTypeB + 1)) return 1 + RareBin(kLaterBins);
@@ -107,6 +108,10 @@ unsigned OrcCabacElements::SubMbType(OrcSliceType sliceType) {
   return type + RareBin(kLaterBins);
 }
 
+void OrcCabacElements::OrcCabacDecodeSubMbType(OrcSliceType sliceType, unsigned (&types)[4]) {
+  for (unsigned& type : types) type = sliceType == kSliceP ? SubMbTypeP() : SubMbTypeB();
+}
+
 int OrcCabacElements::IntraMode(int predicted) {
   if (Bin(kOrcCtxPrevIntraPredMode)) return predicted;
   int remainder = 0;
@@ -114,12 +119,12 @@ int OrcCabacElements::IntraMode(int predicted) {
   return remainder + (remainder >= predicted);
 }
 
-unsigned OrcCabacElements::ChromaPredMode(const OrcMbContext& context) {
+unsigned OrcCabacElements::OrcCabacDecodeChromaPredMode(const OrcMbContext& context) {
   if (!RareBin(kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(context))) return 0;
   return RareBin(kOrcCtxChromaPredMode + 3) ? 2 + RareBin(kOrcCtxChromaPredMode + 3) : 1;
 }
 
-int OrcCabacElements::QpDelta(bool previousHadOne) {
+int OrcCabacElements::OrcCabacDecodeQpDelta(bool previousHadOne) {
   if (!Bin(kOrcCtxQpDelta + previousHadOne)) return 0;
   int code = 1;
   while (code < 2 * kOrcMaxQp && Bin(kOrcCtxQpDelta + std::min(code + 1, 3))) ++code;
@@ -146,7 +151,7 @@ OrcMv OrcCabacElements::OrcCabacDecodeMvd(OrcMvdIncs increments) {
   return {mvd[0], mvd[1]};
 }
 
-void OrcCabacElements::PcmSamples(std::span<uint8_t> samples) {
+void OrcCabacElements::OrcCabacDecodePcm(std::span<uint8_t> samples) {
   if (engine_.BitsLeft() < static_cast<ptrdiff_t>(8 * samples.size())) {
     failed_ = true;
     return;

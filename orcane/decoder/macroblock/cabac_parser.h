@@ -1,5 +1,7 @@
-// The syntax elements of slice data under CABAC (H.264 9.3.2 and 9.3.3.1). OrcCavlcParser has the same members, and
-// OrcMbLayer is written against either. Values are not checked here, only bounded.
+// The syntax elements of slice data under CABAC (H.264 9.3.2 and 9.3.3.1). OrcMbLayer is written against this or
+// OrcCavlcParser: it calls the members that the two share by name, and the elements that each coder decodes under a
+// name of its own through the member pointers that each publishes (kMbType, ...). Values are not checked here, only
+// bounded.
 
 #pragma once
 
@@ -19,20 +21,24 @@ class OrcCabacElements {
   bool Failed() const { return failed_ || engine_.BitsLeft() < 0; }
   ptrdiff_t BitsLeft() const { return engine_.BitsLeft(); }
 
-  bool MbSkip(const OrcMbContext& context) {
+  bool OrcCabacDecodeMbSkip(const OrcMbContext& context) {
     return engine_.OrcCabacDecodeDecision(contexts_[skipContext_ + OrcCabacIncMbSkip(context)]);
   }
-  bool EndOfSlice() { return engine_.OrcCabacDecodeTerminate(); }
+  bool OrcCabacDecodeEndOfSlice() { return engine_.OrcCabacDecodeTerminate(); }
   bool HasPendingSkips() const { return false; }
-  bool MbField(int fieldNeighbours) { return Bin(kOrcCtxMbField + fieldNeighbours); }
-  bool Transform8x8(const OrcMbContext& context) { return Bin(kOrcCtxTransform8x8 + OrcCabacIncTransform8x8(context)); }
+  bool OrcCabacDecodeMbFieldFlag(int fieldNeighbours) { return Bin(kOrcCtxMbField + fieldNeighbours); }
+  bool OrcCabacDecodeTransform8x8Flag(const OrcMbContext& context) {
+    return Bin(kOrcCtxTransform8x8 + OrcCabacIncTransform8x8(context));
+  }
 
-  unsigned MbType(const OrcMbContext& context, OrcSliceType sliceType);
-  unsigned SubMbType(OrcSliceType sliceType);
+  unsigned OrcCabacDecodeMbType(const OrcMbContext& context, OrcSliceType sliceType);
+  // The four sub_mb_type of a macroblock of four partitions.
+  void OrcCabacDecodeSubMbType(OrcSliceType sliceType, unsigned (&types)[4]);
   int IntraMode(int predicted);
-  unsigned ChromaPredMode(const OrcMbContext& context);
-  int QpDelta(bool previousHadOne);
-  void PcmSamples(std::span<uint8_t> samples);
+  unsigned OrcCabacDecodeChromaPredMode(const OrcMbContext& context);
+  int OrcCabacDecodeQpDelta(bool previousHadOne);
+  // pcm_sample_luma and pcm_sample_chroma, after which the engine starts again (9.3.1.2).
+  void OrcCabacDecodePcm(std::span<uint8_t> samples);
 
   // A block that is known to have coefficients.
   template <OrcBlockCategory kCategory>
@@ -78,6 +84,8 @@ class OrcCabacElements {
   unsigned IntraMbType(int firstBinContext, const uint8_t (&contexts)[5]);
   unsigned MbTypeP();
   unsigned MbTypeB(const OrcMbContext& context);
+  unsigned SubMbTypeP();
+  unsigned SubMbTypeB();
 
   OrcCabacModel contexts_[kOrcCabacContextCount];
   int skipContext_;
@@ -102,7 +110,7 @@ class OrcCabacDecoder : public OrcCabacElements {
     return mvd;
   }
 
-  unsigned CodedBlockPattern(const OrcMbContext& context, bool lumaOnly) {
+  unsigned OrcCabacDecodeCbp(const OrcMbContext& context, bool lumaOnly) {
     int luma = 0;
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) luma |= Bin(kOrcCtxCbpLuma + OrcCabacIncCbpLuma<kMbaff>(context, luma, k)) << k;
@@ -114,6 +122,18 @@ class OrcCabacDecoder : public OrcCabacElements {
     context.mbCurr->codedBlockFlags = OrcCabacCodedBlockBorder<kMbaff>(context, context.mbCurr->IsIntra());
     fieldCoded_ = fieldCoded;
   }
+
+  // The elements that OrcMbLayer reads through a pointer, each coder's under its own name.
+  static constexpr auto kMbSkip = &OrcCabacDecoder::OrcCabacDecodeMbSkip;
+  static constexpr auto kEndOfSlice = &OrcCabacDecoder::OrcCabacDecodeEndOfSlice;
+  static constexpr auto kMbField = &OrcCabacDecoder::OrcCabacDecodeMbFieldFlag;
+  static constexpr auto kMbType = &OrcCabacDecoder::OrcCabacDecodeMbType;
+  static constexpr auto kSubMbTypes = &OrcCabacDecoder::OrcCabacDecodeSubMbType;
+  static constexpr auto kTransform8x8 = &OrcCabacDecoder::OrcCabacDecodeTransform8x8Flag;
+  static constexpr auto kChromaPredMode = &OrcCabacDecoder::OrcCabacDecodeChromaPredMode;
+  static constexpr auto kCodedBlockPattern = &OrcCabacDecoder::OrcCabacDecodeCbp;
+  static constexpr auto kQpDelta = &OrcCabacDecoder::OrcCabacDecodeQpDelta;
+  static constexpr auto kPcmSamples = &OrcCabacDecoder::OrcCabacDecodePcm;
 };
 
 }  // namespace orcane

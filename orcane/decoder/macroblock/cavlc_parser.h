@@ -1,4 +1,5 @@
-// The syntax elements of slice data under CAVLC (H.264 9.1 and 9.2), with the members of OrcCabacDecoder.
+// The syntax elements of slice data under CAVLC (H.264 9.1 and 9.2), for OrcMbLayer as OrcCabacDecoder has them: the
+// shared members by name, the others through the same member pointers (kMbType, ...).
 
 #pragma once
 
@@ -36,7 +37,9 @@ class OrcCavlcParser {
   bool MbField(int) { return reader_.ReadFlag(); }
   bool Transform8x8(const OrcMbContext&) { return reader_.ReadFlag(); }
   unsigned MbType(const OrcMbContext&, OrcSliceType) { return reader_.ReadUe(); }
-  unsigned SubMbType(OrcSliceType) { return reader_.ReadUe(); }
+  void OrcCavlcReadSubMbTypes(OrcSliceType, unsigned (&types)[4]) {
+    for (unsigned& type : types) type = reader_.ReadUe();
+  }
   unsigned ChromaPredMode(const OrcMbContext&) { return reader_.ReadUe(); }
   int QpDelta(bool) { return reader_.ReadSe(); }
 
@@ -67,7 +70,8 @@ class OrcCavlcParser {
     return 0;
   }
 
-  void PcmSamples(std::span<uint8_t> samples) {
+  // pcm_alignment_zero_bit, whose values are not checked, and the samples.
+  void OrcCavlcReadPcmSamples(std::span<uint8_t> samples) {
     reader_.AlignToByte();
     const std::span<const uint8_t> bytes = reader_.RemainingBytes();
     std::copy_n(bytes.begin(), std::min(samples.size(), bytes.size()), samples.begin());
@@ -97,6 +101,18 @@ class OrcCavlcParser {
     for (int i = 0; i < 4; ++i, ++target.scan) coded |= Block<kOrcLuma8x8>(mb, cells[i], target);
     if (coded) mb.codedBlockFlags |= OrcCellSquare(cells[0]);
   }
+
+  // The elements that OrcMbLayer reads through a pointer, each coder's under its own name.
+  static constexpr auto kMbSkip = &OrcCavlcParser::MbSkip;
+  static constexpr auto kEndOfSlice = &OrcCavlcParser::EndOfSlice;
+  static constexpr auto kMbField = &OrcCavlcParser::MbField;
+  static constexpr auto kMbType = &OrcCavlcParser::MbType;
+  static constexpr auto kSubMbTypes = &OrcCavlcParser::OrcCavlcReadSubMbTypes;
+  static constexpr auto kTransform8x8 = &OrcCavlcParser::Transform8x8;
+  static constexpr auto kChromaPredMode = &OrcCavlcParser::ChromaPredMode;
+  static constexpr auto kCodedBlockPattern = &OrcCavlcParser::CodedBlockPattern;
+  static constexpr auto kQpDelta = &OrcCavlcParser::QpDelta;
+  static constexpr auto kPcmSamples = &OrcCavlcParser::OrcCavlcReadPcmSamples;
 
  private:
   OrcBitReader reader_;

@@ -56,7 +56,7 @@ class OrcMbLayer {
   [[nodiscard]] bool OrcMbParse(const OrcMbContext& context, OrcRowMbRecord& out) {
     OrcMbMotion& motion = Begin(context, out);
     OrcMbRecord& mb = *context.mbCurr;
-    if (!OrcMbSplitMbType(slice_.sliceType, parser_.MbType(context, slice_.sliceType), mb)) return false;
+    if (!OrcMbSplitMbType(slice_.sliceType, (parser_.*Parser::kMbType)(context, slice_.sliceType), mb)) return false;
     if (!(mb.IsIntra() ? Intra(context, motion, out) : Inter(context, motion))) return false;
     if (mb.IsPcm() || (mb.cbpLuma + mb.cbpChroma == 0 && !mb.IsIntra16x16())) {
       previousHadQpDelta_ = false;
@@ -138,7 +138,8 @@ class OrcMbLayer {
   }
 
   void ReadCodedBlockPattern(const OrcMbContext& context) {
-    OrcMbDeriveCbp(*context.mbCurr, parser_.CodedBlockPattern(context, slice_.input.lumaOnly), slice_.input.lumaOnly);
+    OrcMbDeriveCbp(*context.mbCurr, (parser_.*Parser::kCodedBlockPattern)(context, slice_.input.lumaOnly),
+                   slice_.input.lumaOnly);
   }
 
   bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
@@ -150,7 +151,7 @@ class OrcMbLayer {
     ReadCodedBlockPattern(context);
     if (pps_.transform_8x8_mode_flag && mb.cbpLuma != 0 && !syntax.HasSmallPartitions() &&
         (slice_.input.sps->direct_8x8_inference_flag || mb.directQuadrants == 0))
-      mb.transform_size_8x8_flag = parser_.Transform8x8(context);
+      mb.transform_size_8x8_flag = (parser_.*Parser::kTransform8x8)(context);
     return !syntax.Failed();
   }
 
@@ -170,7 +171,7 @@ class OrcMbLayer {
       out.prediction = OrcMbPrediction::kIntra16x16;
       out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
     }
-    const unsigned chromaMode = slice_.input.lumaOnly ? 0 : parser_.ChromaPredMode(context);
+    const unsigned chromaMode = slice_.input.lumaOnly ? 0 : (parser_.*Parser::kChromaPredMode)(context);
     out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
     if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
@@ -183,7 +184,7 @@ class OrcMbLayer {
     const auto read = [&](int index, int cell) {
       return out.lumaModes[index] = static_cast<uint8_t>(parser_.IntraMode(OrcIntraPredictedMode(mb, cell)));
     };
-    mb.transform_size_8x8_flag = pps_.transform_8x8_mode_flag && parser_.Transform8x8(context);
+    mb.transform_size_8x8_flag = pps_.transform_8x8_mode_flag && (parser_.*Parser::kTransform8x8)(context);
     if (mb.transform_size_8x8_flag) {
       out.prediction = OrcMbPrediction::kIntra8x8;
       for (int k = 0; k < 4; ++k) mb.SetIntra8x8Mode(kOrcLumaCells[4 * k], read(k, kOrcLumaCells[4 * k]));
@@ -197,14 +198,14 @@ class OrcMbLayer {
     const size_t bytes = kOrcMbLumaSamples + (slice_.input.lumaOnly ? 0 : kOrcMbChromaSamples);
     mb.SetPcm();
     out.prediction = OrcMbPrediction::kPcm;
-    parser_.PcmSamples({reinterpret_cast<uint8_t*>(nextCoefs_), bytes});
+    (parser_.*Parser::kPcmSamples)({reinterpret_cast<uint8_t*>(nextCoefs_), bytes});
     nextCoefs_ += bytes / sizeof *nextCoefs_;
   }
 
   // mb_qp_delta and residual().
   bool Residual(const OrcMbContext& context) {
     constexpr int kQpCount = kOrcMaxQp + 1;
-    const int delta = parser_.QpDelta(previousHadQpDelta_);
+    const int delta = (parser_.*Parser::kQpDelta)(previousHadQpDelta_);
     if (delta < -kQpCount / 2 || delta >= kQpCount / 2) return false;
     previousHadQpDelta_ = delta != 0;
     SetQp(static_cast<unsigned>(qps_[0] + delta + kQpCount) % kQpCount);

@@ -103,8 +103,10 @@ class OrcMotionSyntax {
   void Quadrants(OrcSliceType sliceType, bool firstReferenceOnly) {
     const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
                                             : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
+    unsigned codes[4];
+    (parser_.*Parser::kSubMbTypes)(sliceType, codes);
     OrcSubMbTypeInfo subTypes[4];
-    for (OrcSubMbTypeInfo& info : subTypes) info = types[Checked(parser_.SubMbType(sliceType), types.size())];
+    for (int k = 0; k < 4; ++k) subTypes[k] = types[Checked(codes[k], types.size())];
     OrcPredDir directions[4];
     OrcMbSetupSubPartitions(subTypes, directions);
     for (int list = 0; list < 2; ++list) {

@@ -30,7 +30,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
       if (!(kMbaff ? Pair(mbX, rowIndex, out) : Single(mbX, rowIndex, *out))) return Fail();
       row.count += kMbsPerStep;
       result.endMb += kMbsPerStep;
-      if (parser_.EndOfSlice()) return false;
+      if ((parser_.*Parser::kEndOfSlice)()) return false;
 
       // Running into the next slice is a fault; whatever follows the last macroblock of the picture is only ignored.
       if (result.endMb >= slice_.input.endMb)
@@ -48,7 +48,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
     return false;
   }
 
-  [[gnu::always_inline]] bool ReadSkip() { return slice_.sliceType != kSliceI && parser_.MbSkip(context_); }
+  [[gnu::always_inline]] bool ReadSkip() { return slice_.sliceType != kSliceI && (parser_.*Parser::kMbSkip)(context_); }
 
   [[gnu::always_inline]] bool Macroblock(bool skipped, OrcRowMbRecord& out) {
     OrcPicStats* const stats = slice_.input.stats;
@@ -90,7 +90,7 @@ class OrcDecSliceLoop final : public OrcRowParser {
       moveTo(1);
       skipped[1] = ReadSkip();
     }
-    if (!skipped[1]) field = parser_.MbField(left.mb_field_decoding_flag + above.mb_field_decoding_flag);
+    if (!skipped[1]) field = (parser_.*Parser::kMbField)(left.mb_field_decoding_flag + above.mb_field_decoding_flag);
     for (int bottom = 0; bottom < 2; ++bottom) {
       if (context_.fieldMb != field || (context_.mbY & 1) != bottom) moveTo(bottom);
       if (bottom && !skipped[0]) skipped[1] = ReadSkip();
