@@ -8,9 +8,10 @@
 
 namespace orcane {
 
-class OrcRowReconstructor {
+// What a row worker reconstructs one slice's macroblocks with: the slice's pictures and references, and the kernels.
+class OrcRowReconCtx {
  public:
-  OrcRowReconstructor(const OrcSliceContext& slice, OrcSimd level)
+  OrcRowReconCtx(const OrcSliceContext& slice, OrcSimd level)
       : slice_(slice),
         intra_(OrcIntraKernelsFor(level)),
         transforms_(OrcInverseTransformKernelsFor(level)),
