@@ -91,7 +91,7 @@ inline const int16_t* OrcRowReconCtx::AddLumaResidual(const OrcRowMbRecord& mb, 
   return coefs;
 }
 
-inline void OrcRowReconCtx::AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+inline void OrcRowReconCtx::OrcXformRowChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
                                               const int16_t* coefs) const {
   if (mb.cbpChroma != 0)
     (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(chroma, coefs);
@@ -101,7 +101,7 @@ inline void OrcRowReconCtx::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<
                                                 const int16_t* coefs) const {
   intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
       chroma, chroma, mb.avail);
-  AddChromaResidual(mb, chroma, coefs);
+  OrcXformRowChroma(mb, chroma, coefs);
 }
 
 void OrcRowReconCtx::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
@@ -119,7 +119,7 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
 
   if (mb.prediction == OrcMbPrediction::kInter) {
     inter_.OrcMcDecMb(mb, view);
-    AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
+    OrcXformRowChroma(mb, at.chroma, AddLumaResidual(mb, at.luma));
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
     CopyPcm(mb, at);
   } else {

@@ -29,7 +29,7 @@ class OrcRowReconCtx {
   const int16_t* OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   void OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
-  void AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
+  void OrcXformRowChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
 
   void CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
 
