@@ -56,7 +56,8 @@ void NoteSlices(OrcDecoder& decoder) {
 }
 
 // Decodes the frame or the fields of the sample, and sums up what became of them.
-OrcPictureResult DecodePictures(OrcDecoder& decoder, OrcPictureRequest request, const OrcOutputBuffer* output) {
+OrcPictureResult OrcDecDecodePictureStart(OrcDecoder& decoder, OrcPictureRequest request,
+                                          const OrcOutputBuffer* output) {
   OrcPictureResult total{.sliceStatus = decoder.sample.sliceStatus};
   for (const OrcCodedPicture& coded : decoder.sample.Pictures()) {
     const OrcSliceHeader& header = coded.slices.front().header;
@@ -109,7 +110,7 @@ OrcStatus OrcApiDecodeSample(OrcDecoder& decoder, std::span<const uint8_t> sampl
       [&] { return OrcApiDecodeDispatchNals(decoder.units, picture.auxiliary, decoder.headers, decoder.sample); }));
   picture.noise = decoder.headers.sei.noiseTag;
 
-  const OrcPictureResult result = DecodePictures(decoder, picture, request.output);
+  const OrcPictureResult result = OrcDecDecodePictureStart(decoder, picture, request.output);
   const bool forgiven = result.picture && (request.ignoreSliceErrors || request.sampleId != 0);
   return result.sliceStatus != OrcOk && !forgiven ? result.sliceStatus : result.status;
 }

@@ -92,27 +92,39 @@ OrcRefPicture FirstOfStructure(const RefList& list, OrcStructure structure) {
   return found != list.end() ? *found : OrcRefPicture{};
 }
 
+// A short-term picture that is not there is stood in for by the list's first entry of the current parity (8.2.4.3.1).
+void OrcDpbInsertShortTerm(RefList& list, int active, int index, OrcPictureSpan pictures, int picNum,
+                           OrcStructure structure) {
+  const OrcRefPicture first = FirstOfStructure(list, structure);
+  const OrcRefPicture entry = OrcDpbFindShortTerm(pictures, picNum, structure);
+  Insert(list, active, index, entry);
+  if (!entry.picture) list[index] = first;
+}
+
+// 8.2.4.3.2: a long-term picture that is not there leaves its place empty.
+void OrcDpbInsertLongTerm(RefList& list, int active, int index, OrcPictureSpan pictures, int longTermPicNum,
+                          OrcStructure structure) {
+  Insert(list, active, index, OrcDpbFindLongTerm(pictures, longTermPicNum, structure));
+}
+
 void OrcDpbReorderRefList(RefList& list, int listIndex, OrcPictureSpan pictures, const OrcSliceHeader& header,
                           int maxFrameNum) {
   const OrcStructure structure = header.Structure();
   const int currPicNum = CurrPicNum(header.frame_num, structure);
   const int maxPicNum = structure == kFrame ? maxFrameNum : 2 * maxFrameNum;
+  const int active = header.ActiveRefs(listIndex);
   int picNumPred = currPicNum;
   int index = 0;
   for (const OrcListModification& operation : header.modifications[listIndex].Operations()) {
-    const OrcRefPicture first = FirstOfStructure(list, structure);
-    OrcRefPicture entry;
     if (operation.modification_of_pic_nums_idc == kLongTermPicNum) {
-      entry = OrcDpbFindLongTerm(pictures, operation.value, structure);
-    } else {
-      const int difference = operation.value + 1;
-      picNumPred += operation.modification_of_pic_nums_idc == kAddPicNum ? difference : -difference;
-      picNumPred &= maxPicNum - 1;
-      entry = OrcDpbFindShortTerm(pictures, picNumPred > currPicNum ? picNumPred - maxPicNum : picNumPred, structure);
+      OrcDpbInsertLongTerm(list, active, index++, pictures, operation.value, structure);
+      continue;
     }
-    Insert(list, header.ActiveRefs(listIndex), index, entry);
-    if (!entry.picture && operation.modification_of_pic_nums_idc != kLongTermPicNum) list[index] = first;
-    ++index;
+    const int difference = operation.value + 1;
+    picNumPred += operation.modification_of_pic_nums_idc == kAddPicNum ? difference : -difference;
+    picNumPred &= maxPicNum - 1;
+    const int picNum = picNumPred > currPicNum ? picNumPred - maxPicNum : picNumPred;
+    OrcDpbInsertShortTerm(list, active, index++, pictures, picNum, structure);
   }
 }
 

@@ -21,7 +21,7 @@ struct Word {
 
 // (x + 32) >> 6, saturated as a vector lane's sum is: 511 in place of 512 lifts any prediction to 255 all the same,
 // and the residuals that the encoder measures stay those of the SSE2 kernels.
-int RoundedResidual(Word transformed) { return std::min(transformed.value + 32, INT16_MAX) >> 6; }
+int OrcXformRoundShift6(Word transformed) { return std::min(transformed.value + 32, INT16_MAX) >> 6; }
 
 void AddResidual(uint8_t& sample, int residual) { sample = ClipPixel(sample + residual); }
 
@@ -37,7 +37,7 @@ void Transform(const int16_t* coefs, int (&residuals)[N][N]) {
   }
   for (int x = 0; x < N; ++x) {
     OrcInverseButterfly(columns[x]);
-    for (int y = 0; y < N; ++y) residuals[x][y] = RoundedResidual(columns[x][y]);
+    for (int y = 0; y < N; ++y) residuals[x][y] = OrcXformRoundShift6(columns[x][y]);
   }
 }
 
@@ -72,7 +72,7 @@ void Add4x4Pair(Block<uint8_t> dst, const int16_t* coefs) {
 
 void Add16x16Dc(Block<uint8_t> dst, const int16_t* dc) {
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), RoundedResidual({dc[(y & ~3) + x / 4]}));
+    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), OrcXformRoundShift6({dc[(y & ~3) + x / 4]}));
 }
 
 void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
@@ -82,7 +82,7 @@ void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
 
 void AddChromaDc(Block<uint8_t> dst, const int16_t* dc) {
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), RoundedResidual({dc[4 * (x & 1) + 2 * (y / 4) + x / 8]}));
+    for (int x = 0; x < 16; ++x) AddResidual(dst(x, y), OrcXformRoundShift6({dc[4 * (x & 1) + 2 * (y / 4) + x / 8]}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ using namespace sse2;
 
 // (x + 32) >> 6, where a conforming stream's 32736..32767 would wrap (H.264 8.5.12.2). The sum saturates instead:
 // 511 in place of 512 still lifts any prediction to 255.
-ORC_INLINE Words RoundedResidual(Words x) { return Words{_mm_adds_epi16(x.v, _mm_set1_epi16(32))} >> 6; }
+ORC_INLINE Words OrcXformRoundShift6(Words x) { return Words{_mm_adds_epi16(x.v, _mm_set1_epi16(32))} >> 6; }
 
 // From columns of coefficients to rows of residuals.
 template <int N>
@@ -16,7 +16,7 @@ ORC_INLINE void Transform(Words (&m)[N]) {
   OrcInverseButterfly(m);
   Transpose(m);
   OrcInverseButterfly(m);
-  for (Words& row : m) row = RoundedResidual(row);
+  for (Words& row : m) row = OrcXformRoundShift6(row);
 }
 
 // The residuals of two blocks side by side.
@@ -108,7 +108,7 @@ void AddChroma(Block<uint8_t> dst, const int16_t* coefs) {
 
 // Adds the same sixteen DC values to each of four rows, without leaving bytes.
 ORC_INLINE void AddDcRows(Block<uint8_t> dst, __m128i left, __m128i right) {
-  const Words low = RoundedResidual({left}), high = RoundedResidual({right}), zero = Words::Splat(0);
+  const Words low = OrcXformRoundShift6({left}), high = OrcXformRoundShift6({right}), zero = Words::Splat(0);
   const __m128i up = PackPixels(low, high), down = PackPixels(zero - low, zero - high);
   for (int y = 0; y < 4; ++y) Store<16>(dst.Row(y), _mm_subs_epu8(_mm_adds_epu8(Load<16>(dst.Row(y)), up), down));
 }

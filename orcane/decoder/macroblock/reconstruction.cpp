@@ -38,7 +38,7 @@ void OrcDecPrefetchMb(const OrcPlaneView& at, int mbX) {
 
 }  // namespace
 
-const int16_t* OrcRowReconstructor::OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+const int16_t* OrcRowReconCtx::OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   const int16_t* coefs = mb.coefs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     for (int i = 0; i < 4; ++i) {
@@ -54,7 +54,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb,
   return coefs;
 }
 
-const int16_t* OrcRowReconstructor::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+const int16_t* OrcRowReconCtx::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   const int16_t* coefs = mb.coefs;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const Block<uint8_t> block = QuadrantOf(luma, quadrant);
@@ -68,7 +68,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb,
   return coefs;
 }
 
-const int16_t* OrcRowReconstructor::OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+const int16_t* OrcRowReconCtx::OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   intra_.OrcIntraPred16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
                                                                                                           mb.avail);
   if (mb.cbpLuma != 0) return AddLumaResidual(mb, luma);
@@ -77,7 +77,7 @@ const int16_t* OrcRowReconstructor::OrcIntraRecon16x16(const OrcRowMbRecord& mb,
 }
 
 // Transforming an empty 4x4 block costs less than a branch that cannot be predicted.
-inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+inline const int16_t* OrcRowReconCtx::AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   const int16_t* coefs = mb.coefs;
   for (unsigned quadrants = mb.cbpLuma; quadrants != 0; quadrants &= quadrants - 1, coefs += 64) {
     const Block<uint8_t> block = QuadrantOf(luma, std::countr_zero(quadrants));
@@ -91,13 +91,13 @@ inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord&
   return coefs;
 }
 
-inline void OrcRowReconstructor::AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
-                                                   const int16_t* coefs) const {
+inline void OrcRowReconCtx::OrcXformRowChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                              const int16_t* coefs) const {
   if (mb.cbpChroma != 0)
     (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(chroma, coefs);
 }
 
-void OrcRowReconstructor::OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+void OrcRowReconCtx::OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
   const auto* samples = reinterpret_cast<const uint8_t*>(mb.coefs);
   for (int y = 0; y < 16; ++y) std::memcpy(at.luma.Row(y), samples + 16 * y, 16);
   if (slice_.input.lumaOnly) return;
@@ -105,30 +105,30 @@ void OrcRowReconstructor::OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlane
     for (int x = 0; x < 16; ++x) at.chroma(x, y) = samples[kOrcMbLumaSamples + 64 * (x & 1) + 8 * y + x / 2];
 }
 
-inline void OrcRowReconstructor::OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view,
-                                                 const OrcPlaneView& at) {
+inline void OrcRowReconCtx::OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view,
+                                            const OrcPlaneView& at) {
   inter_.OrcMcDecMb(mb, view);
-  AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
+  OrcXformRowChroma(mb, at.chroma, AddLumaResidual(mb, at.luma));
 }
 
-inline const int16_t* OrcRowReconstructor::OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+inline const int16_t* OrcRowReconCtx::OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   return mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, luma)
          : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, luma)
                                                        : OrcIntraRecon16x16(mb, luma);
 }
 
-inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
-                                                     const int16_t* coefs) const {
+inline void OrcRowReconCtx::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                const int16_t* coefs) const {
   intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
       chroma, chroma, mb.avail);
-  AddChromaResidual(mb, chroma, coefs);
+  OrcXformRowChroma(mb, chroma, coefs);
 }
 
-inline void OrcRowReconstructor::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+inline void OrcRowReconCtx::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
   OrcIntraReconChroma(mb, at.chroma, OrcMbReconIntraLuma(mb, at.luma));
 }
 
-inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
+inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
   const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
   const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
   OrcDecPrefetchMb(at, mb.mbX);
@@ -143,7 +143,7 @@ inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   }
 }
 
-void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {
+void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
   for (int i = 0; i < row.count; ++i) {
     if (i + kPrefetchDistance < row.count) {
       // The row may have been written by another core.

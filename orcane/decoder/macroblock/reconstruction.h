@@ -8,9 +8,10 @@
 
 namespace orcane {
 
-class OrcRowReconstructor {
+// What a row worker reconstructs one slice's macroblocks with: the slice's pictures and references, and the kernels.
+class OrcRowReconCtx {
  public:
-  OrcRowReconstructor(const OrcSliceContext& slice, OrcSimd level)
+  OrcRowReconCtx(const OrcSliceContext& slice, OrcSimd level)
       : slice_(slice),
         intra_(OrcIntraKernelsFor(level)),
         transforms_(OrcInverseTransformKernelsFor(level)),
@@ -29,7 +30,7 @@ class OrcRowReconstructor {
   const int16_t* OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   void OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
-  void AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
+  void OrcXformRowChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
 
   // By the macroblock's prediction; a picture without chroma takes OrcMbReconIntraLuma for its intra macroblocks.
   void OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view, const OrcPlaneView& at);
