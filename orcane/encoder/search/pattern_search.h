@@ -95,7 +95,8 @@ struct OrcMePoint {
 // The state of one search.
 struct OrcMePartSearch {
   const OrcMePatternRules& rules;
-  const OrcMeBlockShapeKernels& kernels;
+  const OrcMeKernels& kernels;
+  OrcMeShape shape;
   OrcMeKernelCtx kctx;
   OrcMeVectorCost vectorCost;
   OrcMePoint best;
