@@ -17,7 +17,7 @@ enum class Verdict {
 
 // Predicts the candidate from the skip motion, where there is one, and returns its SAD.
 std::optional<int32_t> OrcMePreSearchSkipCost(const OrcMbEncContext& ctx, OrcMbCandidate& skip) {
-  if (!OrcMdDeriveSkipMotion(ctx, skip.motion)) return std::nullopt;
+  if (!OrcMvpDeriveMb(ctx, skip.motion)) return std::nullopt;
   OrcMdPredictInter(ctx, skip);
   return OrcMeSad16x16(*ctx.kernels, ctx.mb.source.luma, skip.pixels.luma);
 }

@@ -120,7 +120,7 @@ int OrcMdGuardedQp(const OrcMbEncContext& ctx, int qp) {
   return overspent ? std::min(2 * qp, kOrcMaxQp) : qp;
 }
 
-bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
+bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
   if (!ctx.IsB()) {
     motion.layout = kOrcLayout16x16;
     motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip(ctx.mb));
