@@ -112,17 +112,11 @@ unsigned OrcMdIntraHintRestrict(unsigned valid, OrcMbActivity hint) {
   }
 }
 
-OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx) {
+namespace {
+
+// Tries the `valid` candidates in list order. With `flat` the NxN candidates are left out once there is a result.
+OrcMdResult TryCandidates(OrcMbEncContext& ctx, unsigned valid, bool estimating, bool flat) {
   OrcMdRdState& rd = *ctx.rd;
-  const OrcIntraTrialMode trialMode = ctx.settings->intraTrialMode;
-  const bool hinted = trialMode == OrcIntraTrialMode::kEstimateWithHint;
-  const bool estimating = hinted || trialMode == OrcIntraTrialMode::kEstimate;
-  const bool flat = estimating && ctx.settings->flatIntraSkip && OrcMdMbFlatBlocks(ctx);
-
-  unsigned valid = OrcMdSetupIntraCandidates(ctx);
-  if (hinted && ctx.slice.activity)
-    valid = OrcMdIntraHintRestrict(valid, ctx.slice.activity->records_[ctx.mb.address].mbCode);
-
   const LumaTrials trials(ctx, estimating);
   OrcMdResult best;
   for (; valid != 0; valid &= valid - 1) {
@@ -134,8 +128,24 @@ OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx) {
                                                  : trials.Try16x16(OrcIntra16x16Mode(mode.type), candidate);
     if (OrcMdCostLess(cost, best.cost)) best = {index, &candidate, cost};
   }
-  if (estimating) best.cost = OrcMdMeasure(ctx, *best.candidate);
   return best;
+}
+
+}  // namespace
+
+OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx) {
+  const bool hinted = ctx.settings->intraTrialMode == OrcIntraTrialMode::kEstimateWithHint;
+  const bool flat = ctx.settings->flatIntraSkip && OrcMdMbFlatBlocks(ctx);
+  unsigned valid = OrcMdSetupIntraCandidates(ctx);
+  if (hinted && ctx.slice.activity)
+    valid = OrcMdIntraHintRestrict(valid, ctx.slice.activity->records_[ctx.mb.address].mbCode);
+  OrcMdResult best = TryCandidates(ctx, valid, true, flat);
+  best.cost = OrcMdMeasure(ctx, *best.candidate);
+  return best;
+}
+
+OrcMdResult OrcMdIntraTrialsFull(OrcMbEncContext& ctx) {
+  return TryCandidates(ctx, OrcMdSetupIntraCandidates(ctx), false, false);
 }
 
 }  // namespace orcane

@@ -138,7 +138,10 @@ const OrcCodedMb& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp) {
 
   // Where the switches have left no inter candidate, intra serves even though it is blocked.
   const bool tryIntra = !inter.candidate || (plan.tryIntra && !settled && IntraNeeded(ctx));
-  const OrcMdResult intra = tryIntra ? OrcMdIntraTrials(ctx) : OrcMdResult{};
+  const OrcIntraTrialMode trialMode = ctx.settings->intraTrialMode;
+  const bool estimating =
+      trialMode == OrcIntraTrialMode::kEstimate || trialMode == OrcIntraTrialMode::kEstimateWithHint;
+  const OrcMdResult intra = !tryIntra ? OrcMdResult{} : estimating ? OrcMdIntraTrials(ctx) : OrcMdIntraTrialsFull(ctx);
   const bool intraWins = !inter.candidate || (tryIntra && uint64_t{intra.cost.cost} * ctx.settings->intraWeight <
                                                               uint64_t{inter.cost.cost} * ctx.settings->interWeight);
   return OrcMdCommitCandidate(ctx, *(intraWins ? intra : inter).candidate, intra.cost, inter.cost);
