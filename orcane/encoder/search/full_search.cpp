@@ -45,16 +45,20 @@ OrcStatus OrcMeFullSearch::Init(int range, int step, bool useAnalysis, bool wind
   return OrcOk;
 }
 
-OrcStatus OrcMeFullSearch::StartSlice(const OrcMeSlice& slice) {
+OrcStatus OrcMeFullSearch::OrcMeFullBuffersCreate(const OrcMeSlice& slice) {
   for (int list = 0; list < slice.ListCount(); ++list)
     for (int ref = 0; ref < slice.refCount[list]; ++ref)
-      ORC_TRY(references_[list][ref].maps.Allocate(order_.points.size()));
+      ORC_TRY(references_[list][ref].maps.OrcMeFullSlotInit(order_.points.size()));
   return OrcOk;
 }
 
 void OrcMeFullSearch::StartMb(const OrcMeSearchMbState& state, bool smallBlocks) {
   state_ = &state;
   centres_ = OrcMeSearchCentres(state, order_, useAnalysis_);
+  OrcMeFullBuffersReset(state, smallBlocks);
+}
+
+void OrcMeFullSearch::OrcMeFullBuffersReset(const OrcMeSearchMbState& state, bool smallBlocks) {
   for (int list = 0; list < state.slice->ListCount(); ++list) {
     for (int ref = 0; ref < state.slice->refCount[list]; ++ref) {
       references_[list][ref].maps.Reset(state, state.Planes(list, ref), smallBlocks);

@@ -14,7 +14,7 @@ class OrcMeFullSearch {
   [[nodiscard]] OrcStatus Init(int range, int step, bool useAnalysis, bool windowed = true);
 
   // Makes room for the maps of the slice's references.
-  [[nodiscard]] OrcStatus StartSlice(const OrcMeSlice& slice);
+  [[nodiscard]] OrcStatus OrcMeFullBuffersCreate(const OrcMeSlice& slice);
 
   // `state` outlives the macroblock. `smallBlocks`: some type may have partitions below 8x8.
   void StartMb(const OrcMeSearchMbState& state, bool smallBlocks);
@@ -40,6 +40,9 @@ class OrcMeFullSearch {
     int ref;
     OrcMv predictor;
   };
+
+  // Empties the maps and the caches of every reference in use.
+  void OrcMeFullBuffersReset(const OrcMeSearchMbState& state, bool smallBlocks);
 
   OrcMePoint OrcMeSearchSlot(const Target& target);
   OrcMePoint OrcMeSearchSlotCached(const Target& target);

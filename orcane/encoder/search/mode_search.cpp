@@ -27,7 +27,7 @@ OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const Orc
   state_ = state;
   rules_ = rules;
   smallBlocks_ = smallBlocks;
-  return usesWindow_ ? OrcOk : full_.StartSlice(*state.slice);
+  return usesWindow_ ? OrcOk : full_.OrcMeFullBuffersCreate(*state.slice);
 }
 
 void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {

@@ -32,7 +32,7 @@ int OrcMeMapRow(OrcPartition part) {
          RowInSquare(2 * (part.x & 1), 2 * (part.y & 1), 2 * part.width, 2 * part.height);
 }
 
-OrcStatus OrcMeFullSlot::Allocate(size_t windowPoints) {
+OrcStatus OrcMeFullSlot::OrcMeFullSlotInit(size_t windowPoints) {
   ORC_TRY(windowMap_.EnsureSize(kSadMapRows * windowPoints));
   return squareMaps_.EnsureSize((kCachedSquares + 1) * kSquareMapSize);
 }

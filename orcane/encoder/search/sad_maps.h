@@ -16,7 +16,7 @@ int OrcMeMapRow(OrcPartition part);
 // The maps of the current macroblock in one reference, each built when it is first asked for.
 class OrcMeFullSlot {
  public:
-  [[nodiscard]] OrcStatus Allocate(size_t windowPoints);
+  [[nodiscard]] OrcStatus OrcMeFullSlotInit(size_t windowPoints);
 
   // For a new macroblock. Without `smallBlocks` the rows of the partitions below 8x8 are left out.
   void Reset(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, bool smallBlocks);
