@@ -52,10 +52,18 @@ class OrcMeWindowSearch {
   };
 
   int ShapeCount() const { return rules_.only16x16 ? 1 : kMbShapes; }
+  const OrcMeSearchWindow& Window() const { return mbWindow_[rules_.isReference]; }
 
   void TakeRestrictions();
+  // Resets the results and predicts every partition; returns the centres of the lists.
+  std::array<OrcMeCentre, 2> OrcMeWindowSearchStartMb();
+  // The whole-sample pass, the pruning, the refinement and the costs of both lists together.
+  void OrcMeWindowSearchPartitions(const std::array<OrcMeCentre, 2>& centres);
+  void OrcMeWindowResetMb(int listCount);
   void StartList(int list);
   void OrcMeWindowSetRefine(int list);
+  // Makes the quadrant SADs of a vector with both components fractional dearer; false when it is not to be tried.
+  bool OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const;
   void OrcMeWindowUpdateBest(int list, OrcMv mv);
   void IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets);
   void OrcMeWindowPruneShapes(int list);
