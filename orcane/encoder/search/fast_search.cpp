@@ -63,7 +63,7 @@ void WeighDistortion(OrcMePartSearch& search, const OrcMcWeight& weight) {
 uint32_t StoreResult(OrcMeFastSearch& fs, const OrcMeFastTarget& target, const OrcMePoint& best, uint32_t refCost) {
   OrcMeFastResult& result = ResultOf(fs, target);
   result.mv = best.mv;
-  result.cost = fs.rules.modulation.Normalise(best.cost, best.mv) + refCost;
+  result.cost = fs.rules.modulation.OrcMeFastNormaliseBest(best.cost, best.mv) + refCost;
   return result.cost;
 }
 
