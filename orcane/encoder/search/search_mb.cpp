@@ -1,5 +1,6 @@
 #include "orcane/encoder/search/search_mb.h"
 
+#include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/lambda.h"
 
 namespace orcane {
@@ -10,6 +11,15 @@ OrcMeShape DirectShape(const OrcMbMotion& direct, int quadrant) {
 }
 
 }  // namespace
+
+void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors) {
+  OrcMbMotion assumed;
+  OrcMeForEachPartition(shapeCount, [&](OrcMeShape shape, int index) {
+    const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
+    predictors[4 * shape + index] = OrcMvpPredictPartition(mb, assumed, list, part, 0);
+    assumed.SetPartition(list, part, 0, predictors[4 * shape + index]);
+  });
+}
 
 void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
   const std::optional<OrcMeBand>& band = state.slice->band;

@@ -101,6 +101,11 @@ void OrcMeForEachPartition(int shapeCount, const Visit& visit) {
     for (int index = 0; index < kPartitionCount[shape]; ++index) visit(static_cast<OrcMeShape>(shape), index);
 }
 
+// The predictors in reference 0 of one list for the partitions of the first `shapeCount` shapes, indexed like
+// OrcMePartSads. A second half is predicted as though the first had kept to its predictor, and every quadrant like the
+// first.
+void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors);
+
 // The SAD of one partition, predicted from one list or both, with the slice's weights or without.
 uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcMeMotion& motion,
                            bool weighted = true);

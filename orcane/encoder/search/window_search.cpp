@@ -33,16 +33,9 @@ void OrcMeWindowSearch::TakeRestrictions() {
   restrictions_.fullPelOnly_ |= state_->fullSampleOnly;
 }
 
-// A second half is predicted as though the first had kept to its predictor, and all quadrants like the first.
 void OrcMeWindowSearch::StartList(int list) {
-  List& own = lists_[list];
   OrcMeWindowSetRefine(list);
-  OrcMbMotion assumed;
-  OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
-    const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
-    own.predictors[4 * shape + index] = OrcMvpPredictPartition(*state_->mb, assumed, list, part, 0);
-    assumed.SetPartition(list, part, 0, own.predictors[4 * shape + index]);
-  });
+  OrcMvpCandidates(*state_->mb, list, ShapeCount(), lists_[list].predictors);
 }
 
 void OrcMeWindowSearch::OrcMeWindowSetRefine(int list) {
