@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 namespace orcane {
 namespace {
 
-int32_t WholeMbSad(const OrcMeSearchMbState& state, int list, int ref, OrcMv mv) {
+// Of a 16x16 candidate in one list.
+int32_t OrcMePreSearchCandidateSad(const OrcMeSearchMbState& state, int list, int ref, OrcMv mv) {
   return static_cast<int32_t>(OrcMePartitionSad(state, kOrcWholeMb, OrcMeOneList(list, ref, mv)));
 }
 
@@ -26,7 +28,7 @@ class OrcMePreSearchState {
   }
 
  private:
-  bool InBounds(OrcMv mv) const {
+  bool OrcMePreSearchInBounds(OrcMv mv) const {
     const OrcPlaneView& picture = state_.Planes(0, 0).picture;
     const int x = state_.mb->Origin().x + mv.x / 4;
     const int y = state_.mb->Origin().y + mv.y / 4;
@@ -36,9 +38,9 @@ class OrcMePreSearchState {
 
   // The candidate is measured where it lies, and stands for the whole sample before it.
   void OrcMePreSearchStart(OrcMv candidate) {
-    sad_ = WholeMbSad(state_, list_, 0, OrcMv{});
-    if (const OrcMv whole(candidate.x & ~3, candidate.y & ~3); !whole.IsZero() && InBounds(whole)) {
-      const int32_t sad = WholeMbSad(state_, list_, 0, candidate);
+    sad_ = OrcMePreSearchCandidateSad(state_, list_, 0, OrcMv{});
+    if (const OrcMv whole(candidate.x & ~3, candidate.y & ~3); !whole.IsZero() && OrcMePreSearchInBounds(whole)) {
+      const int32_t sad = OrcMePreSearchCandidateSad(state_, list_, 0, candidate);
       if (sad < sad_) best_ = whole;
       sad_ = std::min(sad_, sad);
     }
@@ -47,8 +49,8 @@ class OrcMePreSearchState {
   }
 
   bool OrcMePreSearchPoint(OrcMv mv) {
-    if (!InBounds(mv)) return false;
-    const int32_t sad = WholeMbSad(state_, list_, 0, mv);
+    if (!OrcMePreSearchInBounds(mv)) return false;
+    const int32_t sad = OrcMePreSearchCandidateSad(state_, list_, 0, mv);
     const int32_t cost = sad + static_cast<int32_t>(state_.VectorCost(mv, start_));
     if (cost >= cost_) return false;
     best_ = mv;
@@ -97,7 +99,8 @@ void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearc
     if (!OrcMeLookaheadRefUsed(partition.refIdx[list])) continue;
     int32_t best = result.cost;
     for (int ref = 1; ref < state.slice->refCount[list]; ++ref) {
-      const int32_t cost = WholeMbSad(state, list, ref, OrcMv{}) + state.VectorCost(OrcMv{}, starts[list].mv, ref);
+      const int32_t cost =
+          OrcMePreSearchCandidateSad(state, list, ref, OrcMv{}) + state.VectorCost(OrcMv{}, starts[list].mv, ref);
       if (cost >= best) continue;
       best = cost;
       partition.refIdx[list] = static_cast<uint8_t>(ref);
@@ -105,6 +108,12 @@ void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearc
       maxRefIdx[list] = std::max(maxRefIdx[list], ref);
     }
   }
+}
+
+void OrcMePreSearchSetPosition(OrcMeMb& mb, int address, int mbWidth) {
+  mb.address = address;
+  mb.mbX = address % mbWidth;
+  mb.mbY = address / mbWidth;
 }
 
 }  // namespace
@@ -128,7 +137,8 @@ OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, co
   const OrcMeMb& mb = *state.mb;
   OrcMePreSearchSeeds starts;
   const auto offer = [&](int list, OrcMv mv) {
-    if (const int32_t sad = WholeMbSad(state, list, 0, mv); sad < starts[list].sad) starts[list] = {mv, sad};
+    if (const int32_t sad = OrcMePreSearchCandidateSad(state, list, 0, mv); sad < starts[list].sad)
+      starts[list] = {mv, sad};
   };
   for (int list = 0; list < state.slice->ListCount(); ++list) {
     offer(list, OrcMv{});
@@ -172,6 +182,27 @@ OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const Or
   return OrcMeWithMargin(both.cost) < single[better].cost ? both : single[better];
 }
 
+namespace {
+
+// Searches the macroblocks of [range.first, range.second) in order, and keeps in `maxRefIdx` the largest reference
+// index that a result takes in each list.
+void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& references,
+                       const OrcPicturePlanes& picture, OrcMbSearchMap& map, std::pair<int, int> range,
+                       std::array<int, 2>& maxRefIdx) {
+  OrcMeMb mb;
+  const OrcMeSearchMbState state = {
+      .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
+  for (int address = range.first; address < range.second; ++address) {
+    OrcMePreSearchSetPosition(mb, address, map.mbWidth);
+    OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
+    const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, range.first);
+    map.results[address] = OrcMePreSearchDecide(state, params, starts);
+    OrcMePreSearchRefTrial(state, starts, map.results[address], maxRefIdx);
+  }
+}
+
+}  // namespace
+
 void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeSlice& references,
                          const OrcPicturePlanes& picture, OrcMbSearchMap& map) {
   if (references.refCount[0] == 0) return;
@@ -179,17 +210,7 @@ void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& param
   const std::array<int, 3> bounds = {0, mbCount / 2, mbCount};
   std::array<std::array<int, 2>, 2> maxRefIdx{};  // [half][list]
   runner.OrcJobRunnerRun(2, [&](int half) {
-    OrcMeMb mb;
-    const OrcMeSearchMbState state = {
-        .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
-    for (mb.address = bounds[half]; mb.address < bounds[half + 1]; ++mb.address) {
-      mb.mbX = mb.address % map.mbWidth;
-      mb.mbY = mb.address / map.mbWidth;
-      OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
-      const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, bounds[half]);
-      map.results[mb.address] = OrcMePreSearchDecide(state, params, starts);
-      OrcMePreSearchRefTrial(state, starts, map.results[mb.address], maxRefIdx[half]);
-    }
+    OrcMePreSearchJob(params, references, picture, map, {bounds[half], bounds[half + 1]}, maxRefIdx[half]);
   });
   for (int list = 0; list < 2; ++list) map.maxRefIdx[list] = std::max(maxRefIdx[0][list], maxRefIdx[1][list]);
   map.valid = true;

@@ -108,20 +108,25 @@ OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result) {
   return motion;
 }
 
-OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSearchResult& result) {
+OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchMbState& state, const OrcMbMotion& motion, OrcPartition part) {
   constexpr uint32_t kUnitLambda = 1 << 16;
+  const OrcMeMotion own = OrcMeMotion::At(motion, part);
+  uint32_t bits = 0;
+  for (int list = 0; list < 2; ++list) {
+    if (!own.Uses(list)) continue;
+    const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.ref[list]);
+    bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.ref[list] + 1);
+  }
+  return {bits, bits * state.lambda >> 16};
+}
+
+OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSearchResult& result) {
   const OrcMbMotion motion = OrcMePreSearchMotion(result);
   OrcMeMvBits total;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
-    const OrcMeMotion own = OrcMeMotion::At(motion, part);
-    uint32_t bits = 0;
-    for (int list = 0; list < 2; ++list) {
-      if (!own.Uses(list)) continue;
-      const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.ref[list]);
-      bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.ref[list] + 1);
-    }
-    total.bits += bits;
-    total.cost += bits * state.lambda >> 16;
+    const OrcMeMvBits own = OrcMePreSearchMvBitsPart(state, motion, part);
+    total.bits += own.bits;
+    total.cost += own.cost;
   }
   return total;
 }

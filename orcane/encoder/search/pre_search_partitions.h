@@ -12,7 +12,11 @@ struct OrcMeMvBits {
   uint32_t cost = 0;
 };
 
-// Of the vector differences and reference indices. The macroblock's neighbours must be set.
+// Of the vector differences and reference indices of one partition of `motion`, against the predictors that the
+// partitions before it give. The macroblock's neighbours must be set.
+OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchMbState& state, const OrcMbMotion& motion, OrcPartition part);
+
+// The same summed over the partitions.
 OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSearchResult& result);
 
 // Replaces partitions by larger ones with the motion of one of them, where that saves more in bits than it adds in SAD.
