@@ -55,14 +55,14 @@ class RdCheck {
   const OrcMePreSearchMbParams& params_;
 };
 
-OrcMeSearchMbState OrcMePreSearchCtxFromMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params) {
+OrcMeSearchRecord OrcMePreSearchCtxFromMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params) {
   return {.slice = &ctx.search, .kernels = ctx.kernels, .mb = &ctx.mb, .lambda = params.lambda};
 }
 
 // Refines the partitions, weighs the result against the skip, and where the result holds, tries to split it. Leaves
 // the skip motion in `skip`.
 Verdict OrcMePreSearchRefineRd(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params,
-                               const OrcMeSearchMbState& state, OrcMbSearchResult& result, OrcMbCandidate& skip) {
+                               const OrcMeSearchRecord& state, OrcMbSearchResult& result, OrcMbCandidate& skip) {
   OrcMePreSearchRefineParts(state, result);
   const Verdict verdict = RdCheck(ctx, params).OrcMePreSearchRdCheck(result, OrcMePreSearchMvBits(state, result), skip);
   if (verdict == Verdict::kSearched && params.split) OrcMePreSearchSplit(state, result);
@@ -91,7 +91,7 @@ void OrcMePreSearchPredictResidual(const OrcMbEncContext& ctx, OrcMbCandidate& c
 
 int32_t OrcMePreSearchMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params, OrcMbSearchMap& map,
                          OrcMbCandidate& candidate, OrcMbResidual* residual) {
-  const OrcMeSearchMbState state = OrcMePreSearchCtxFromMb(ctx, params);
+  const OrcMeSearchRecord state = OrcMePreSearchCtxFromMb(ctx, params);
   OrcMbSearchResult& result = map.results[ctx.mb.address];
   if (!map.valid)
     result = OrcMePreSearchDecide(state, params, OrcMePreSearchCandidates(state, params, map, ctx.search.firstMb));

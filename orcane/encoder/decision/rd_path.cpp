@@ -117,11 +117,11 @@ OrcStatus OrcMdRdThreadInit(OrcMbEncContext& ctx) {
 
 OrcStatus OrcMdRdSliceInit(OrcMbEncContext& ctx) {
   const OrcMdInterTools& tools = ctx.InterTools();
-  OrcMeSearchMbState state = {.slice = &ctx.search,
-                              .kernels = ctx.kernels,
-                              .analysis = &ctx.slice.picture->mbAnalysisMap,
-                              .endMb = ctx.slice.endMb,
-                              .mvLimit = OrcMeMvLimit(ctx.settings->maxVerticalMv)};
+  OrcMeSearchRecord state = {.slice = &ctx.search,
+                             .kernels = ctx.kernels,
+                             .analysis = &ctx.slice.picture->mbAnalysisMap,
+                             .endMb = ctx.slice.endMb,
+                             .mvLimit = OrcMeMvLimit(ctx.settings->maxVerticalMv)};
   for (int list = 0; list < ctx.search.ListCount(); ++list)
     state.firstReferences[list] = &ctx.slice.refs->Picture(list, 0)->planes;
   const OrcMeWindowRules rules = {.isReference = ctx.slice.picture->isReference,

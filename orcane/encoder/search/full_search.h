@@ -17,7 +17,7 @@ class OrcMeFullSearch {
   [[nodiscard]] OrcStatus OrcMeFullBuffersCreate(const OrcMeSlice& slice);
 
   // `state` outlives the macroblock. `smallBlocks`: some type may have partitions below 8x8.
-  void StartMb(const OrcMeSearchMbState& state, bool smallBlocks);
+  void StartMb(const OrcMeSearchRecord& state, bool smallBlocks);
 
   OrcMeModeMotion OrcMeSearchMb(const OrcMeMode& mode);
 
@@ -42,7 +42,7 @@ class OrcMeFullSearch {
   };
 
   // Empties the maps and the caches of every reference in use.
-  void OrcMeFullBuffersReset(const OrcMeSearchMbState& state, bool smallBlocks);
+  void OrcMeFullBuffersReset(const OrcMeSearchRecord& state, bool smallBlocks);
 
   OrcMePoint OrcMeSearchSlot(const Target& target);
   OrcMePoint OrcMeSearchSlotCached(const Target& target);
@@ -55,7 +55,7 @@ class OrcMeFullSearch {
   int step_ = 1;
   bool useAnalysis_ = false;
 
-  const OrcMeSearchMbState* state_ = nullptr;
+  const OrcMeSearchRecord* state_ = nullptr;
   std::array<OrcMeCentre, 2> centres_;
   std::array<std::array<Reference, kMaxRefIdxCount>, 2> references_;
 };

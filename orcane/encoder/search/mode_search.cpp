@@ -22,8 +22,7 @@ OrcStatus OrcMeModeSearch::Init(const OrcEncoderSettings& settings) {
   return full_.Init(range, step, useAnalysis, mode < kSubSampleOnly);
 }
 
-OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules,
-                                      bool smallBlocks) {
+OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules, bool smallBlocks) {
   state_ = state;
   rules_ = rules;
   smallBlocks_ = smallBlocks;

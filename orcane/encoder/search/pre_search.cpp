@@ -8,14 +8,14 @@ namespace orcane {
 namespace {
 
 // Of a 16x16 candidate in one list.
-int32_t OrcMePreSearchCandidateSad(const OrcMeSearchMbState& state, int list, int ref, OrcMv mv) {
+int32_t OrcMePreSearchCandidateSad(const OrcMeSearchRecord& state, int list, int ref, OrcMv mv) {
   return static_cast<int32_t>(OrcMePartitionSad(state, kOrcWholeMb, OrcMeOneList(list, ref, mv)));
 }
 
 // The whole-sample search of one list.
 class OrcMePreSearchState {
  public:
-  OrcMePreSearchState(const OrcMeSearchMbState& state, int rangePel, int list)
+  OrcMePreSearchState(const OrcMeSearchRecord& state, int rangePel, int list)
       : state_(state), rangePel_(rangePel), list_(list) {}
 
   OrcMbSearchResult OrcMePreSearchList(OrcMv candidate) {
@@ -82,7 +82,7 @@ class OrcMePreSearchState {
     }
   }
 
-  const OrcMeSearchMbState& state_;
+  const OrcMeSearchRecord& state_;
   const int rangePel_;
   const int list_;
   OrcMv start_{};
@@ -92,7 +92,7 @@ class OrcMePreSearchState {
 };
 
 // Tries the other references of the lists in use at the zero vector. The result's costs stay.
-void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearchSeeds& starts,
+void OrcMePreSearchRefTrial(const OrcMeSearchRecord& state, const OrcMePreSearchSeeds& starts,
                             OrcMbSearchResult& result, std::array<int, 2>& maxRefIdx) {
   OrcMbSearchPartition& partition = result.partitions[0];
   for (int list = 0; list < 2; ++list) {
@@ -118,7 +118,7 @@ void OrcMePreSearchSetPosition(OrcMeMb& mb, int address, int mbWidth) {
 
 }  // namespace
 
-void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult& result) {
+void OrcMePreSearchResultSad(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
   result.cost = 0;
   for (OrcMbSearchPartition& partition : result.Partitions()) {
     partition.cost = static_cast<int32_t>(OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeMotionOf(partition)));
@@ -126,7 +126,7 @@ void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult&
   }
 }
 
-OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                              const OrcMbSearchMap& map, int first) {
   struct Neighbour {
     int dx, dy;
@@ -163,7 +163,7 @@ OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, co
   return starts;
 }
 
-OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                        const OrcMePreSearchSeeds& starts) {
   const auto search = [&](int list) {
     return OrcMePreSearchState(state, params.rangePel, list).OrcMePreSearchList(starts[list].mv);
@@ -190,7 +190,7 @@ void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& ref
                        const OrcPicturePlanes& picture, OrcMbSearchMap& map, std::pair<int, int> range,
                        std::array<int, 2>& maxRefIdx) {
   OrcMeMb mb;
-  const OrcMeSearchMbState state = {
+  const OrcMeSearchRecord state = {
       .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
   for (int address = range.first; address < range.second; ++address) {
     OrcMePreSearchSetPosition(mb, address, map.mbWidth);

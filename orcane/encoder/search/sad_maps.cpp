@@ -37,7 +37,7 @@ OrcStatus OrcMeFullSlot::OrcMeFullSlotInit(size_t windowPoints) {
   return squareMaps_.EnsureSize((kCachedSquares + 1) * kSquareMapSize);
 }
 
-void OrcMeFullSlot::Reset(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, bool smallBlocks) {
+void OrcMeFullSlot::Reset(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, bool smallBlocks) {
   state_ = &state;
   ref_ = &ref;
   smallBlocks_ = smallBlocks;

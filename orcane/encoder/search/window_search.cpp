@@ -197,7 +197,7 @@ void OrcMeWindowSearch::OrcMeWindowSearchPartitions(const std::array<OrcMeCentre
   if (state_->slice->isB) OrcMeWindowBiCosts();
 }
 
-void OrcMeWindowSearch::OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules) {
+void OrcMeWindowSearch::OrcMeWindowSearchMb(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules) {
   state_ = &state;
   rules_ = rules;
   TakeRestrictions();

@@ -20,7 +20,7 @@ class OrcMeWindowSearch {
   [[nodiscard]] OrcStatus OrcMeWindowSearchInit(int range, int step);
 
   // `state` outlives the macroblock.
-  void OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules);
+  void OrcMeWindowSearchMb(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules);
 
   // In a P slice, tries to split each quadrant further. Later types with quadrants take the splits that won.
   void OrcMeSubMbDecide();
@@ -87,7 +87,7 @@ class OrcMeWindowSearch {
   std::array<OrcMeSearchWindow, 2> subWindow_;
   int step_ = 1;
 
-  const OrcMeSearchMbState* state_ = nullptr;
+  const OrcMeSearchRecord* state_ = nullptr;
   OrcMeWindowRules rules_;
   OrcRcQpModRestrictions restrictions_;
   std::array<List, 2> lists_;
