@@ -77,8 +77,7 @@ bool IntraNeeded(const OrcMbEncContext& ctx) {
     const OrcMbMotionSummary& summary = SummaryOf(ctx, address);
     return OrcMeMotionOf(summary.refIdx, summary.mv);
   };
-  return OrcMdIntraNeeded(ctx, motionOf,
-                          [&](int address, int list) { return SummaryOf(ctx, address).costs[list].sad; });
+  return OrcMdIntraCheck(ctx, motionOf, [&](int address, int list) { return SummaryOf(ctx, address).costs[list].sad; });
 }
 
 struct InterDecision {
