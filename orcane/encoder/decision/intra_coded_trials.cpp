@@ -58,10 +58,12 @@ OrcIntraBlockResult OrcMdIntraStoreBlock(const OrcIntraBlock<Size>& block, const
 }
 
 // The trial with the lowest estimate so far, the first of equal ones, in one of two slots; the other takes the next.
+// The slots lie outside, so that what a trial writes into them cannot be taken to change the two pointers.
 template <int Size>
 class EstimatedBest {
  public:
-  EstimatedBest(const OrcIntraBlock<Size>& block, uint32_t lambda16) : block_(block), lambda16_(lambda16) {}
+  EstimatedBest(const OrcIntraBlock<Size>& block, uint32_t lambda16, OrcMdIntraSlot<Size> (&slots)[2])
+      : block_(block), lambda16_(lambda16), best_(&slots[0]), spare_(&slots[1]) {}
 
   void Offer(int mode) {
     OrcMdIntraTrial(block_, mode, *spare_, Distortion::kResidual);
@@ -87,15 +89,15 @@ class EstimatedBest {
  private:
   const OrcIntraBlock<Size>& block_;
   const uint32_t lambda16_;
-  OrcMdIntraSlot<Size> slots_[2];
-  OrcMdIntraSlot<Size>* best_ = &slots_[0];
-  OrcMdIntraSlot<Size>* spare_ = &slots_[1];
+  OrcMdIntraSlot<Size>* best_;
+  OrcMdIntraSlot<Size>* spare_;
   OrcMdCost cost_;
 };
 
 // Where every neighbour is there, only the main directions and the two next to the best of them are tried.
 OrcIntraBlockResult OrcMdIntra4x4Search(const OrcIntraBlock<4>& block, uint32_t lambda16, OrcMdCost& cost) {
-  EstimatedBest<4> best(block, lambda16);
+  OrcMdIntra4x4Slot slots[2];
+  EstimatedBest<4> best(block, lambda16, slots);
   if (OrcHasAll(block.edge.avail, kOrcAvailCorner)) {
     for (int mode : kMainModes) best.Offer(mode);
     if (best.Mode() != kOrcIntraDc)
@@ -107,7 +109,8 @@ OrcIntraBlockResult OrcMdIntra4x4Search(const OrcIntraBlock<4>& block, uint32_t 
 }
 
 OrcIntraBlockResult OrcMdIntra8x8Search(const OrcIntraBlock<8>& block, uint32_t lambda16, OrcMdCost& cost) {
-  EstimatedBest<8> best(block, lambda16);
+  OrcMdIntra8x8Slot slots[2];
+  EstimatedBest<8> best(block, lambda16, slots);
   best.OfferAllowed();
   return best.Store(cost);
 }

@@ -30,7 +30,8 @@ inline bool OrcMdMatchesAlike(int64_t ownDistortion, int64_t otherDistortion) {
 // `motionOf(address)` gives a macroblock's 16x16 motion as an OrcMeMotion, `distortionOf(address, list)` what it
 // leaves.
 template <class MotionOf, class DistortionOf>
-bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf, const DistortionOf& distortionOf) {
+[[gnu::always_inline]] inline bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                    const DistortionOf& distortionOf) {
   const OrcMeMb& mb = ctx.mb;
   const OrcMeMotion own = motionOf(mb.address);
   const auto alike = [&](const OrcMbRecord* neighbour, int address) {
@@ -50,7 +51,8 @@ bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf, cons
 
 // The same, except that a macroblock with a nearly flat 8x8 block always tries intra.
 template <class MotionOf, class DistortionOf>
-bool OrcMdIntraNeededBlocks(const OrcMbEncContext& ctx, const MotionOf& motionOf, const DistortionOf& distortionOf) {
+[[gnu::always_inline]] inline bool OrcMdIntraNeededBlocks(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                          const DistortionOf& distortionOf) {
   constexpr uint32_t kFlatBlockVariance = 3;
   if (std::ranges::min(OrcMdBlockVariances(ctx)) < kFlatBlockVariance) return true;
   return OrcMdIntraNeeded(ctx, motionOf, distortionOf);
@@ -58,7 +60,8 @@ bool OrcMdIntraNeededBlocks(const OrcMbEncContext& ctx, const MotionOf& motionOf
 
 // Whether intra is to be tried, by the test that the settings' intraCheckMode chooses.
 template <class MotionOf, class DistortionOf>
-bool OrcMdIntraCheck(const OrcMbEncContext& ctx, const MotionOf& motionOf, const DistortionOf& distortionOf) {
+[[gnu::always_inline]] inline bool OrcMdIntraCheck(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                   const DistortionOf& distortionOf) {
   constexpr uint8_t kByNeighbours = 2;
   constexpr uint8_t kByNeighboursUnlessFlat = 3;
   switch (ctx.settings->intraCheckMode) {
