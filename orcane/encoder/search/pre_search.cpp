@@ -110,6 +110,15 @@ void OrcMePreSearchRefTrial(const OrcMeSearchRecord& state, const OrcMePreSearch
   }
 }
 
+// One 16x16 partition with the vectors of both lists' results, at its SAD.
+OrcMbSearchResult OrcMePreSearchBiInit(const OrcMeSearchRecord& state, const std::array<OrcMbSearchResult, 2>& single) {
+  OrcMbSearchResult both = {.partitionCount = 1};
+  OrcMeSetMotion(both.partitions[0], {{0, 0}, {single[0].partitions[0].mv[0], single[1].partitions[0].mv[1]}});
+  OrcMePreSearchResultSad(state, both);
+  both.sad = both.cost;
+  return both;
+}
+
 void OrcMePreSearchSetPosition(OrcMeMb& mb, int address, int mbWidth) {
   mb.address = address;
   mb.mbX = address % mbWidth;
@@ -175,10 +184,7 @@ OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchRecord& state, const Orc
   const int better = single[1].cost <= single[0].cost;
   if (single[1 - better].cost > OrcMeWithMargin(single[better].cost)) return single[better];
 
-  OrcMbSearchResult both = {.partitionCount = 1};
-  OrcMeSetMotion(both.partitions[0], {{0, 0}, {single[0].partitions[0].mv[0], single[1].partitions[0].mv[1]}});
-  OrcMePreSearchResultSad(state, both);
-  both.sad = both.cost;
+  const OrcMbSearchResult both = OrcMePreSearchBiInit(state, single);
   return OrcMeWithMargin(both.cost) < single[better].cost ? both : single[better];
 }
 
