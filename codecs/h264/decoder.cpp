@@ -85,8 +85,9 @@ KXStatus H264VideoDecoder::H264VideoDecoder_OpenDecoder(ZDFormatDescriptionRef f
   } else {
     geometry_ = configuration.geometry;
     if (threadCount_ == 0) threadCount_ = H264VideoDecoder_GetThreadCount();
-    const orcane::OrcDecoderOptions options{
-        .threads = threadCount_, .keepIntraSliceList = true, .keepSkipSliceList = true};
+    orcane::OrcDecoderOptions options{.threads = threadCount_};
+    orcane::OrcApiDecodeOptSet(options.flags, orcane::kOrcDecodeOptKeepIntraSlices);
+    orcane::OrcApiDecodeOptSet(options.flags, orcane::kOrcDecodeOptKeepSkipSlices);
     KX_RETURN_IF_FAILED(orcane::OrcApiDecoderCreate(decoder_, configuration.sets, options));
   }
   format_ = Retain(format);

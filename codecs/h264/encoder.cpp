@@ -99,12 +99,18 @@ class H264VideoEncoder {
     dataAllocator_ = Retain(dataAllocator);
     formatDescription_ = nullptr;
     return GuardedOr(OrcErrNoMemory, [&] {
-      const auto attributes =
-          MakePixelBufferAttributes({kWXPixelFormat_420v, kWXPixelFormat_420f, kWXPixelFormat_2vuy}, size);
-      Set(attributes, kWXPixelBufferExtendedPixelsRightKey, PaddingToMacroblock(size.width));
-      Set(attributes, kWXPixelBufferExtendedPixelsBottomKey, PaddingToMacroblock(size.height));
-      return KXEncoderSessionSetPixelBufferAttributes(session, attributes);
+      return KXEncoderSessionSetPixelBufferAttributes(session,
+                                                      H264VideoEncoder_CreateSourcePixelBufferAttributes(size));
     });
+  }
+
+  // The formats that the encoder reads, padded to whole macroblocks.
+  static Ref<BQMutableDictionaryRef> H264VideoEncoder_CreateSourcePixelBufferAttributes(ZDVideoDimensions size) {
+    const auto attributes =
+        MakePixelBufferAttributes({kWXPixelFormat_420v, kWXPixelFormat_420f, kWXPixelFormat_2vuy}, size);
+    Set(attributes, kWXPixelBufferExtendedPixelsRightKey, PaddingToMacroblock(size.width));
+    Set(attributes, kWXPixelBufferExtendedPixelsBottomKey, PaddingToMacroblock(size.height));
+    return attributes;
   }
 
   KXStatus H264VideoEncoder_EncodeFrame(const EncodeCall& call);

@@ -25,26 +25,44 @@ SizeClass H264VideoEncoder_SizeClassForDimensions(int width, int height) {
                                 (area > kOrcArea720p));
 }
 
-std::string OptionsFor(Usage usage, const OrcEncoderSettings& settings) {
+// The switches of each usage's preset, which follow the picture's size.
+std::string H264VideoEncoder_FormatUsage0Options(const OrcEncoderSettings& settings) {
   constexpr int kDefaultBitRates[] = {200'000, 500'000, 1'500'000, 6'000'000, 8'000'000};  // By SizeClass.
   const SizeClass size = H264VideoEncoder_SizeClassForDimensions(settings.width, settings.height);
+  return "-133 1 -160 -30 2 -74 -22 30 -111 1 -101 s -20 " + std::to_string(kDefaultBitRates[static_cast<int>(size)]);
+}
+
+std::string H264VideoEncoder_FormatUsage1Options(const OrcEncoderSettings& settings) {
+  const SizeClass size = H264VideoEncoder_SizeClassForDimensions(settings.width, settings.height);
+  return std::string("-74 -160 -220 -101 i -20 ") + (size == SizeClass::kVga ? "1500000" : "800000");
+}
+
+std::string H264VideoEncoder_FormatUsage6Options(const OrcEncoderSettings& settings) {
+  if (OrcApiArea(settings) <= kOrcAreaQvga) return "-116 -160";
+  if (OrcApiArea(settings) <= kOrcAreaVga) return "-129 -160";
+  return H264VideoEncoder_FormatUsage0Options(settings);
+}
+
+std::string H264VideoEncoder_FormatUsage7Options() { return "-221 -160"; }
+
+std::string H264VideoEncoder_FormatUsage8Options() { return "-141 -160"; }
+
+std::string OptionsFor(Usage usage, const OrcEncoderSettings& settings) {
   switch (usage) {
     case Usage::kConference:
-      return std::string("-74 -160 -220 -101 i -20 ") + (size == SizeClass::kVga ? "1500000" : "800000");
+      return H264VideoEncoder_FormatUsage1Options(settings);
     case Usage::kFixedQuality:
       return "-68 -160 -101 c -23 0 -20 0";
     case Usage::kHighDefinition:
-      return "-221 -160";
+      return H264VideoEncoder_FormatUsage7Options();
     case Usage::kBaseline:
-      return "-141 -160";
+      return H264VideoEncoder_FormatUsage8Options();
     case Usage::kHandheld:
-      if (OrcApiArea(settings) <= kOrcAreaQvga) return "-116 -160";
-      if (OrcApiArea(settings) <= kOrcAreaVga) return "-129 -160";
-      break;
+      return H264VideoEncoder_FormatUsage6Options(settings);
     case Usage::kDefault:
       break;
   }
-  return "-133 1 -160 -30 2 -74 -22 30 -111 1 -101 s -20 " + std::to_string(kDefaultBitRates[static_cast<int>(size)]);
+  return H264VideoEncoder_FormatUsage0Options(settings);
 }
 
 uint32_t H264VideoEncoder_MaxBitRateForLevel(int level_idc) {
@@ -67,8 +85,7 @@ class Preset {
       case Usage::kDefault:
         return H264VideoEncoder_ApplyUsage0Preset();
       case Usage::kConference:
-        ApplyGivenRates();
-        settings_.recvSliceList = settings_.skipSliceList = settings_.dupeSliceList = true;
+        H264VideoEncoder_ApplyUsage1Preset();
         return OrcOk;
       case Usage::kFixedQuality:
         H264VideoEncoder_ApplyUsage4Preset();
@@ -112,11 +129,22 @@ class Preset {
     return OrcOk;
   }
 
+  // The conference preset keeps the parser's GOP, and takes only the rates that it is given.
+  void H264VideoEncoder_ApplyUsage1Preset() {
+    ApplyGivenRates();
+    settings_.recvSliceList = settings_.skipSliceList = settings_.dupeSliceList = true;
+  }
+
   void H264VideoEncoder_ApplyUsage4Preset() {
+    H264VideoEncoder_ApplyUsage4Quality();
+    H264VideoEncoder_ApplyIntervalSettings();
+  }
+
+  // Fixed QPs, from the plug-in's quality.
+  void H264VideoEncoder_ApplyUsage4Quality() {
     settings_.rcMode = OrcRcMode::kFixedQp;
     settings_.quality = 516;
     OrcApiSetAllQps(settings_, OrcApiQualityToQp(settings_.quality, kOrcBasicQualityBounds));
-    H264VideoEncoder_ApplyIntervalSettings();
   }
 
   void ApplyBuffered() {

@@ -31,9 +31,11 @@ class ByteSource {
     return byte;
   }
 
-  int Word() {
-    const int high = Byte();
-    return high << 8 | Byte();
+  // The next `count` bytes as one big-endian number.
+  int JPEGCore_ReadBigEndian(int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | Byte();
+    return value;
   }
 
   // The byte after the next run of 0xFF bytes.

@@ -3,10 +3,14 @@
 namespace kestrix::jpeg {
 namespace {
 
+// The tables of T.81 Annex K, which all decoders share.
+std::array<JPEGHuffmanTable, 4> JPEGCore_BuildDefaultHuffmanTables() {
+  return {JPEGHuffmanTable(kStandardHuffmanCodes[0]), JPEGHuffmanTable(kStandardHuffmanCodes[1]),
+          JPEGHuffmanTable(kStandardHuffmanCodes[2]), JPEGHuffmanTable(kStandardHuffmanCodes[3])};
+}
+
 const JPEGHuffmanTable* FindStandardTable(const HuffmanCodes& codes) {
-  static const JPEGHuffmanTable tables[] = {
-      JPEGHuffmanTable(kStandardHuffmanCodes[0]), JPEGHuffmanTable(kStandardHuffmanCodes[1]),
-      JPEGHuffmanTable(kStandardHuffmanCodes[2]), JPEGHuffmanTable(kStandardHuffmanCodes[3])};
+  static const std::array<JPEGHuffmanTable, 4> tables = JPEGCore_BuildDefaultHuffmanTables();
   for (const JPEGHuffmanTable& table : tables)
     if (table.codes() == codes) return &table;
   return nullptr;
@@ -57,7 +61,7 @@ JPEGHuffmanTable::Entry JPEGHuffmanTable::FindLongCode(uint32_t bits) const {
 }
 
 bool HuffmanSlot::JPEGCore_BuildHuffmanTable(const HuffmanCodes& codes) {
-  if (table_ && table_->codes() == codes) return true;
+  if (JPEGCore_HuffmanTableUnchanged(codes)) return true;
   owned_.reset();
   table_ = FindStandardTable(codes);
   if (!table_ && JPEGHuffmanTable::IsSound(codes)) {

@@ -69,6 +69,9 @@ class HuffmanSlot {
   const JPEGHuffmanTable* table() const { return table_; }
 
  private:
+  // Whether the slot holds a table of these very codes.
+  bool JPEGCore_HuffmanTableUnchanged(const HuffmanCodes& codes) const { return table_ && table_->codes() == codes; }
+
   const JPEGHuffmanTable* table_ = nullptr;
   std::unique_ptr<JPEGHuffmanTable> owned_;
 };

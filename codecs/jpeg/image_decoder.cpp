@@ -83,6 +83,16 @@ bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRow
   return true;
 }
 
+// Decodes the MCUs of row `mcuY` and writes the row's pixels.
+template <class Blocks>
+bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer,
+                           int mcuY, int mcuCount) {
+  for (int x = 0; x < mcuCount; ++x)
+    if (!DecodeMcu(blocks, frame, tables, writer, x, mcuY)) return false;
+  writer.WriteMcuRow(mcuY);
+  return true;
+}
+
 template <class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
   for (int index = 0; index < frame.componentCount; ++index)
@@ -90,29 +100,37 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
 
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x)
-      if (!DecodeMcu(blocks, frame, state.tables, writer, x, y)) return false;
-    writer.WriteMcuRow(y);
-  }
+  for (int y = 0; y < rows; ++y)
+    if (!JPEGCore_DecodeMcuRow(blocks, frame, state.tables, writer, y, columns)) return false;
   return true;
 }
 
-// The reader stands after the frame header. An image needs at least one scan.
+// The reader stands at the scan's data.
+bool JPEGCore_DecodeProgressiveScan(MarkerReader& reader, ProgressiveImage& image) {
+  JPEGBitSource bits(reader.scanData());
+  if (!image.JPEGCore_DecodeProgressiveBlocks(reader.scan(), bits)) return false;
+  reader.LeaveScan(bits.rest());
+  return true;
+}
+
+// Every scan up to the end of the image, of which there must be one at least.
+bool JPEGCore_DecodeProgressiveScans(MarkerReader& reader, ProgressiveImage& image) {
+  Stop stop = reader.JPEGCore_ParseHeaders();
+  if (stop != Stop::kScan) return false;
+  for (; stop == Stop::kScan; stop = reader.JPEGCore_ParseHeaders())
+    if (!JPEGCore_DecodeProgressiveScan(reader, image)) return false;
+  return stop == Stop::kEndOfImage;
+}
+
+// The reader stands after the frame header.
 bool JPEGCore_DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderState& state, const Output& output) {
   Frame frame = reader.frame();
   if (frame.height == 0) frame.height = output.height;  // it is left to a DNL segment
   if (frame.McuRows(frame.height) < frame.McuRows(output.height)) return false;
 
   ProgressiveImage image(frame, frame.McuRows(output.height));
-  Stop stop = reader.JPEGCore_ParseHeaders();
-  if (stop != Stop::kScan) return false;
-  for (; stop == Stop::kScan; stop = reader.JPEGCore_ParseHeaders()) {
-    JPEGBitSource bits(reader.scanData());
-    if (!image.JPEGCore_DecodeProgressiveBlocks(reader.scan(), bits)) return false;
-    reader.LeaveScan(bits.rest());
-  }
-  return stop == Stop::kEndOfImage && DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
+  return JPEGCore_DecodeProgressiveScans(reader, image) &&
+         DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
 }
 
 }  // namespace

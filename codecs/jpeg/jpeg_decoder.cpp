@@ -12,7 +12,8 @@ namespace {
 
 using jpeg::OutputFormat;
 
-std::optional<OutputFormat> OutputFormatOf(uint32_t pixelFormat) {
+// How the rows of MCUs are written to a buffer of the pixel format, or none for a format without a writer.
+std::optional<OutputFormat> JPEGCore_SelectRowWriter(uint32_t pixelFormat) {
   constexpr std::pair<uint32_t, OutputFormat> kFormats[] = {{kWXPixelFormat_ARGB, OutputFormat::kArgb},
                                                             {kWXPixelFormat_2vuy, OutputFormat::k2vuy},
                                                             {kWXPixelFormat_BGRA, OutputFormat::kBgra},
@@ -23,10 +24,30 @@ std::optional<OutputFormat> OutputFormatOf(uint32_t pixelFormat) {
   return std::nullopt;
 }
 
+BQDictionaryRef JPEGVideoDecoder_BuildSupportedPropertyDictionary() {
+  return MakePropertyTable({
+      {kKXDecompressionPropertyKey_ReducedFrameDelivery, kKXPropertyType_Number, kKXPropertyReadWriteStatus_ReadWrite,
+       nullptr, 0, 1},
+      {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers},
+      {kKXDecompressionPropertyKey_ContentHasInterframeDependencies, kKXPropertyType_Boolean,
+       kKXPropertyReadWriteStatus_ReadOnly},
+  });
+}
+
+// The planes of the locked buffer, where the row writers store.
+void JPEGCore_SetUpOutputPlanes(const LockedPixels& pixels, jpeg::Output& output) {
+  for (int i = 0; i < std::ssize(output.planes); ++i)
+    output.planes[i] = {pixels.Plane(i).data, pixels.Plane(i).bytesPerRow};
+}
+
+// A tier delivers that share of the frames.
+Ref<BQDictionaryRef> JPEGVideoDecoder_CreateTierDictionary(double share) {
+  return MakeDictionary({{kKXDecompressionPropertyKey_ReducedFrameDelivery, share}});
+}
+
 Ref<BQArrayRef> JPEGVideoDecoder_InitQualityOfServiceTiers() {
   const Ref<BQMutableArrayRef> tiers = MakeArray();
-  for (const double share : {1.0, 0.5, 1.0 / 3, 0.2, 0.1})
-    Append(tiers, MakeDictionary({{kKXDecompressionPropertyKey_ReducedFrameDelivery, share}}));
+  for (const double share : {1.0, 0.5, 1.0 / 3, 0.2, 0.1}) Append(tiers, JPEGVideoDecoder_CreateTierDictionary(share));
   return tiers;
 }
 
@@ -38,13 +59,7 @@ class JPEGVideoDecoder {
   explicit JPEGVideoDecoder(uint32_t codecType) : state_{.allowsProgressive = codecType == kKXCodecType_JPEG} {}
 
   static BQDictionaryRef SupportedProperties() {
-    static const BQDictionaryRef table = MakePropertyTable({
-        {kKXDecompressionPropertyKey_ReducedFrameDelivery, kKXPropertyType_Number, kKXPropertyReadWriteStatus_ReadWrite,
-         nullptr, 0, 1},
-        {kKXDecompressionPropertyKey_SuggestedQualityOfServiceTiers},
-        {kKXDecompressionPropertyKey_ContentHasInterframeDependencies, kKXPropertyType_Boolean,
-         kKXPropertyReadWriteStatus_ReadOnly},
-    });
+    static const BQDictionaryRef table = JPEGVideoDecoder_BuildSupportedPropertyDictionary();
     return table;
   }
 
@@ -69,10 +84,7 @@ class JPEGVideoDecoder {
     size_ = ZDVideoFormatDescriptionGetDimensions(format);
     if (std::min(size_.width, size_.height) < 1 || std::max(size_.width, size_.height) > UINT16_MAX)
       return KXErrorParameter;
-    const auto attributes = MakePixelBufferAttributes(
-        {kWXPixelFormat_ARGB, kWXPixelFormat_2vuy, kWXPixelFormat_BGRA, kWXPixelFormat_y420, kWXPixelFormat_420v},
-        size_, PaddingToMacroblock(size_.width), PaddingToMacroblock(size_.height));
-    KXDecoderSessionSetPixelBufferAttributes(session, attributes);
+    KXDecoderSessionSetPixelBufferAttributes(session, JPEGVideoDecoder_CreatePixelBufferAttributes());
     return KXSuccess;
   }
 
@@ -101,6 +113,13 @@ class JPEGVideoDecoder {
  private:
   static constexpr int kTraceBegin = 1, kTraceEnd = 2;
 
+  // Every format that has a row writer, padded to whole macroblocks.
+  Ref<BQMutableDictionaryRef> JPEGVideoDecoder_CreatePixelBufferAttributes() const {
+    return MakePixelBufferAttributes(
+        {kWXPixelFormat_ARGB, kWXPixelFormat_2vuy, kWXPixelFormat_BGRA, kWXPixelFormat_y420, kWXPixelFormat_420v},
+        size_, PaddingToMacroblock(size_.width), PaddingToMacroblock(size_.height));
+  }
+
   bool JPEGVideoDecoder_ShouldDecodeFrame(ZDSampleBufferRef sample) {
     if (IsTrue(Get(SampleAttachments(sample), kZDSampleAttachmentKey_DoNotDisplay))) return false;
     frameDeliveryCredit_ += reducedFrameDelivery_;
@@ -110,12 +129,11 @@ class JPEGVideoDecoder {
   }
 
   KXStatus JPEGVideoDecoder_DecodeSample(std::span<const uint8_t> bytes, WXPixelBufferRef image) {
-    const std::optional<OutputFormat> format = OutputFormatOf(WXPixelBufferGetPixelFormatType(image));
+    const std::optional<OutputFormat> format = JPEGCore_SelectRowWriter(WXPixelBufferGetPixelFormatType(image));
     if (!format) return KXErrorVideoDecoderUnsupportedDataFormat;
     const LockedPixels pixels(image);
     jpeg::Output output{*format, size_.width, size_.height};
-    for (int i = 0; i < std::ssize(output.planes); ++i)
-      output.planes[i] = {pixels.Plane(i).data, pixels.Plane(i).bytesPerRow};
+    JPEGCore_SetUpOutputPlanes(pixels, output);
 
     const jpeg::Result result = JPEGCore_DecodeImage(state_, bytes, output);
     if (result == jpeg::Result::kUnsupportedColorModel) return KXErrorVideoDecoderUnsupportedDataFormat;

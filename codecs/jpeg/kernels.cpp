@@ -9,20 +9,31 @@ namespace {
 constexpr int kHalfStep = 1 << (kSampleFractionBits - 1);
 
 // Any 16-bit coefficients stay within 24 bits, so only the products need more than 32.
-void Transform(const CoefficientBlock& block, Sample* samples, ptrdiff_t stride) {
-  const auto multiply = [](int x, int factor) { return static_cast<int>((int64_t{x} * factor + 16384) >> 15); };
-  int rows[8][8];
+constexpr auto kMultiply = [](int x, int factor) { return static_cast<int>((int64_t{x} * factor + 16384) >> 15); };
+
+// The first pass: the transform of each row of coefficients.
+[[gnu::always_inline]] inline void JPEGCore_IDCTRows(const CoefficientBlock& block, int (&rows)[8][8]) {
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 8; ++column) rows[row][column] = block.values[CoefficientBlock::Place(row, column)];
-    InverseDct8(rows[row], multiply);
+    InverseDct8(rows[row], kMultiply);
   }
+}
+
+// The second pass: the transform of each column of the first pass's output, into the block's samples.
+[[gnu::always_inline]] inline void JPEGCore_IDCTColumns(const int (&rows)[8][8], Sample* samples, ptrdiff_t stride) {
   for (int x = 0; x < 8; ++x) {
     int column[8];
     for (int y = 0; y < 8; ++y) column[y] = rows[y][x];
-    InverseDct8(column, multiply);
+    InverseDct8(column, kMultiply);
     for (int y = 0; y < 8; ++y)
       samples[y * stride + x] = static_cast<Sample>(std::clamp<int>(column[y], INT16_MIN, INT16_MAX));
   }
+}
+
+void Transform(const CoefficientBlock& block, Sample* samples, ptrdiff_t stride) {
+  int rows[8][8];
+  JPEGCore_IDCTRows(block, rows);
+  JPEGCore_IDCTColumns(rows, samples, stride);
 }
 
 int Limited(int chroma) { return std::clamp(chroma, -kChromaLimit, kChromaLimit); }

@@ -79,7 +79,7 @@ bool MarkerReader::ReadSegment(uint8_t marker) {
       return JPEGCore_ReadScanHeader();
     case kDri:
       source_.JPEGCore_SkipBytes(kLengthSize);
-      scan_.restartInterval = source_.Word();
+      scan_.restartInterval = source_.JPEGCore_ReadBigEndian(2);
       return true;
     case kDnl:
       source_.JPEGCore_SkipBytes(kLengthSize + 2);
@@ -89,17 +89,18 @@ bool MarkerReader::ReadSegment(uint8_t marker) {
       return !frame_.progressive;
     default:
       if (marker < kApp0) return marker == kTem || IsRestart(marker);
-      source_.JPEGCore_SkipBytes(source_.Word() - kLengthSize);
+      source_.JPEGCore_SkipBytes(source_.JPEGCore_ReadBigEndian(2) - kLengthSize);
       return true;
   }
 }
 
 bool MarkerReader::JPEGCore_ReadQuantizationTables() {
-  for (int remaining = source_.Word() - kLengthSize; remaining != 0;) {
+  for (int remaining = source_.JPEGCore_ReadBigEndian(2) - kLengthSize; remaining != 0;) {
     const auto [precision, slot] = Nibbles(source_.Byte());
     if (precision > 1 || slot >= kTableSlots) return false;
     std::array<uint16_t, 64> values;
-    for (uint16_t& value : values) value = static_cast<uint16_t>(precision ? source_.Word() : source_.Byte());
+    for (uint16_t& value : values)
+      value = static_cast<uint16_t>(precision ? source_.JPEGCore_ReadBigEndian(2) : source_.Byte());
     remaining -= 1 + 64 * (1 + precision);
     if (remaining < 0 || source_.RanOut()) return false;
     tables_.quantTables[slot].emplace(values);
@@ -108,7 +109,7 @@ bool MarkerReader::JPEGCore_ReadQuantizationTables() {
 }
 
 bool MarkerReader::JPEGCore_ReadHuffmanTables() {
-  for (int remaining = source_.Word() - kLengthSize; remaining != 0;) {
+  for (int remaining = source_.JPEGCore_ReadBigEndian(2) - kLengthSize; remaining != 0;) {
     const auto [isAc, slot] = Nibbles(source_.Byte());
     if (isAc > 1 || slot >= kTableSlots) return false;
     HuffmanCodes codes;
@@ -128,8 +129,8 @@ bool MarkerReader::JPEGCore_ReadFrameHeader(bool progressive) {
   source_.JPEGCore_SkipBytes(kLengthSize);
   if (frame_.progressive || source_.Byte() != 8) return false;
   frame_ = {.progressive = progressive};
-  frame_.height = source_.Word();
-  frame_.width = source_.Word();
+  frame_.height = source_.JPEGCore_ReadBigEndian(2);
+  frame_.width = source_.JPEGCore_ReadBigEndian(2);
   frame_.componentCount = source_.Byte();
   if (frame_.componentCount < 1 || frame_.componentCount > kMaxComponents) return false;
 

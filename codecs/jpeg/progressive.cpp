@@ -20,9 +20,7 @@ class BlockDecoder {
     if (scan_.spectralStart > 0)
       return scan_.approxHigh ? JPEGCore_DecodeACRefine(*component.acTable, block)
                               : JPEGCore_DecodeACFirst(*component.acTable, block);
-    if (scan_.approxHigh == 0) return JPEGCore_DecodeDCFirst(component, block);
-    block[0] |= Scaled(bits_.JPEGCore_GetBits(1));
-    return true;
+    return scan_.approxHigh ? JPEGCore_DecodeDCRefine(block) : JPEGCore_DecodeDCFirst(component, block);
   }
 
  private:
@@ -39,6 +37,11 @@ class BlockDecoder {
     predictor = static_cast<int16_t>(predictor + symbol.value);
     block[0] = Scaled(predictor);
     return symbol.run != HuffmanSymbol::kInvalid;
+  }
+
+  bool JPEGCore_DecodeDCRefine(Levels& block) {
+    block[0] |= Scaled(bits_.JPEGCore_GetBits(1));
+    return true;
   }
 
   bool JPEGCore_DecodeACFirst(const JPEGHuffmanTable& table, Levels& block) {

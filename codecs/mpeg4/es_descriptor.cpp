@@ -60,13 +60,22 @@ class DescriptorReader {
   bool failed_ = false;
 };
 
+// The decoder's configuration: all of the payload.
+void MPEG4VideoDecoder_ReadDecoderSpecificInfo(DescriptorReader& reader, ESDescriptorRecord& record) {
+  reader.ReadDescriptor(kDecoderSpecificInfo, [&] { record.decoderSpecificInfo = reader.ReadRest(); });
+}
+
+void MPEG4VideoDecoder_ReadSLConfigDescriptor(DescriptorReader& reader, ESDescriptorRecord& record) {
+  reader.ReadDescriptor(kSLConfigDescriptor, [&] { record.predefined = reader.ReadNumber(1); });
+}
+
 void MPEG4VideoDecoder_ReadDecoderConfigDescriptor(DescriptorReader& reader, ESDescriptorRecord& record) {
   record.objectTypeIndication = reader.ReadNumber(1);
   record.streamType = reader.ReadNumber(1);
   record.bufferSizeDB = reader.ReadNumber(3);
   record.maxBitrate = reader.ReadNumber(4);
   record.avgBitrate = reader.ReadNumber(4);
-  reader.ReadDescriptor(kDecoderSpecificInfo, [&] { record.decoderSpecificInfo = reader.ReadRest(); });
+  MPEG4VideoDecoder_ReadDecoderSpecificInfo(reader, record);
 }
 
 void ReadElementaryStream(DescriptorReader& reader, ESDescriptorRecord& record) {
@@ -77,7 +86,7 @@ void ReadElementaryStream(DescriptorReader& reader, ESDescriptorRecord& record) 
   if (record.flags & kOcrStreamFlag) reader.ReadBytes(2);
   reader.ReadDescriptor(kDecoderConfigDescriptor,
                         [&] { MPEG4VideoDecoder_ReadDecoderConfigDescriptor(reader, record); });
-  reader.ReadDescriptor(kSLConfigDescriptor, [&] { record.predefined = reader.ReadNumber(1); });
+  MPEG4VideoDecoder_ReadSLConfigDescriptor(reader, record);
 }
 
 }  // namespace

@@ -66,36 +66,47 @@ int64_t PerspectivePosition(double numerator, double denominator) {
   return static_cast<int64_t>(denominator == 0 ? kFar : std::clamp(numerator / denominator + 0.5, -kFar, kFar));
 }
 
-WarpPoint LumaPosition(const MPEG4GMCParams& p, int x, int y) {
-  if (p.points < 2) return {p.warpScale * x + p.origin.x, p.warpScale * y + p.origin.y};
-  if (p.points == 4) {
-    const double denominator = p.denominator.At(x, y, 1);
-    return {PerspectivePosition(p.numeratorX.At(x, y, 1), denominator),
-            PerspectivePosition(p.numeratorY.At(x, y, 1), denominator)};
-  }
+// Where sample (x, y) of the picture comes from under each model: translation (no point, which leaves the picture
+// where it is, or one), affine (two points, isotropic, or three), perspective (four).
+WarpPoint MPEG4Core_WarpPositionsTranslationLuma(const MPEG4GMCParams& p, int x, int y) {
+  return {p.warpScale * x + p.origin.x, p.warpScale * y + p.origin.y};
+}
+
+WarpPoint MPEG4Core_WarpPositionsAffineLuma(const MPEG4GMCParams& p, int x, int y) {
   const int64_t roundHalf = (int64_t{1} << p.warpShift) / 2;
   return {p.origin.x + ((p.perX.x * x + p.perY.x * y + roundHalf) >> p.warpShift),
           p.origin.y + ((p.perX.y * x + p.perY.y * y + roundHalf) >> p.warpShift)};
 }
 
-WarpPoint ChromaPosition(const MPEG4GMCParams& p, int x, int y) {
+WarpPoint MPEG4Core_WarpPositionsPerspectiveLuma(const MPEG4GMCParams& p, int x, int y) {
+  const double denominator = p.denominator.At(x, y, 1);
+  return {PerspectivePosition(p.numeratorX.At(x, y, 1), denominator),
+          PerspectivePosition(p.numeratorY.At(x, y, 1), denominator)};
+}
+
+WarpPoint MPEG4Core_WarpPositionsTranslationChroma(const MPEG4GMCParams& p, int x, int y) {
   const int s = p.warpScale;
-  if (p.points < 2) {
-    const auto halve = [](int64_t offset) { return offset >> 1 | (offset & 1); };
-    return {s * x + halve(p.origin.x), s * y + halve(p.origin.y)};
-  }
-  // A chroma sample lies amid four luma samples; these are its luma coordinates, doubled.
+  const auto halve = [](int64_t offset) { return offset >> 1 | (offset & 1); };
+  return {s * x + halve(p.origin.x), s * y + halve(p.origin.y)};
+}
+
+// A chroma sample lies amid four luma samples; the two models below take its luma coordinates, doubled.
+WarpPoint MPEG4Core_WarpPositionsAffineChroma(const MPEG4GMCParams& p, int x, int y) {
+  const int s = p.warpScale;
   const int x2 = 4 * x + 1, y2 = 4 * y + 1;
-  if (p.points == 4) {
-    const double denominator = p.denominator.At(x2, y2, 2);
-    return {PerspectivePosition(2 * p.numeratorX.At(x2, y2, 2) - s * denominator, 4 * denominator),
-            PerspectivePosition(2 * p.numeratorY.At(x2, y2, 2) - s * denominator, 4 * denominator)};
-  }
   const int64_t roundHalf = (int64_t{1} << p.warpShift) / 2;
   const auto coordinate = [&](int64_t perX, int64_t perY, int64_t origin) {
     return (perX * x2 + perY * y2 + ((2 * origin - s) << p.warpShift) + 4 * roundHalf) >> (p.warpShift + 2);
   };
   return {coordinate(p.perX.x, p.perY.x, p.origin.x), coordinate(p.perX.y, p.perY.y, p.origin.y)};
+}
+
+WarpPoint MPEG4Core_WarpPositionsPerspectiveChroma(const MPEG4GMCParams& p, int x, int y) {
+  const int s = p.warpScale;
+  const int x2 = 4 * x + 1, y2 = 4 * y + 1;
+  const double denominator = p.denominator.At(x2, y2, 2);
+  return {PerspectivePosition(2 * p.numeratorX.At(x2, y2, 2) - s * denominator, 4 * denominator),
+          PerspectivePosition(2 * p.numeratorY.At(x2, y2, 2) - s * denominator, 4 * denominator)};
 }
 
 template <int kSize, auto PositionOf>
@@ -122,11 +133,17 @@ MPEG4GMCParams MPEG4Core_SetupGMC(const VideoObjectLayer& layer, const Trajector
 }
 
 WarpPositions<kMbSize> MPEG4Core_WarpPositionsLuma(const MPEG4GMCParams& params, int mbX, int mbY) {
-  return PositionsOfSquare<kMbSize, LumaPosition>(params, mbX, mbY);
+  if (params.points < 2) return PositionsOfSquare<kMbSize, MPEG4Core_WarpPositionsTranslationLuma>(params, mbX, mbY);
+  if (params.points == 4) return PositionsOfSquare<kMbSize, MPEG4Core_WarpPositionsPerspectiveLuma>(params, mbX, mbY);
+  return PositionsOfSquare<kMbSize, MPEG4Core_WarpPositionsAffineLuma>(params, mbX, mbY);
 }
 
 WarpPositions<kBlockSize> MPEG4Core_WarpPositionsChroma(const MPEG4GMCParams& params, int mbX, int mbY) {
-  return PositionsOfSquare<kBlockSize, ChromaPosition>(params, mbX, mbY);
+  if (params.points < 2)
+    return PositionsOfSquare<kBlockSize, MPEG4Core_WarpPositionsTranslationChroma>(params, mbX, mbY);
+  if (params.points == 4)
+    return PositionsOfSquare<kBlockSize, MPEG4Core_WarpPositionsPerspectiveChroma>(params, mbX, mbY);
+  return PositionsOfSquare<kBlockSize, MPEG4Core_WarpPositionsAffineChroma>(params, mbX, mbY);
 }
 
 WarpPoint MPEG4Core_GMCAverageVector(const MPEG4GMCParams& params, const WarpPositions<kMbSize>& positions, int mbX,

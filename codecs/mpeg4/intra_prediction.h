@@ -29,14 +29,27 @@ class MPEG4PredictorStore {
 
   // To be called for every macroblock of a packet in turn. Forgets the neighbours that lie outside the packet.
   void StartMacroblock(const MbPosition& position, bool intra) {
-    const int column = position.mbX + 1;
-    if (!position.HasLeft()) {
-      current_.swap(above_);
-      current_[column - 1].intra = above_[column - 1].intra = false;
+    if (!position.HasLeft()) MPEG4Core_StartPredictorRow(position.mbX);
+    if (!position.HasAbove()) MPEG4Core_ResetAbovePredictors(position.mbX);
+    if (intra) {
+      current_[position.mbX + 1].intra = true;
+    } else {
+      MPEG4Core_ResetMBPredictors(position.mbX);
     }
-    if (!position.HasAbove()) above_[column].intra = false;
-    current_[column].intra = intra;
   }
+
+  // At the first macroblock of a row or of a packet: the current row becomes the row above, and the macroblock to the
+  // left and the one above it count as missing. Mid-row the exchange is harmless, since the row above is missing there.
+  void MPEG4Core_StartPredictorRow(int mbX) {
+    current_.swap(above_);
+    current_[mbX].intra = above_[mbX].intra = false;
+  }
+
+  // While the macroblock above lies in an earlier packet.
+  void MPEG4Core_ResetAbovePredictors(int mbX) { above_[mbX + 1].intra = false; }
+
+  // A macroblock that is not intra leaves its neighbours the defaults.
+  void MPEG4Core_ResetMBPredictors(int mbX) { current_[mbX + 1].intra = false; }
 
   // Chooses the direction in which the DC changes less (7.4.3.1).
   PredictionSource SourceOf(int mbX, int block) const;

@@ -10,16 +10,19 @@ constexpr VlcTable<Mcbpc, 9> kIntraMcbpc(kIntraMcbpcCodes), kInterMcbpc(kInterMc
 constexpr VlcTable<uint8_t, 6> kCbpy(kCbpyCodes);
 constexpr VlcTable<uint8_t, 12> kMvdMagnitudes(kMvdCodes);
 
+// The difference that a magnitude code stands for, with the sign and the residual bits that follow the code.
+inline int MPEG4Core_ScaleMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header, int magnitude) {
+  if (magnitude == 0) return 0;
+  const int residualBits = header.vop_fcode_forward - 1;
+  const int sign = 1 - 2 * reader.MPEG4Core_GetBit();
+  return sign * (((magnitude - 1) << residualBits) + static_cast<int>(reader.MPEG4Core_GetBits(residualBits)) + 1);
+}
+
 // Adds a coded difference to a predicted component, modulo the range of the VOP's vectors (7.6.3).
 inline bool AddMVDifference(MPEG4BitReader& reader, const MPEG4VopHeader& header, int16_t& component) {
   const uint8_t* code = kMvdMagnitudes.Read(reader);
   if (!code) return false;
-  int value = component;
-  if (*code != 0) {
-    const int residualBits = header.vop_fcode_forward - 1;
-    const int sign = 1 - 2 * reader.MPEG4Core_GetBit();
-    value += sign * (((*code - 1) << residualBits) + static_cast<int>(reader.MPEG4Core_GetBits(residualBits)) + 1);
-  }
+  const int value = component + MPEG4Core_ScaleMVDifference(reader, header, *code);
   const int limit = header.MvLimit();
   component = static_cast<int16_t>(value < -limit ? value + 2 * limit : value >= limit ? value - 2 * limit : value);
   return true;

@@ -38,10 +38,14 @@ class MPEG4VideoDecoder {
   KXStatus MPEG4VideoDecoder_StartSession(KXDecoderSessionRef session, ZDFormatDescriptionRef format) {
     const ZDVideoDimensions size = ZDVideoFormatDescriptionGetDimensions(format);
     KX_RETURN_IF_FAILED(MPEG4VideoDecoder_OpenCore(format, size));
-    KXDecoderSessionSetPixelBufferAttributes(
-        session, MakePixelBufferAttributes({kWXPixelFormat_2vuy}, size, PaddingToMacroblock(size.width),
-                                           PaddingToMacroblock(size.height)));
+    KXDecoderSessionSetPixelBufferAttributes(session, MPEG4VideoDecoder_CreatePixelBufferAttributes(size));
     return KXSuccess;
+  }
+
+  // '2vuy', padded to whole macroblocks.
+  static Ref<BQMutableDictionaryRef> MPEG4VideoDecoder_CreatePixelBufferAttributes(ZDVideoDimensions size) {
+    return MakePixelBufferAttributes({kWXPixelFormat_2vuy}, size, PaddingToMacroblock(size.width),
+                                     PaddingToMacroblock(size.height));
   }
 
   KXStatus MPEG4VideoDecoder_DecodeFrame(DecodeCall& call) {

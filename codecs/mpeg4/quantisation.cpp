@@ -32,16 +32,10 @@ void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler) {
   levels[0] = dc;
 }
 
-void MPEG4Core_DequantMPEGIntra(BlockValues& levels, int quant, int dcScaler, const QuantMatrix& matrix) {
-  levels[0] = SaturateCoefficient(levels[0] * dcScaler);
-  for (size_t i = 1; i < levels.size(); ++i)
-    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], true);
-  ControlMismatch(levels);
-}
-
-void MPEG4Core_DequantMPEGInter(BlockValues& levels, int quant, const QuantMatrix& matrix) {
-  for (size_t i = 0; i < levels.size(); ++i)
-    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], false);
+void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, bool intra, int dcScaler, const QuantMatrix& matrix) {
+  if (intra) levels[0] = SaturateCoefficient(levels[0] * dcScaler);
+  for (size_t i = intra ? 1 : 0; i < levels.size(); ++i)
+    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], intra);
   ControlMismatch(levels);
 }
 

@@ -29,7 +29,7 @@ constexpr int16_t MPEG4Core_DequantH263Coefficient(int level, int quant) {
 void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler);
 
 // Both include mismatch control.
-void MPEG4Core_DequantMPEGIntra(BlockValues& levels, int quant, int dcScaler, const QuantMatrix& matrix);
-void MPEG4Core_DequantMPEGInter(BlockValues& levels, int quant, const QuantMatrix& matrix);
+// The DC of an intra block is scaled by `dcScaler`; an inter block's is a coefficient like the others.
+void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, bool intra, int dcScaler, const QuantMatrix& matrix);
 
 }  // namespace kestrix::mpeg4

@@ -64,10 +64,8 @@ OrcStatus OrcApiDecoderCreate(OrcDecoderPtr& decoder, const OrcParameterSets& se
 void OrcApiDecoderDestroy(OrcDecoder* decoder) { delete decoder; }
 
 OrcStatus OrcApiParseSpsGeometry(std::span<const uint8_t> unit, OrcPicGeometry& geometry) {
-  OrcSps sps;
-  ORC_TRY(WithPadding(unit, [&sps](std::span<const uint8_t> padded) { return OrcParseSps(padded, sps); }));
-  geometry = OrcDecPictureGeometry(sps);
-  return OrcOk;
+  return WithPadding(unit,
+                     [&geometry](std::span<const uint8_t> padded) { return OrcDecParseSpsOnly(padded, geometry); });
 }
 
 bool OrcApiDecoderParamSetsMatch(const OrcDecoder* decoder, const OrcParameterSets& sets) {

@@ -38,12 +38,26 @@ struct OrcParameterSets {
   Units spsExtensions;
 };
 
+// Switches of a decoder, one bit each.
+enum OrcDecodeOption : uint32_t {
+  kOrcDecodeOptKeepIntraSlices = 0x4,       // for OrcApiIntraSliceList
+  kOrcDecodeOptKeepSkipSlices = 0x8,        // for OrcApiSkipSliceList
+  kOrcDecodeOptIgnoreDitherControl = 0x10,  // samples are not searched for the dither-control tag
+};
+
+struct OrcDecodeOptionFlags {
+  uint32_t word = 0;
+};
+
+constexpr void OrcApiDecodeOptSet(OrcDecodeOptionFlags& flags, OrcDecodeOption option) { flags.word |= option; }
+constexpr bool OrcApiDecodeOptHas(OrcDecodeOptionFlags flags, OrcDecodeOption option) {
+  return (flags.word & option) != 0;
+}
+
 struct OrcDecoderOptions {
   int threads = 0;  // with the caller's; 0 for one per processor. At most kMaxDecoderThreads are used.
   int initialPictures = 1;
-  bool keepIntraSliceList = false;
-  bool keepSkipSliceList = false;
-  bool ignoreDitherControl = false;
+  OrcDecodeOptionFlags flags;
   uint8_t frameRate = 0;  // turns on the decode-cost model
 };
 

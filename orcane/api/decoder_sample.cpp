@@ -27,7 +27,7 @@ OrcPictureRequest MakePictureRequest(OrcDecoder& decoder, const OrcSampleRequest
                             .auxiliary = alpha && request.alphaPass,
                             .skipSamples = request.alphaMode == OrcAlphaMode::kAlphaOnly && !request.alphaPass,
                             .outputQpThreshold = kOutputQpThreshold};
-  bool honourControl = !alpha && !decoder.options.ignoreDitherControl;
+  bool honourControl = !alpha && !OrcApiDecodeOptHas(decoder.options.flags, kOrcDecodeOptIgnoreDitherControl);
   if (const std::optional<OrcQualityRequest>& quality = request.quality) {
     honourControl &= quality->limit <= kMaxLimitForDitherControl;
     if (quality->deblockAll) {
@@ -44,11 +44,14 @@ void NoteSlices(OrcDecoder& decoder) {
   const auto append = [](OrcSliceAddressList& list, int address) {
     list.addresses[list.count++] = static_cast<uint16_t>(address);
   };
+  const OrcDecodeOptionFlags flags = decoder.options.flags;
+  const bool keepIntra = OrcApiDecodeOptHas(flags, kOrcDecodeOptKeepIntraSlices);
+  const bool keepSkip = OrcApiDecodeOptHas(flags, kOrcDecodeOptKeepSkipSlices);
   decoder.intraSlices.count = decoder.skipSlices.count = 0;
   for (const OrcSliceJob& job : decoder.driver.SliceJobs()) {
     if (job.result.status != OrcOk) continue;
-    if (job.result.allIntra && decoder.options.keepIntraSliceList) append(decoder.intraSlices, job.FirstMb());
-    if (job.result.allSkip && decoder.options.keepSkipSliceList) append(decoder.skipSlices, job.FirstMb());
+    if (job.result.allIntra && keepIntra) append(decoder.intraSlices, job.FirstMb());
+    if (job.result.allSkip && keepSkip) append(decoder.skipSlices, job.FirstMb());
   }
 }
 

@@ -41,14 +41,20 @@ void OrcApiInputSetup(const OrcInputPicture& input, OrcEncoderSettings& settings
   settings.lastFrameRate = request.frameRate;
 }
 
+// The request's rates, where it gives them, else the settings'.
+void OrcApiSetInputParams(const OrcEncoderSettings& settings, const OrcEncodeFrameRequest& request,
+                          OrcEncoderPicture& picture) {
+  picture.bitRate = request.bitRate != 0 ? request.bitRate : settings.bitRate;
+  picture.frameRate = static_cast<float>(OrcRcUsableFrameRate(request.frameRate, settings.frameRate));
+}
+
 void Describe(const OrcEncoderSettings& settings, const OrcEncodeFrameRequest& request, const OrcInputPicture& input,
               OrcEncoderPicture& picture) {
   picture.displayOdrIdx = input.frameNumber;
   picture.duration = input.duration;
   picture.timeValue = input.presentationTime;
   picture.timeScale = input.timeScale;
-  picture.bitRate = request.bitRate != 0 ? request.bitRate : settings.bitRate;
-  picture.frameRate = static_cast<float>(OrcRcUsableFrameRate(request.frameRate, settings.frameRate));
+  OrcApiSetInputParams(settings, request, picture);
   picture.forceAnchor = input.forceAnchor;
   picture.interlaced = picture.codedAsFields = input.isField;
   picture.contents = StructureOf(input);

@@ -65,15 +65,19 @@ std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& enc
                                      OrcRcTruncate<uint32_t>(delay), OrcRcTruncate<uint32_t>(offset)};
 }
 
+// The buffering-period SEI NAL unit.
+OrcStatus OrcApiWriteNals(OrcEncOutputBuffer& output, OrcNalFormat format, const OrcSeiBufferingPeriodRecord& period) {
+  if (format == OrcNalFormat::kTaggedChunks) return OrcErrBadData;
+  RawUnit unit;
+  OrcNalWriteSeiBufferingPeriod(period, unit.writer);
+  return AppendEscaped(output, unit.Bytes(), format);
+}
+
 OrcStatus AppendSeiMessages(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
   const OrcEncoderSettings& settings = encoder.run->Settings();
   OrcEncOutputBuffer& output = worker.output;
-  if (const auto period = BufferingPeriod(encoder, worker.frame.record)) {
-    if (worker.format == OrcNalFormat::kTaggedChunks) return OrcErrBadData;
-    RawUnit unit;
-    OrcNalWriteSeiBufferingPeriod(*period, unit.writer);
-    ORC_TRY(AppendEscaped(output, unit.Bytes(), worker.format));
-  }
+  if (const auto period = BufferingPeriod(encoder, worker.frame.record))
+    ORC_TRY(OrcApiWriteNals(output, worker.format, *period));
   if (settings.ditherTagSei || encoder.ditherFlags.deblockOnOutput || encoder.ditherFlags.ditherOutput) {
     output.size += OrcSeiWriteDitherTagByFlags(End(output), worker.format, encoder.ditherFlags);
   }

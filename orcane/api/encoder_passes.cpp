@@ -179,7 +179,7 @@ void OrcApiAccountPlannedFrame(OrcEncoder& encoder, uint32_t position, uint32_t 
   OrcRcModelAddPlanned(lookahead.rateLog, static_cast<int32_t>(duration), record.isReference);
 }
 
-OrcStatus OrcApiReplayPlan(OrcEncoder& encoder, uint32_t first, uint32_t end) {
+OrcStatus OrcEncLookaheadReplay(OrcEncoder& encoder, uint32_t first, uint32_t end) {
   if (!encoder.lookahead || !encoder.run) return OrcErrState;
   if (end > encoder.lookahead->frameCapacity) return OrcErrRange;
   const OrcBuffer<int64_t>& times = encoder.lookahead->rateLog.timeOfFrame_;

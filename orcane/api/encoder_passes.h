@@ -66,7 +66,7 @@ int64_t OrcApiHrdCopyB(OrcEncLookahead& lookahead, uint32_t frameNumber);
 OrcStatus OrcApiCopyHrdParams(OrcEncoder& encoder, int64_t time, int64_t& codedTime);
 
 // Accounts for the frames at decode indices first..end - 1 as planned, without their being submitted.
-OrcStatus OrcApiReplayPlan(OrcEncoder& encoder, uint32_t first, uint32_t end);
+OrcStatus OrcEncLookaheadReplay(OrcEncoder& encoder, uint32_t first, uint32_t end);
 
 // For a display of progress.
 struct OrcPassStatistics {

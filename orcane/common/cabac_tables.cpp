@@ -173,11 +173,12 @@ constexpr int8_t kOffset[4][kOrcCabacContextCount] = {
      74,  72,  72,  75,  71,  63,  70,  75,  72,  67,  53,  59,  52,  68,  -2,  -10, -4,  -1,  7,   12,  23,  38,  64}};
 
 // Every state of 9.3.1.1, by kind of slice (0 for I slices, 1 + cabac_init_idc for the others) and SliceQPY, so that a
-// slice starts with a copy. Built on first use; a thread that comes meanwhile waits for it.
-using InitialStates = std::array<std::array<OrcCabacContexts, kOrcMaxQp + 1>, 4>;
+// slice starts with a copy.
+using OrcCabacInitTable = std::array<std::array<OrcCabacContexts, kOrcMaxQp + 1>, 4>;
 
-const InitialStates& TheInitialStates() {
-  static InitialStates table;  // filled in place: it is too large for the stack of every thread
+// Builds the table on the first call and returns it; a thread that comes meanwhile waits for it.
+const OrcCabacInitTable& OrcCabacBuildInitTable() {
+  static OrcCabacInitTable table;  // filled in place: it is too large for the stack of every thread
   [[maybe_unused]] static const bool built = [] {
     for (int kind = 0; kind < 4; ++kind) {
       for (int qp = 0; qp <= kOrcMaxQp; ++qp) {
@@ -196,7 +197,7 @@ const InitialStates& TheInitialStates() {
 }  // namespace
 
 void OrcCabacInitContexts(bool intraSlice, int cabacInitIdc, int sliceQp, OrcCabacContexts& contexts) {
-  contexts = TheInitialStates()[intraSlice ? 0 : 1 + cabacInitIdc][sliceQp];
+  contexts = OrcCabacBuildInitTable()[intraSlice ? 0 : 1 + cabacInitIdc][sliceQp];
 }
 
 }  // namespace orcane

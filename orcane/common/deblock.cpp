@@ -81,6 +81,9 @@ void ForEachRowOf(int first, int end, int rowLength, Visit visit) {
   }
 }
 
+// Rows are finished in order, so the count of them tells.
+bool OrcDeblockAllRowsDone(const OrcDeblockCtx& ctx) { return ctx.nextFilterRow == RowCount(ctx); }
+
 }  // namespace
 
 OrcStatus OrcDeblockCreate(OrcDeblockCtx& ctx, int mbWidth, int mbHeight) {
@@ -143,7 +146,7 @@ void OrcDeblockPictureWorker(OrcDeblockCtx& ctx) {
 
 OrcStatus OrcDeblockPicture(OrcDeblockCtx& ctx) {
   OrcDeblockPictureWorker(ctx);
-  return ctx.nextFilterRow == RowCount(ctx) ? OrcOk : OrcErrDeblockIncomplete;
+  return OrcDeblockAllRowsDone(ctx) ? OrcOk : OrcErrDeblockIncomplete;
 }
 
 void OrcDeblockMbRange(OrcDeblockCtx& ctx, int first, int count) {

@@ -41,14 +41,12 @@ struct OrcDeblockMb {
 
   // `qps` are those of QP 0 for an I_PCM macroblock.
   static OrcDeblockMb Of(const OrcMbRecord& mb, const uint8_t (&qps)[3], int slice) {
-    const uint32_t rows = static_cast<uint32_t>(mb.codedBlockFlags >> OrcLumaCell(0, 0)) & 0x0f0f0f0f;
-    const uint32_t pairs = (rows | rows >> 4) & 0x00ff00ff;
-    return {static_cast<uint16_t>(pairs | pairs >> 8),
-            {qps[0], qps[1], qps[2]},
-            static_cast<uint8_t>(slice),
-            mb.IsIntra(),
-            mb.transform_size_8x8_flag,
-            mb.mb_field_decoding_flag};
+    return {.codedBlocks = OrcMbCoefMask(mb),
+            .qp = {qps[0], qps[1], qps[2]},
+            .slice = static_cast<uint8_t>(slice),
+            .intra = mb.IsIntra(),
+            .transform8x8 = mb.transform_size_8x8_flag,
+            .fieldMb = mb.mb_field_decoding_flag};
   }
 };
 

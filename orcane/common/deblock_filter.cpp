@@ -59,16 +59,18 @@ class MbFilter {
     filters[IsStrong(bs)](edge, {y.alpha, y.beta, {y.Tc0Of(bs)}});
   }
 
+  // Those of Cb serve Cr as well unless the two components' QPs differ on the edge.
+  [[gnu::always_inline]] OrcEdgeLimits OrcDeblockChromaThresholds(const OrcDeblockMb& p, uint32_t bs) const {
+    const Thresholds cb(p, mb_, 1, slice_);
+    const OrcEdgeLimits limits = {cb.alpha * 0x101, cb.beta * 0x101, {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
+    if (p.qp[1] + mb_.qp[1] == p.qp[2] + mb_.qp[2]) return limits;
+    const Thresholds cr(p, mb_, 2, slice_);
+    return {cb.alpha | cr.alpha << 8, cb.beta | cr.beta << 8, {limits.tc0[0], cr.Tc0Of(bs)}};
+  }
+
   [[gnu::always_inline]] void ChromaEdge(const OrcDeblockKernels::Filter (&filters)[2], Block<uint8_t> edge,
                                          const OrcDeblockMb& p, uint32_t bs) const {
-    if (!hasChroma_) return;
-    const Thresholds cb(p, mb_, 1, slice_);
-    OrcEdgeLimits limits = {cb.alpha * 0x101, cb.beta * 0x101, {cb.Tc0Of(bs), cb.Tc0Of(bs)}};
-    if (p.qp[1] + mb_.qp[1] != p.qp[2] + mb_.qp[2]) {
-      const Thresholds cr(p, mb_, 2, slice_);
-      limits = {cb.alpha | cr.alpha << 8, cb.beta | cr.beta << 8, {limits.tc0[0], cr.Tc0Of(bs)}};
-    }
-    filters[IsStrong(bs)](edge, limits);
+    if (hasChroma_) filters[IsStrong(bs)](edge, OrcDeblockChromaThresholds(p, bs));
   }
 
   [[gnu::always_inline]] void OuterEdge(const OrcDeblockKernels& kernels, OrcEdgeDirection direction, Samples at,

@@ -24,11 +24,16 @@ void Clear(OrcDpbGop& gop) {
   gop.prevRefFrameNum = 0;
 }
 
+// The encoder's marking in place of the sliding window. It serves the one picture that it was made for.
+void OrcDpbSlidingWindowEnc(OrcDpb& dpb, OrcDpbGop& gop) {
+  OrcDpbUnmarkFrame(gop.Pictures(), dpb.explicitMarking->frameNumWrap);
+  dpb.explicitMarking.reset();
+}
+
 OrcStatus MarkAndRelease(OrcDpb& dpb, OrcDpbGop& gop) {
   OrcStatus status = OrcOk;
   if (dpb.explicitMarking) {
-    OrcDpbUnmarkFrame(gop.Pictures(), dpb.explicitMarking->frameNumWrap);
-    dpb.explicitMarking.reset();
+    OrcDpbSlidingWindowEnc(dpb, gop);
   } else {
     status = OrcDpbSlidingWindow(gop.Pictures(), dpb.refLimit);
   }
@@ -43,6 +48,12 @@ void OrcDpbResetGops(OrcDpb& dpb) {
   dpb.inputGop = dpb.outputGop = nullptr;
   dpb.lastRefFrameNum = 0;
   dpb.explicitMarking.reset();
+}
+
+void OrcDpbCreate(const OrcSps& sps, OrcDpb& dpb) {
+  dpb.refLimit = sps.num_ref_frames;
+  dpb.maxFrameNum = sps.MaxFrameNum();
+  OrcDpbResetGops(dpb);
 }
 
 OrcDpbGop* OrcDpbGopNext(OrcDpb& dpb, const OrcDpbGop* gop) {
@@ -67,7 +78,7 @@ void OrcDpbStartGop(bool isIdr, OrcDpb& dpb) {
 
 OrcStatus OrcDpbGopAddPicture(OrcPicture& picture, OrcDpb& dpb) {
   OrcDpbGop& gop = *dpb.inputGop;
-  if (gop.count == kMaxGopPictures) OrcDpbReleasePictures(OrcRelease::kNonReferences, gop);
+  if (gop.count == kMaxGopPictures) OrcDpbReleaseNonRefs(gop);
   if (gop.count == kMaxGopPictures) return OrcErrBadData;
   gop.pictures[gop.count++] = &picture;
   picture.heldByDpb = true;
@@ -91,9 +102,12 @@ bool OrcDpbGopHasPending(const OrcDpbGop& gop) {
 
 void OrcDpbReleasePictures(OrcRelease which, OrcDpbGop& gop) {
   ReleaseIf(gop, [which](const OrcPicture& picture) {
-    if (which == OrcRelease::kAll) return true;
-    return !picture.IsReference() && (picture.outputDone || which == OrcRelease::kNonReferences);
+    return which == OrcRelease::kAll || (!picture.IsReference() && picture.outputDone);
   });
+}
+
+void OrcDpbReleaseNonRefs(OrcDpbGop& gop) {
+  ReleaseIf(gop, [](const OrcPicture& picture) { return !picture.IsReference(); });
 }
 
 void OrcDpbAdvanceOutputGop(OrcDpb& dpb) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orcane/common/marking.h"
+#include "orcane/common/parameter_sets.h"
 #include "orcane/common/picture.h"
 
 namespace orcane {
@@ -46,6 +47,9 @@ struct OrcDpb {
 // Releases every picture and empties the ring.
 void OrcDpbResetGops(OrcDpb& dpb);
 
+// An empty ring for pictures of the sequence.
+void OrcDpbCreate(const OrcSps& sps, OrcDpb& dpb);
+
 // The record after `gop` in the ring; the first for null.
 OrcDpbGop* OrcDpbGopNext(OrcDpb& dpb, const OrcDpbGop* gop);
 
@@ -68,11 +72,13 @@ bool OrcDpbGopHasPending(const OrcDpbGop& gop);
 
 enum class OrcRelease {
   kFinished,  // output and no longer a reference
-  kNonReferences,
   kAll,
 };
 
 void OrcDpbReleasePictures(OrcRelease which, OrcDpbGop& gop);
+
+// Releases every picture that is no reference, whether it has been output or not.
+void OrcDpbReleaseNonRefs(OrcDpbGop& gop);
 
 // After each complete picture: moves on from an output GOP that has nothing left to show, applies the explicit marking
 // or else the sliding window, and releases what is finished. Returns the sliding window's status.

@@ -84,7 +84,7 @@ inline int OrcCabacIncTransform8x8(const OrcMbContext& context) {
 }
 
 inline int OrcCabacIncChromaPredMode(const OrcMbContext& context) {
-  return (context.mbA->intra_chroma_pred_mode != 0) + (context.mbB->intra_chroma_pred_mode != 0);
+  return (context.mbA->cabacInfo.intra_chroma_pred_mode != 0) + (context.mbB->cabacInfo.intra_chroma_pred_mode != 0);
 }
 
 // For the bin of one quadrant; `cbpLuma` holds at least the bits of the quadrants before it.
@@ -125,8 +125,8 @@ template <bool kMbaff = false>
 inline OrcMvdIncs OrcCabacIncMvd(const OrcMbContext& context, const OrcMbRecord& mb, int list, int x, int y) {
   const OrcNeighbourRow left = x > 0 ? OrcNeighbourRow{&mb, y} : context.Left<kMbaff>(y);
   const OrcMbRecord& above = y > 0 ? mb : *context.mbB;
-  const OrcAbsMvd a = left.mb->mvd[list][4 * left.row + ((x - 1) & 3)];
-  const OrcAbsMvd b = above.mvd[list][4 * ((y - 1) & 3) + x];
+  const OrcAbsMvd a = left.mb->cabacInfo.mvd[list][4 * left.row + ((x - 1) & 3)];
+  const OrcAbsMvd b = above.cabacInfo.mvd[list][4 * ((y - 1) & 3) + x];
   const auto vertical = [&](const OrcMbRecord& of, int magnitude) {
     return kMbaff ? (magnitude << of.mb_field_decoding_flag) >> context.fieldMb : magnitude;
   };

@@ -104,6 +104,15 @@ int64_t ScaleInter(int64_t budget, const Steering& steering, int32_t averageCost
   return overTarget && averageCost > steering.target ? result * 15 >> 4 : result;
 }
 
+// What a picture that would like to spend `budget` may spend, given how far the level stands from the limit.
+uint32_t OrcLeakyBucketScale(uint32_t budget, const Steering& steering, uint32_t sinceIntra, bool intraLike,
+                             int32_t averageCost) {
+  if (steering.level >= steering.limit) return budget;
+  const int64_t scaled =
+      intraLike ? ScaleIntra(budget, steering, sinceIntra) : ScaleInter(budget, steering, averageCost);
+  return std::max(Saturate(scaled), 0);
+}
+
 // Spreads what the last pass lacked at the end of the stream over the pictures since the bucket was last full.
 void SteerTowardsEnd(OrcLeakyBucket& bucket, const OrcBucketPicture& picture, Steering& steering) {
   const int64_t halfWindow = HalfWindow(bucket, picture.allowance);
@@ -123,8 +132,10 @@ void SteerTowardsEnd(OrcLeakyBucket& bucket, const OrcBucketPicture& picture, St
 
 }  // namespace
 
+void OrcLeakyBucketReset(OrcLeakyBucket& bucket) { bucket = {}; }
+
 void OrcLeakyBucketInit(OrcLeakyBucket& bucket, uint32_t length) {
-  bucket = {};
+  OrcLeakyBucketReset(bucket);
   bucket.length = length;
 }
 
@@ -158,12 +169,8 @@ uint32_t OrcLeakyBucketBudget(OrcLeakyBucket& bucket, const OrcBucketPicture& pi
   if (seenBefore) SteerTowardsEnd(bucket, picture, steering);
 
   OrcBucketPicture allowed = picture;
-  if (steering.level < steering.limit) {
-    const bool intraLike = IsIntraSliceType(picture.kind) && sinceIntra > kMinIntraDistance;
-    const int64_t scaled = intraLike ? ScaleIntra(picture.cost, steering, sinceIntra)
-                                     : ScaleInter(picture.cost, steering, bucket.averageCost);
-    allowed.cost = std::max(Saturate(scaled), 0);
-  }
+  const bool intraLike = IsIntraSliceType(picture.kind) && sinceIntra > kMinIntraDistance;
+  allowed.cost = OrcLeakyBucketScale(picture.cost, steering, sinceIntra, intraLike, bucket.averageCost);
   if (seenBefore && picture.index + 1 == bucket.nextIndex) {
     // The last picture makes up whatever is still missing from half a window.
     const int64_t missing = HalfWindow(bucket, picture.allowance) - OrcLeakyBucketUpdate(bucket, allowed, false);

@@ -60,6 +60,10 @@ struct OrcLeakyBucket : OrcBucketRun {
   bool IsActive() const { return length >= 2; }
 };
 
+// Forgets every picture and returns to the defaults above: a window of 4 pictures, and no record of them.
+void OrcLeakyBucketReset(OrcLeakyBucket& bucket);
+
+// A reset bucket with a window of `length` pictures.
 void OrcLeakyBucketInit(OrcLeakyBucket& bucket, uint32_t length);
 
 // As Init, with room to record `entryCapacity` pictures.

@@ -9,7 +9,7 @@ void OrcBuildLevelScale(const OrcScalingLists& lists, OrcLevelScale& scale) {
   for (int m = 0; m < 6; ++m) {
     for (int position = 0; position < 16; ++position) {
       const int index = kOrcScan4x4[0][position];
-      const int normAdjust = OrcDequant4x4Table[m][OrcPositionClass4x4(index)];
+      const int normAdjust = OrcLevelScale4x4Table[m][index];
       for (int list = 0; list < 6; ++list)
         scale.scale4x4[list][m][index] = static_cast<int16_t>(lists.list4x4[list][position] * normAdjust);
     }

@@ -61,6 +61,16 @@ struct OrcAbsMvd {
   }
 };
 
+// What only the CABAC contexts of the macroblocks that follow read.
+struct OrcCabacMbInfo {
+  uint8_t intra_chroma_pred_mode = 0;
+  OrcAbsMvd mvd[2][16] = {};  // [list][4 * y + x]
+
+  void SetMvd(int list, OrcPartition part, OrcMv difference) {
+    OrcFillPartition(mvd[list], part, OrcAbsMvd::Of(difference.x, difference.y));
+  }
+};
+
 // As constructed it is an Intra_4x4 macroblock with nothing coded.
 struct alignas(16) OrcMbRecord {
   OrcMbClass mbClass = OrcMbClass::kIntra;
@@ -69,8 +79,8 @@ struct alignas(16) OrcMbRecord {
   bool mb_field_decoding_flag = false;  // MBAFF frames only
   uint8_t cbpLuma = 0;
   uint8_t cbpChroma = 0;
-  uint8_t intra_chroma_pred_mode = 0;
   uint8_t directQuadrants = 0;  // one bit each; 15 for B_Skip and B_Direct_16x16
+  OrcCabacMbInfo cabacInfo;
 
   // One bit per cell: the block has coefficients. An 8x8 block sets all four of its cells. The deblocking filter
   // reads the luma bits, so they are kept under CAVLC too.
@@ -80,7 +90,6 @@ struct alignas(16) OrcMbRecord {
 
   uint8_t totalCoeff[48] = {};  // by cell; CAVLC only
   int8_t intraModes[40] = {};   // by cell; I_NxN only. An 8x8 block's mode is in all four of its cells.
-  OrcAbsMvd mvd[2][16] = {};    // [list][4 * y + x]; CABAC only
 
   bool IsAvailable() const { return mbClass != OrcMbClass::kUnavailable; }
   bool IsIntra() const { return mbClass == OrcMbClass::kIntra; }
@@ -88,10 +97,6 @@ struct alignas(16) OrcMbRecord {
   bool IsIntraNxN() const { return IsIntra() && mbTypeInClass == kOrcINxN; }
   bool IsPcm() const { return IsIntra() && mbTypeInClass == kOrcIPcm; }
   bool IsIntra16x16() const { return IsIntra() && mbTypeInClass != kOrcINxN && mbTypeInClass != kOrcIPcm; }
-
-  void SetMvd(int list, OrcPartition part, OrcMv difference) {
-    OrcFillPartition(mvd[list], part, OrcAbsMvd::Of(difference.x, difference.y));
-  }
 
   void SetIntra8x8Mode(int cell, int mode) {
     for (int offset : {0, 1, kOrcCellRow, kOrcCellRow + 1}) intraModes[cell + offset] = static_cast<int8_t>(mode);
@@ -104,9 +109,19 @@ struct alignas(16) OrcMbRecord {
     cbpLuma = 15;
     cbpChroma = 2;
     codedBlockFlags = ~uint64_t{0};
-    std::fill_n(totalCoeff, sizeof totalCoeff, 16);
+    OrcMbSetPcmCounts();
   }
+
+  // An I_PCM macroblock counts 16 coefficients in every block, for nC of the blocks beside it.
+  void OrcMbSetPcmCounts() { std::fill_n(totalCoeff, sizeof totalCoeff, 16); }
 };
+
+// Bit 4 * y + x: the luma block at (x, y) lies in a transform block with coefficients.
+inline uint16_t OrcMbCoefMask(const OrcMbRecord& mb) {
+  const uint32_t rows = static_cast<uint32_t>(mb.codedBlockFlags >> OrcLumaCell(0, 0)) & 0x0f0f0f0f;
+  const uint32_t pairs = (rows | rows >> 4) & 0x00ff00ff;
+  return static_cast<uint16_t>(pairs | pairs >> 8);
+}
 
 // The same as assigning `OrcMbRecord{}`, for which compilers pick a string instruction that is slow to start.
 inline void OrcMbResetRecord(OrcMbRecord& mb) {

@@ -95,16 +95,22 @@ OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat 
   return status;
 }
 
-std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit) {
-  size_t kept = FindEscape(unit);
-  for (size_t escape = kept; escape < unit.size();) {
-    const std::span<const uint8_t> rest = unit.subspan(escape + 1);
+size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to) {
+  if (from >= to) return from;
+  const std::span<uint8_t> range = buffer.subspan(from, to - from);
+  size_t kept = FindEscape(range);
+  for (size_t escape = kept; escape < range.size();) {
+    const std::span<const uint8_t> rest = range.subspan(escape + 1);
     const size_t run = FindEscape(rest);
-    std::memmove(unit.data() + kept, rest.data(), run);
+    std::memmove(range.data() + kept, rest.data(), run);
     kept += run;
     escape += 1 + run;
   }
-  return unit.first(kept);
+  return from + kept;
+}
+
+std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit) {
+  return unit.first(OrcNalUnescapeRange(unit, 0, unit.size()));
 }
 
 }  // namespace orcane

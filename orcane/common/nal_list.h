@@ -38,7 +38,11 @@ constexpr bool OrcNalIsStartCode4(std::span<const uint8_t> bytes) {
 [[nodiscard]] OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format,
                                     size_t maxSampleBytes);
 
-// Removes the emulation-prevention bytes in place (H.264 7.4.1) and returns what remains.
+// Removes the emulation-prevention bytes (H.264 7.4.1) of buffer[from, to) in place, counting zeros from `from` on, and
+// returns the end of what remains. The bytes outside the range are left alone.
+size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to);
+
+// The same for a whole unit. Returns what remains of it.
 std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit);
 
 }  // namespace orcane

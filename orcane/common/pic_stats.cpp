@@ -86,31 +86,16 @@ uint64_t Weigh(const OrcResidualStats& residual, const ResidualCosts& costs) {
 
 uint64_t RoundFixed(uint64_t value) { return (value + (uint64_t{1} << (kFactorShift - 1))) >> kFactorShift; }
 
-}  // namespace
-
-void OrcPicStatsAccumulateIntra16x16(OrcPicStats& stats, const OrcMbSummary& mb, int predMode) {
-  ++stats.intra16x16ByMode[predMode];
-  Count(stats, stats.intra, mb);
-}
-
-void OrcPicStatsAccumulateIntraNxN(OrcPicStats& stats, const OrcMbSummary& mb, std::span<const uint8_t, 16> predModes) {
-  for (const uint8_t mode : predModes) ++stats.intra4x4ByModeClass[mode < 2 ? 0 : mode < 5 ? 1 : 2];
-  Count(stats, stats.intra, mb);
-}
-
-void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMotionGroup group,
-                                std::span<const OrcPartitionVector> vectors) {
+void CountVectors(OrcPicStats& stats, OrcMotionGroup group, std::span<const OrcPartitionVector> vectors) {
   for (const OrcPartitionVector& vector : vectors) {
     ++stats.vectors[static_cast<int>(group)][InterpolationClass(vector.mv)];
     if (std::abs(vector.mv.y / 4) >= kFarVerticalSamples) stats.farVerticalArea += vector.area;
     Widen(stats, vector.mv, vector.mv);
   }
-  ++stats.interCount;
-  Count(stats, stats.inter, mb);
 }
 
-void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
-                                const OrcMbMotion& motion) {
+// The vectors of an inter macroblock's partitions, counted by the kind of its prediction.
+void OrcPicStatsCountMotion(OrcPicStats& stats, OrcMbClass mbClass, int type, const OrcMbMotion& motion) {
   // Direct prediction counts as four quadrants, however uniform its motion is.
   const bool direct = mbClass == OrcMbClass::kBSkip || (mbClass == OrcMbClass::kB && type == kOrcBDirect16x16);
   const OrcLayout layout = direct && !OrcHasQuadrants(motion.layout) ? kOrcLayout8x8 : motion.layout;
@@ -129,7 +114,36 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
       }
     }
   }
-  OrcPicStatsAccumulateInter(stats, mb, group, {vectors.data(), count});
+  CountVectors(stats, group, {vectors.data(), count});
+}
+
+void CountInter(OrcPicStats& stats, const OrcMbSummary& mb) {
+  ++stats.interCount;
+  Count(stats, stats.inter, mb);
+}
+
+}  // namespace
+
+void OrcPicStatsAccumulateIntra16x16(OrcPicStats& stats, const OrcMbSummary& mb, int predMode) {
+  ++stats.intra16x16ByMode[predMode];
+  Count(stats, stats.intra, mb);
+}
+
+void OrcPicStatsAccumulateIntraNxN(OrcPicStats& stats, const OrcMbSummary& mb, std::span<const uint8_t, 16> predModes) {
+  for (const uint8_t mode : predModes) ++stats.intra4x4ByModeClass[mode < 2 ? 0 : mode < 5 ? 1 : 2];
+  Count(stats, stats.intra, mb);
+}
+
+void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMotionGroup group,
+                                std::span<const OrcPartitionVector> vectors) {
+  CountVectors(stats, group, vectors);
+  CountInter(stats, mb);
+}
+
+void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
+                                const OrcMbMotion& motion) {
+  OrcPicStatsCountMotion(stats, mbClass, type, motion);
+  CountInter(stats, mb);
 }
 
 void OrcPicStatsAdd(OrcPicStats& stats, const OrcPicStats& other) {

@@ -72,6 +72,9 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
 void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
                                 const OrcMbMotion& motion);
 
+// Back to the counts of no macroblock.
+inline void OrcPicStatsReset(OrcPicStats& stats) { stats = {}; }
+
 void OrcPicStatsAdd(OrcPicStats& stats, const OrcPicStats& other);
 
 // The estimated decoding time, in microseconds, of a picture with that slice_type.

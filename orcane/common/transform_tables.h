@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orcane/common/arithmetic.h"
@@ -43,6 +44,14 @@ constexpr int OrcPositionClass4x4(int index) {
   const int x = index >> 2 & 1, y = index & 1;
   return x == y ? x : 2;
 }
+
+// normAdjust4x4 for each coefficient index, by QP % 6.
+inline constexpr auto OrcLevelScale4x4Table = [] {
+  std::array<std::array<uint8_t, 16>, 6> table = {};
+  for (int m = 0; m < 6; ++m)
+    for (int i = 0; i < 16; ++i) table[m][i] = OrcDequant4x4Table[m][OrcPositionClass4x4(i)];
+  return table;
+}();
 
 constexpr int OrcPositionClass8x8(int index) {
   constexpr uint8_t kClasses[4][4] = {{0, 3, 4, 3}, {3, 1, 5, 1}, {4, 5, 2, 5}, {3, 1, 5, 1}};

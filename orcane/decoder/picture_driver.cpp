@@ -30,7 +30,7 @@ OrcStatus OrcPictureDriver::Create(const OrcSps& sps, const OrcDriverSettings& s
 
 OrcPictureResult OrcPictureDriver::OrcDecDecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request) {
   jobCount_ = 0;
-  stats_ = {};
+  OrcPicStatsReset(stats_);
   const OrcPictureStart start{coded.sps, coded.slices.front().header, request.sampleId, request.auxiliary,
                               request.resetAtIntra};
   OrcDecodedPicture* picture = nullptr;

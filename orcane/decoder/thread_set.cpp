@@ -12,15 +12,20 @@ constexpr int kMaxRowThreads = 2;
 }  // namespace
 
 OrcStatus OrcDecodeThreadSet::OrcDecThreadSetCreate(int threads, int widthInMbs) {
-  ORC_TRY(CatchNoMemory([&] {
+  ORC_TRY(OrcDecThreadCtxCreateAll(threads, widthInMbs));
+  ORC_TRY(jobRunner_.OrcJobRunnerCreate(threads));
+  return rowPool_.OrcPoolCreate(std::min(threads, kMaxRowThreads));
+}
+
+// A picture of one slice is decoded by the first context alone, which may then have a second thread parse ahead.
+OrcStatus OrcDecodeThreadSet::OrcDecThreadCtxCreateAll(int threads, int widthInMbs) {
+  return CatchNoMemory([&] {
     for (int i = 0; i < threads; ++i) {
       contexts_.push_back(std::make_unique<OrcDecThreadCtx>());
       ORC_TRY(contexts_.back()->decoder.OrcDecThreadCtxCreate(widthInMbs, i == 0 && threads > 1));
     }
     return OrcOk;
-  }));
-  ORC_TRY(jobRunner_.OrcJobRunnerCreate(threads));
-  return rowPool_.OrcPoolCreate(std::min(threads, kMaxRowThreads));
+  });
 }
 
 void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
@@ -29,7 +34,7 @@ void OrcDecodeThreadSet::Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats) {
   std::atomic<size_t> next = 0;
   jobRunner_.OrcJobRunnerRun(threads, [&](int thread) {
     OrcDecThreadCtx& context = *contexts_[thread];
-    context.stats = {};
+    OrcPicStatsReset(context.stats);
     for (size_t index = next++; index < jobs.size(); index = next++) {
       OrcSliceJob& job = jobs[index];
       if (job.result.status != OrcOk) continue;

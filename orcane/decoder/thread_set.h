@@ -36,6 +36,8 @@ class OrcDecodeThreadSet {
     OrcPicStats stats;
   };
 
+  OrcStatus OrcDecThreadCtxCreateAll(int threads, int widthInMbs);
+
   std::vector<std::unique_ptr<OrcDecThreadCtx>> contexts_;
   OrcJobRunner jobRunner_;
   OrcPool rowPool_;

@@ -21,13 +21,31 @@ OrcEncoderPicture* Earliest(const OrcDpbGop& gop, Predicate qualifies) {
 
 bool IsUncoded(const OrcEncoderPicture& picture) { return !picture.isComplete; }
 
+// A second field is selected right after its first, so the searches for a picture to code pass over it.
+bool StartsFrame(const OrcEncoderPicture& picture) { return IsUncoded(picture) && !picture.isSecondField; }
+
+OrcEncoderPicture* OrcFrameStoreEarliestUncoded(const OrcDpbGop& gop) { return Earliest(gop, StartsFrame); }
+
+OrcEncoderPicture* OrcFrameStoreNextUncodedAfter(const OrcDpbGop& gop, int32_t poc) {
+  return Earliest(gop, [=](const OrcEncoderPicture& picture) { return picture.poc > poc && StartsFrame(picture); });
+}
+
+// The first uncoded picture that is no reference; rate control takes it for a hint.
+const OrcEncoderPicture* OrcFrameStoreOldestFree(const OrcDpbGop& gop) {
+  return Earliest(gop, [](const OrcEncoderPicture& picture) { return IsUncoded(picture) && !picture.isReference; });
+}
+
+// The k-th reference frame after `poc`, or null; null also for k < 1.
+const OrcEncoderPicture* OrcFrameStoreNextRef(const OrcDpbGop& gop, int k, int32_t poc) {
+  return Earliest(gop, [&](const OrcEncoderPicture& other) {
+    return other.poc > poc && other.isReference && !other.isSecondField && --k == 0;
+  });
+}
+
 // Whether the reference frame that the picture's level tells it to wait for is coded.
 bool IsReady(const OrcEncoderPicture& picture, const OrcDpbGop& gop, int32_t latestRefPoc) {
-  int remaining = picture.levelCode;
-  if (remaining == 0) return true;
-  const OrcEncoderPicture* awaited = Earliest(gop, [&](const OrcEncoderPicture& other) {
-    return other.poc > picture.poc && other.isReference && !other.isSecondField && --remaining == 0;
-  });
+  if (picture.levelCode == 0) return true;
+  const OrcEncoderPicture* awaited = OrcFrameStoreNextRef(gop, picture.levelCode, picture.poc);
 
   // The anchor may have left a small buffer already, which must not make the picture wait for the next one.
   if (!awaited || awaited->poc > latestRefPoc) return picture.poc < latestRefPoc;
@@ -53,8 +71,7 @@ OrcFrameStore::OrcFrameStore(const OrcSps& sps, const OrcPps& pps, const OrcEnco
     : maxActiveRefs_{pps.num_ref_idx_l0_default_active_minus1 + 1, pps.num_ref_idx_l1_default_active_minus1 + 1},
       hierarchical_(settings.bPyramidDepth > 2),
       explicitMarking_(settings.explicitMarking) {
-  dpb_.refLimit = sps.num_ref_frames;
-  dpb_.maxFrameNum = sps.MaxFrameNum();
+  OrcDpbCreate(sps, dpb_);
   waiting_.reserve(kMaxPoolPictures);
 }
 
@@ -76,8 +93,7 @@ std::optional<OrcEncSelection> OrcFrameStore::OrcFrameStoreSelectNext(bool drain
 
   OrcEncSelection selection;
   selection.picture = picture;
-  selection.oldestFree =
-      Earliest(*dpb_.outputGop, [](const OrcEncoderPicture& other) { return IsUncoded(other) && !other.isReference; });
+  selection.oldestFree = OrcFrameStoreOldestFree(*dpb_.outputGop);
   AssignFrameNum(*picture);
   BuildLists(selection);
   if (explicitMarking_ && picture->isReference && !picture->isSecondField) PlanExplicitMarking(selection);
@@ -126,18 +142,14 @@ OrcEncoderPicture* OrcFrameStore::Choose(bool draining) const {
   const OrcDpbGop& gop = *dpb_.outputGop;
   if (openFrame_) return Earliest(gop, [&](const OrcEncoderPicture& field) { return field.poc == *openFrame_ + 1; });
 
-  const auto startsFrame = [](const OrcEncoderPicture& picture) {
-    return IsUncoded(picture) && !picture.isSecondField;
-  };
-  if (OrcEncoderPicture* ready = Earliest(gop, [&](const OrcEncoderPicture& picture) {
-        return startsFrame(picture) && IsReady(picture, gop, latestRefPoc_);
-      })) {
-    return ready;
+  for (OrcEncoderPicture* candidate = OrcFrameStoreEarliestUncoded(gop); candidate;
+       candidate = OrcFrameStoreNextUncodedAfter(gop, candidate->poc)) {
+    if (IsReady(*candidate, gop, latestRefPoc_)) return candidate;
   }
 
   // When the awaited references can no longer come, a B picture makes do with the earlier ones.
   const bool closed = draining || &gop != dpb_.inputGop || !waiting_.empty();
-  return closed ? Earliest(gop, startsFrame) : nullptr;
+  return closed ? OrcFrameStoreEarliestUncoded(gop) : nullptr;
 }
 
 void OrcFrameStore::AssignFrameNum(OrcEncoderPicture& picture) {

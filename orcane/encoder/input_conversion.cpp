@@ -28,6 +28,12 @@ struct ContiguousPlanes {
   Block<Sample> luma, cb, cr;
 };
 
+// The biplanar formats: the luma rows, then the rows of interleaved chroma.
+void OrcApiCopyRows(const OrcInputPicture& input, const OrcPicturePlanes& planes) {
+  CopyRows(planes.luma, input.luma, planes.width, planes.height);
+  CopyRows(planes.chroma, input.chroma, 2 * ChromaPairs(planes), ChromaRows(planes));
+}
+
 OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlanes& planes) {
   switch (input.pixelFormat) {
     case OrcPixelFormat::k2vuy:
@@ -43,8 +49,7 @@ OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlane
       [[fallthrough]];
     case OrcPixelFormat::k420v:
       if (!input.chroma.data) return OrcErrBadData;
-      CopyRows(planes.luma, input.luma, planes.width, planes.height);
-      CopyRows(planes.chroma, input.chroma, 2 * ChromaPairs(planes), ChromaRows(planes));
+      OrcApiCopyRows(input, planes);
       return OrcOk;
   }
   return OrcErrBadData;

@@ -44,11 +44,7 @@ bool Underflows(const OrcRcModel& log, const OrcLevelLimits& level, double frame
   return false;
 }
 
-}  // namespace
-
-OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings& settings,
-                                std::unique_ptr<OrcEncLookahead>& lookahead) {
-  lookahead.reset();
+OrcStatus OrcEncLookaheadInit(OrcEncLookahead& lookahead, uint32_t frameCapacity, const OrcEncoderSettings& settings) {
   const bool oneQp = settings.qpI == settings.qp && settings.qpP == settings.qp && settings.qpB == settings.qp;
   if (!oneQp || frameCapacity == 0 || frameCapacity >= kOrcUnknownFrameCount) return OrcErrParam;
   const bool workersCanCode = settings.frameThreadSlices > 0 && settings.workerCount > 0;  // The planned passes.
@@ -56,23 +52,32 @@ OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings
   if (settings.sizeGuard) return OrcErrParam;  // Frames that it drops would shift those of the plan.
   if (settings.planFileName) return OrcErrPlanFile;
 
+  lookahead.frameCapacity = frameCapacity;
+  lookahead.planTargetSet = settings.measureTarget > 0;
+  lookahead.analysesGops = settings.gopAnalysis == 1;
+  lookahead.scheduleState = settings.planScheduleSeries;
+  ORC_TRY(OrcRcModelCreate(lookahead.rateLog, frameCapacity, settings));
+  if (settings.frameUserData) lookahead.userData.OrcEncUserDataTableInit(frameCapacity);
+  if (settings.cpbSeconds > 0) ORC_TRY(CreateBuffer(lookahead, settings));
+  if (settings.decodeCostControl && settings.decodeCostBucketLength > 0) ORC_TRY(CreateBucket(lookahead, settings));
+  lookahead.passBudgets = PassBudgets(settings, lookahead.bufferCheckOn);
+  lookahead.plan = {.entryCount = frameCapacity,
+                    .target = static_cast<uint16_t>(std::max<int>(settings.measureTarget, 0)),
+                    .defaultQp = static_cast<int8_t>(settings.qp),
+                    .scheduleChecks = settings.scheduleChecks};
+  lookahead.structure = {settings.bPyramidDepth,      settings.pInsteadOfB, settings.bFrames,
+                         settings.keyInterval,        settings.iPeriod,     settings.planStructure,
+                         settings.planComplexAnchors, settings.fieldCoding};
+  return OrcOk;
+}
+
+}  // namespace
+
+OrcStatus OrcEncLookaheadCreate(uint32_t frameCapacity, const OrcEncoderSettings& settings,
+                                std::unique_ptr<OrcEncLookahead>& lookahead) {
+  lookahead.reset();
   auto created = std::make_unique<OrcEncLookahead>();
-  created->frameCapacity = frameCapacity;
-  created->planTargetSet = settings.measureTarget > 0;
-  created->analysesGops = settings.gopAnalysis == 1;
-  created->scheduleState = settings.planScheduleSeries;
-  ORC_TRY(OrcRcModelCreate(created->rateLog, frameCapacity, settings));
-  if (settings.frameUserData) created->userData.OrcEncUserDataTableInit(frameCapacity);
-  if (settings.cpbSeconds > 0) ORC_TRY(CreateBuffer(*created, settings));
-  if (settings.decodeCostControl && settings.decodeCostBucketLength > 0) ORC_TRY(CreateBucket(*created, settings));
-  created->passBudgets = PassBudgets(settings, created->bufferCheckOn);
-  created->plan = {.entryCount = frameCapacity,
-                   .target = static_cast<uint16_t>(std::max<int>(settings.measureTarget, 0)),
-                   .defaultQp = static_cast<int8_t>(settings.qp),
-                   .scheduleChecks = settings.scheduleChecks};
-  created->structure = {settings.bPyramidDepth,      settings.pInsteadOfB, settings.bFrames,
-                        settings.keyInterval,        settings.iPeriod,     settings.planStructure,
-                        settings.planComplexAnchors, settings.fieldCoding};
+  ORC_TRY(OrcEncLookaheadInit(*created, frameCapacity, settings));
   lookahead = std::move(created);
   return OrcOk;
 }
@@ -84,11 +89,14 @@ void OrcEncLookaheadReset(OrcEncLookahead& lookahead, OrcPassState pass) {
   if (lookahead.bucket) OrcLeakyBucketRestart(*lookahead.bucket);
 }
 
+OrcPlanState OrcEncLookaheadIsOff(const OrcEncLookahead* lookahead) {
+  if (!lookahead) return OrcPlanState::kNone;
+  return lookahead->passState == OrcPassState::kMeasuring ? OrcPlanState::kRecording : OrcPlanState::kApplying;
+}
+
 OrcPrePlan OrcEncLookaheadPrePlan(OrcEncLookahead* lookahead) {
   if (!lookahead) return {};
-  const bool measuring = lookahead->passState == OrcPassState::kMeasuring;
-  return {measuring ? OrcPlanState::kRecording : OrcPlanState::kApplying, &lookahead->rateLog,
-          lookahead->passState == OrcPassState::kDecodeCost};
+  return {OrcEncLookaheadIsOff(lookahead), &lookahead->rateLog, lookahead->passState == OrcPassState::kDecodeCost};
 }
 
 void OrcEncLookaheadApplySettings(const OrcEncLookahead& lookahead, OrcEncoderSettings& settings) {

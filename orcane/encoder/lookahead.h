@@ -85,7 +85,10 @@ inline bool OrcEncLookaheadWanted(const OrcEncoderSettings& settings) { return s
 // Empties the logs for a pass of that kind. The plan stays.
 void OrcEncLookaheadReset(OrcEncLookahead& lookahead, OrcPassState pass);
 
-// Whether the pre-analysis records its decisions, follows them, or has no plan (null).
+// Whether the pre-analysis records its decisions (the measuring pass), follows them, or has no plan (null).
+OrcPlanState OrcEncLookaheadIsOff(const OrcEncLookahead* lookahead);
+
+// The same, with the log that it records into or follows.
 OrcPrePlan OrcEncLookaheadPrePlan(OrcEncLookahead* lookahead);
 
 // Makes the settings those of a pass that follows the plan.

@@ -49,13 +49,18 @@ void FlattenMacroblocks(const OrcPicturePlanes& planes) {
 
 }  // namespace
 
+OrcStatus OrcEncThreadContextPool::OrcEncThreadContextsCreate(int count, const OrcEncStream& stream) {
+  contexts.resize(count);
+  for (std::unique_ptr<OrcEncSliceCoder>& context : contexts) {
+    context = std::make_unique<OrcEncSliceCoder>();
+    ORC_TRY(context->Init(stream));
+  }
+  return OrcOk;
+}
+
 OrcStatus OrcEncPictureCoder::Init(int threads) {
   slices_.resize(stream_.SliceCount());
-  sliceCoders_.resize(std::min(threads, stream_.SliceCount()));
-  for (std::unique_ptr<OrcEncSliceCoder>& coder : sliceCoders_) {
-    coder = std::make_unique<OrcEncSliceCoder>();
-    ORC_TRY(coder->Init(stream_));
-  }
+  ORC_TRY(threadContexts_.OrcEncThreadContextsCreate(std::min(threads, stream_.SliceCount()), stream_));
   if (stream_.settings.intraTrialMode == OrcIntraTrialMode::kEstimateWithHint) {
     ORC_TRY(OrcMbActivityMapCreate(activity_.emplace(), stream_.MbWidth(), stream_.MbHeight()));
   }
@@ -81,14 +86,9 @@ OrcStatus OrcEncPictureCoder::CodePass(const OrcEncPictureJob& job, OrcJobRunner
   OrcEncPass pass = BeginPass(job);
 
   std::atomic<int> nextSlice = 0;
-  runner.OrcJobRunnerRun(static_cast<int>(sliceCoders_.size()), [&](int thread) {
-    OrcEncSliceCoder& coder = *sliceCoders_[thread];
-    const OrcStatus prepared = PrepareReferences(job.lists, kAllRows);
-    for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
-      const OrcStatus status = prepared == OrcOk ? coder.Begin(pass, index, slices_[index]) : prepared;
-      slices_[index].status = status == OrcOk ? coder.OrcEncSliceMbLoop(stream_.slices[index]) : status;
-    }
-  });
+  const std::vector<std::unique_ptr<OrcEncSliceCoder>>& contexts = threadContexts_.contexts;
+  runner.OrcJobRunnerRun(static_cast<int>(contexts.size()),
+                         [&](int thread) { OrcEncSliceJobRun(pass, *contexts[thread], nextSlice); });
   for (const OrcEncSliceJobRecord& slice : slices_) ORC_TRY(slice.status);
   EndPass(pass);
   return OrcOk;
@@ -103,13 +103,22 @@ void OrcEncPictureCoder::Finish(const OrcEncPictureJob& job, OrcJobRunner& runne
   MeasurePsnr(*job.picture);
 }
 
+// Each thread codes on its own context the slices that no other has taken.
+void OrcEncPictureCoder::OrcEncSliceJobRun(OrcEncPass& pass, OrcEncSliceCoder& context, std::atomic<int>& nextSlice) {
+  const OrcStatus prepared = PrepareReferences(pass.job.lists, kAllRows);
+  for (int index = nextSlice++; index < stream_.SliceCount(); index = nextSlice++) {
+    OrcEncSliceJobRecord& record = slices_[index];
+    record.status = prepared == OrcOk ? context.OrcEncSliceJob(pass, index, record, stream_.slices[index]) : prepared;
+  }
+}
+
 OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
   OrcJobRunner thisThread;
   ORC_TRY(Start(job, thisThread, false));
   OrcEncPass pass = BeginPass(job);
 
   OrcEncoderPicture& picture = *job.picture;
-  OrcEncSliceCoder& coder = *sliceCoders_.front();
+  OrcEncSliceCoder& coder = *threadContexts_.contexts.front();
   const int width = stream_.MbWidth();
   const bool deblocks = OrcEncDeblocksPicture(stream_, picture);
   for (int index = 0; index < stream_.SliceCount(); ++index) {
@@ -117,8 +126,7 @@ OrcStatus OrcEncPictureCoder::CodeRows(const OrcEncPictureJob& job) {
     for (int mbY = slice.first / width; mbY * width < slice.end; ++mbY) {
       const OrcMbRange row = {std::max(mbY * width, slice.first), std::min((mbY + 1) * width, slice.end)};
       ORC_TRY(PrepareReferences(job.lists, RowsToAwait(picture, mbY)));
-      if (row.first == slice.first) ORC_TRY(coder.Begin(pass, index, slices_[index]));
-      ORC_TRY(coder.OrcEncSliceMbLoop(row));
+      ORC_TRY(coder.OrcEncSliceJob(pass, index, slices_[index], row));
       if (row.end % width == 0) FinishRow(picture, mbY, deblocks);
     }
   }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,13 @@ struct OrcEncPassSize {
   uint32_t residualBits = 0;
   uint32_t mbBits = 0;      // Of the macroblocks; only in a size-limited picture.
   uint32_t decodeCost = 0;  // Only with decodeCostControl.
+};
+
+// One slice coder for each thread that codes slices at once.
+struct OrcEncThreadContextPool {
+  [[nodiscard]] OrcStatus OrcEncThreadContextsCreate(int count, const OrcEncStream& stream);
+
+  std::vector<std::unique_ptr<OrcEncSliceCoder>> contexts;
 };
 
 // There are two ways to code a picture. In passes: Start, then CodePass as often as wanted, then Finish; the references
@@ -55,13 +63,14 @@ class OrcEncPictureCoder {
   OrcStatus SaveSource(const OrcEncoderPicture& picture);
   void OrcEncPreSearch(const OrcEncPictureJob& job, OrcJobRunner& runner) const;
   OrcEncPass BeginPass(const OrcEncPictureJob& job);
+  void OrcEncSliceJobRun(OrcEncPass& pass, OrcEncSliceCoder& context, std::atomic<int>& nextSlice);
   void EndPass(const OrcEncPass& pass);
   int RowsToAwait(const OrcEncoderPicture& picture, int mbY) const;
   void FinishRow(OrcEncoderPicture& picture, int mbY, bool deblocks);
   void MeasurePsnr(const OrcEncoderPicture& picture);
 
   const OrcEncStream& stream_;
-  std::vector<std::unique_ptr<OrcEncSliceCoder>> sliceCoders_;  // One for each thread.
+  OrcEncThreadContextPool threadContexts_;
   std::vector<OrcEncSliceJobRecord> slices_;
   OrcDeblockCtx deblock_;
   std::optional<OrcMbActivityMap> activity_;  // Where the intra trials take hints.

@@ -81,15 +81,8 @@ OrcEncRateControl::OrcEncRateControl(const OrcEncoderSettings& settings)
     : settings_(settings), mode_(OrcEncRateControlActive(settings) ? settings.rcMode : OrcRcMode::kFixedQp) {}
 
 OrcStatus OrcEncRateControl::Init() {
-  const OrcRcMode mode = mode_;
-  if (mode == OrcRcMode::kLookahead) {
-    ORC_TRY(OrcRcLaInit(lookahead_.emplace(), settings_));
-  } else if (mode == OrcRcMode::kTm5B || (static_cast<int>(mode) & 1)) {
-    OrcRcTm5Init(tm5_.emplace(), settings_);
-  }
-  if (mode != OrcRcMode::kLookahead && mode != OrcRcMode::kTm5B) return OrcOk;
-  ORC_TRY(OrcRcCpbSetup(ownBuffer_, settings_));
-  if (settings_.presetKind == OrcPresetKind::kSinglePass) OrcRcCpbSetSchedules(ownBuffer_, settings_);
+  if (mode_ == OrcRcMode::kLookahead) return OrcEncRcSetupLookahead();
+  if (mode_ == OrcRcMode::kTm5B || (static_cast<int>(mode_) & 1)) return OrcEncRcSetupTm5();
   return OrcOk;
 }
 
@@ -130,6 +123,23 @@ void OrcEncRateControl::NotePlannedQp(OrcFrameType type, int qp) {
 
 void OrcEncRateControl::TrackBitRate(uint32_t bitRate) {
   if (tm5_ && ownBuffer_.fActive_) OrcRcCpbSetRate(ownBuffer_, bitRate, bitRate, ownBuffer_.fCbr_);
+}
+
+// Controller A, or controller B with the buffer that it keeps to.
+OrcStatus OrcEncRateControl::OrcEncRcSetupTm5() {
+  OrcRcTm5Init(tm5_.emplace(), settings_);
+  return mode_ == OrcRcMode::kTm5B ? SetUpBuffer() : OrcOk;
+}
+
+OrcStatus OrcEncRateControl::OrcEncRcSetupLookahead() {
+  ORC_TRY(OrcRcLaInit(lookahead_.emplace(), settings_));
+  return SetUpBuffer();
+}
+
+OrcStatus OrcEncRateControl::SetUpBuffer() {
+  ORC_TRY(OrcRcCpbSetup(ownBuffer_, settings_));
+  if (settings_.presetKind == OrcPresetKind::kSinglePass) OrcRcCpbSetSchedules(ownBuffer_, settings_);
+  return OrcOk;
 }
 
 // The QP of the picture's kind, moved for its place in the prediction structure and for its measure. Not clipped.

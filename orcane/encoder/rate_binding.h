@@ -56,6 +56,9 @@ class OrcEncRateControl {
   void UseBuffer(OrcRcCpbModel* buffer) { buffer_ = buffer; }
 
  private:
+  OrcStatus OrcEncRcSetupTm5();
+  OrcStatus OrcEncRcSetupLookahead();
+  OrcStatus SetUpBuffer();
   int OrcEncFixedQpAdjust(const OrcEncoderPicture& picture) const;
   int UncontrolledQp(OrcEncoderPicture& picture, OrcEncFramePlan* plan) const;
   int OrcEncRcPictureQpTm5(const OrcRcPicture& picture, OrcSliceType type);

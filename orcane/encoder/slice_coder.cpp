@@ -16,14 +16,14 @@ constexpr uint16_t ToRasterOrder(uint16_t blocks) {
   return static_cast<uint16_t>(blocks ^ differing ^ differing << 2);
 }
 
-OrcDeblockMb DeblockRecordOf(const OrcCodedMb& mb, int chromaQpOffset, int slice) {
+OrcDeblockMb DeblockRecordOf(const OrcMbSyntax& mb, int chromaQpOffset, int slice) {
   const auto chromaQp = static_cast<uint8_t>(OrcQuantChromaQp(mb.qp, chromaQpOffset));
   const bool hasLevels = !mb.IsSkipped() && mb.luma.pattern != 0;
   return {hasLevels ? ToRasterOrder(mb.luma.coded) : uint16_t{0},
           {mb.qp, chromaQp, chromaQp},
           static_cast<uint8_t>(slice),
           mb.IsIntra(),
-          mb.transform8x8 && (hasLevels || mb.IsIntra()),
+          mb.transform_size_8x8_flag && (hasLevels || mb.IsIntra()),
           false};
 }
 
@@ -40,6 +40,12 @@ OrcStatus OrcEncSliceCoder::Init(const OrcEncStream& stream) {
   ORC_TRY(mbWriter_.Allocate(stream.MbWidth()));
   const OrcEncoderSettings& settings = stream.settings;
   return settings.fastMbPath ? OrcMdThreadInitFast(decision_, settings) : OrcMdThreadInit(decision_, settings);
+}
+
+OrcStatus OrcEncSliceCoder::OrcEncSliceJob(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record,
+                                           OrcMbRange range) {
+  if (range.first == pass.stream.slices[index].first) ORC_TRY(Begin(pass, index, record));
+  return OrcEncSliceMbLoop(range);
 }
 
 OrcStatus OrcEncSliceCoder::Begin(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record) {
@@ -126,7 +132,7 @@ OrcStatus OrcEncSliceCoder::CodeMb(int address) {
   const OrcEncStream& stream = pass_->stream;
   const OrcEncPictureJob& job = pass_->job;
   const int qp = stream.settings.mbQpModulation ? OrcEncMbQpClamped(*job.picture, address, qp_) : qp_;
-  const OrcCodedMb& mb = OrcMdEncodeMb(decision_, address, qp, qp_);
+  const OrcMbSyntax& mb = OrcMdEncodeMb(decision_, address, qp, qp_);
   qp_ = mb.qp;
 
   OrcMbBits bits;
@@ -141,17 +147,18 @@ OrcStatus OrcEncSliceCoder::CodeMb(int address) {
   return OrcOk;
 }
 
-void OrcEncSliceCoder::CountForDecodeCost(const OrcCodedMb& mb, int address, uint32_t bits) {
+void OrcEncSliceCoder::CountForDecodeCost(const OrcMbSyntax& mb, int address, uint32_t bits) {
   const OrcMbSummary summary = {mb.IsSkipped() ? 0 : mb.CodedBlockPattern(), mb.qp, bits};
   if (mb.IsIntra16x16()) {
-    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16Mode(mb.type));
+    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16Mode(mb.mbTypeInClass));
   } else if (mb.IsIntra()) {
     std::array<uint8_t, 16> modes;
-    for (int block = 0; block < 16; ++block) modes[block] = mb.intraModes[mb.transform8x8 ? block & ~3 : block];
+    for (int block = 0; block < 16; ++block)
+      modes[block] = mb.intraModes[mb.transform_size_8x8_flag ? block & ~3 : block];
     OrcPicStatsAccumulateIntraNxN(record_->stats, summary, modes);
   } else {
     const OrcMbMotion& motion = pass_->job.picture->motion.Frame().data[address];
-    OrcPicStatsAccumulateInter(record_->stats, summary, mb.mbClass, mb.type, motion);
+    OrcPicStatsAccumulateInter(record_->stats, summary, mb.mbClass, mb.mbTypeInClass, motion);
   }
 }
 

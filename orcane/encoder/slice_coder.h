@@ -42,18 +42,18 @@ class OrcEncSliceCoder {
  public:
   [[nodiscard]] OrcStatus Init(const OrcEncStream& stream);
 
-  // Starts slice `index` with its header. After a failure here or in the next call the slice is abandoned.
-  [[nodiscard]] OrcStatus Begin(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record);
-
-  // Codes the slice's next macroblocks, and ends it with its last one.
-  [[nodiscard]] OrcStatus OrcEncSliceMbLoop(OrcMbRange range);
+  // Codes the macroblocks of `range` in slice `index`: the first range of a slice starts it with its header, the last
+  // ends it. After a failure the slice is abandoned.
+  [[nodiscard]] OrcStatus OrcEncSliceJob(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record, OrcMbRange range);
 
  private:
+  OrcStatus Begin(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record);
+  OrcStatus OrcEncSliceMbLoop(OrcMbRange range);
   OrcStatus WriteHeader();
   OrcMdSlice DescribeSlice() const;
   OrcStatus EnsureRoom(size_t bytes);
   OrcStatus CodeMb(int address);
-  void CountForDecodeCost(const OrcCodedMb& mb, int address, uint32_t bits);
+  void CountForDecodeCost(const OrcMbSyntax& mb, int address, uint32_t bits);
 
   OrcMbEncContext decision_;
   OrcMbWriter mbWriter_;

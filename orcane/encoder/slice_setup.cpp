@@ -102,11 +102,15 @@ OrcSliceHeader OrcEncSliceHeaderFill(const OrcEncStream& stream, const OrcEncPic
   return header;
 }
 
-bool OrcEncDeblocksPicture(const OrcEncStream& stream, const OrcEncoderPicture& picture) {
-  if (stream.settings.skipNonRefDeblock && !picture.isReference) return false;
+bool OrcEncAnyDeblockedSlice(const OrcEncStream& stream, const OrcEncoderPicture& picture) {
   return std::any_of(stream.slices.begin(), stream.slices.end(), [&](const OrcMbRange& slice) {
     return SliceDeblockMode(stream, picture, slice.first) != OrcDeblockMode::kOff;
   });
+}
+
+bool OrcEncDeblocksPicture(const OrcEncStream& stream, const OrcEncoderPicture& picture) {
+  if (stream.settings.skipNonRefDeblock && !picture.isReference) return false;
+  return OrcEncAnyDeblockedSlice(stream, picture);
 }
 
 }  // namespace orcane

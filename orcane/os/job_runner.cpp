@@ -7,19 +7,21 @@ namespace orcane {
 OrcStatus OrcJobRunner::OrcJobRunnerCreate(int threads) noexcept {
   OrcJobRunnerDestroy();
   const OrcStatus status = CatchNoMemory([&] {
-    while (OrcJobRunnerThreadCount() < threads) {
-      OrcJobWorker& worker = *workers_.emplace_back(std::make_unique<OrcJobWorker>());
-      ORC_TRY(worker.thread.OrcOsThreadCreate([this, &worker] { OrcJobWorkerThreadMain(worker); }));
-    }
+    while (OrcJobRunnerThreadCount() < threads) ORC_TRY(OrcJobWorkerCreate());
     return OrcOk;
   });
   if (status != OrcOk) OrcJobRunnerDestroy();
   return status;
 }
 
+OrcStatus OrcJobRunner::OrcJobWorkerCreate() {
+  OrcJobWorker& worker = *workers_.emplace_back(std::make_unique<OrcJobWorker>());
+  return worker.thread.OrcOsThreadCreate([this, &worker] { OrcJobWorkerThreadMain(worker); });
+}
+
 void OrcJobRunner::OrcJobRunnerDestroy() {
   quit_ = true;
-  for (const auto& worker : workers_) worker->start.OrcOsSemPost();
+  for (const auto& worker : workers_) worker->OrcJobWorkerStart();
   workers_.clear();
   quit_ = false;
 }
@@ -30,13 +32,11 @@ void OrcJobRunner::RunJobs(const Jobs& jobs) {
   next_ = 1;
 
   const int woken = std::min(jobs.count, OrcJobRunnerThreadCount()) - 1;
-  for (int i = 0; i < woken; ++i) workers_[i]->start.OrcOsSemPost();
+  for (int i = 0; i < woken; ++i) workers_[i]->OrcJobWorkerStart();
   jobs.call(jobs.callable, 0);
   OrcJobQueueDrain();
 
-  // On a busy machine a worker may not have been scheduled yet. Its call is withdrawn rather than waited for.
-  for (int i = 0; i < woken; ++i)
-    if (!workers_[i]->start.TryWait()) workers_[i]->done.OrcOsSemWait();
+  for (int i = 0; i < woken; ++i) workers_[i]->OrcJobWorkerWaitDone();
 }
 
 void OrcJobRunner::OrcJobQueueDrain() {

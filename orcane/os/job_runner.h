@@ -39,11 +39,19 @@ class OrcJobRunner {
   };
 
   struct OrcJobWorker {
+    void OrcJobWorkerStart() { start.OrcOsSemPost(); }
+    // On a busy machine the worker may not have been scheduled yet. Its call is withdrawn rather than waited for.
+    void OrcJobWorkerWaitDone() {
+      if (!start.TryWait()) done.OrcOsSemWait();
+    }
+
     OrcSem start{1, 0};
     OrcSem done{1, 0};
     OrcThread thread;
   };
 
+  // Adds a worker and starts its thread.
+  OrcStatus OrcJobWorkerCreate();
   void RunJobs(const Jobs& jobs);
   void OrcJobQueueDrain();
   void OrcJobWorkerThreadMain(OrcJobWorker& worker);

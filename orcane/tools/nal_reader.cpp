@@ -75,7 +75,7 @@ size_t OrcNalReader::OrcNalReadStartCode(std::streambuf& stream) {
 }
 
 void OrcNalReader::OrcNalReaderStep() {
-  if (size_ > 1) size_ = 1 + OrcNalUnescape(buffer_.span().subspan(1, size_ - 1)).size();
+  if (size_ > 1) size_ = OrcNalUnescapeRange(buffer_.span(), 1, size_);
 }
 
 }  // namespace orcane

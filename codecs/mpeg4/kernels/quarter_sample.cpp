@@ -14,17 +14,28 @@ uint8_t Interpolate(const uint8_t* line, ptrdiff_t step, int i, int quarters, in
   return static_cast<uint8_t>((half + p(quarters == 1 ? i : i + 1) + 1 - rounding) >> 1);
 }
 
+// The horizontal pass, over the kSize + 1 rows that the vertical one reads, into rows of kSize samples.
+template <int kSize>
+void MPEG4Core_QpelFilterRows(const uint8_t* reference, ptrdiff_t stride, Fraction fraction, uint8_t* rows) {
+  for (int y = 0; y <= kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      rows[y * kSize + x] = Interpolate<kSize>(reference + y * stride, 1, x, fraction.x, fraction.rounding);
+}
+
+template <int kSize>
+void MPEG4Core_QpelFilterColumns(const uint8_t* rows, Fraction fraction, Area destination) {
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      destination.Row(y)[x] = Interpolate<kSize>(rows + x, kSize, y, fraction.y, fraction.rounding);
+}
+
 }  // namespace
 
 template <int kSize>
 void MPEG4Core_PredictQpel(Area destination, const uint8_t* reference, Fraction fraction) {
   uint8_t rows[(kSize + 1) * kSize];
-  for (int y = 0; y <= kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      rows[y * kSize + x] = Interpolate<kSize>(reference + y * destination.stride, 1, x, fraction.x, fraction.rounding);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      destination.Row(y)[x] = Interpolate<kSize>(rows + x, kSize, y, fraction.y, fraction.rounding);
+  MPEG4Core_QpelFilterRows<kSize>(reference, destination.stride, fraction, rows);
+  MPEG4Core_QpelFilterColumns<kSize>(rows, fraction, destination);
 }
 
 template void MPEG4Core_PredictQpel<kBlockSize>(Area, const uint8_t*, Fraction);

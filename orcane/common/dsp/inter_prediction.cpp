@@ -1,5 +1,6 @@
 #include "orcane/common/dsp/inter_prediction.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "orcane/common/arithmetic.h"
@@ -34,13 +35,17 @@ struct PortableKernels {
       const ptrdiff_t step = halfX ? 1 : src.stride;
       ForEach(dst, rows, [&](int x, int y) { return (SixTapAt(&src(x, y), step) + 16) >> 5; });
     } else {
-      for (int y = 0; y < rows; ++y) std::memcpy(dst.Row(y), src.Row(y), kWidth);
+      OrcMcDecLumaCopy(dst, src, rows);
     }
+  }
+
+  static void OrcMcDecLumaCopy(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    for (int y = 0; y < rows; ++y) std::memcpy(dst.Row(y), src.Row(y), kWidth);
   }
 
   // A quarter position is the mean of the two nearest whole or half positions; on a diagonal, of the two half ones.
   template <int kX, int kY>
-  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+  static void OrcMcDecLumaPos(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
     const auto predict = [&](Block<uint8_t> to, int halvesX, int halvesY) {
       HalfPel(to, src.At(halvesX / 2, halvesY / 2), rows, halvesX % 2, halvesY % 2);
     };
@@ -58,10 +63,12 @@ struct PortableKernels {
   }
 
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    const int xFrac = fraction & 7, yFrac = fraction >> 3;
-    const auto across = [&](int x, int y) { return (8 - xFrac) * src(x, y) + xFrac * src(x + 2, y); };
-    if (fraction == 0) return HalfPel(dst, src, rows, false, false);
-    ForEach(dst, rows, [&](int x, int y) { return ((8 - yFrac) * across(x, y) + yFrac * across(x, y + 1) + 32) >> 6; });
+    if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
+    const OrcMcChromaWeights& w = kOrcMcChromaWeights[fraction];
+    ForEach(dst, rows, [&](int x, int y) {
+      return (w.a[0] * src(x, y) + w.b[0] * src(x + 2, y) + w.c[0] * src(x, y + 1) + w.d[0] * src(x + 2, y + 1) + 32) >>
+             6;
+    });
   }
 
   [[gnu::noinline]] static void OrcMcDecReconBi(Block<uint8_t> dst, Block<const uint8_t> other, int rows) {
@@ -84,7 +91,22 @@ struct PortableKernels {
   }
 };
 
+constexpr std::array<OrcMcChromaWeights, 64> ChromaWeights() {
+  std::array<OrcMcChromaWeights, 64> table = {};
+  for (int fraction = 0; fraction < 64; ++fraction) {
+    const int xFrac = fraction & 7, yFrac = fraction >> 3;
+    OrcMcChromaWeights& w = table[fraction];
+    std::fill_n(w.a, 8, static_cast<int16_t>((8 - xFrac) * (8 - yFrac)));
+    std::fill_n(w.b, 8, static_cast<int16_t>(xFrac * (8 - yFrac)));
+    std::fill_n(w.c, 8, static_cast<int16_t>((8 - xFrac) * yFrac));
+    std::fill_n(w.d, 8, static_cast<int16_t>(xFrac * yFrac));
+  }
+  return table;
+}
+
 }  // namespace
+
+constinit const std::array<OrcMcChromaWeights, 64> kOrcMcChromaWeights = ChromaWeights();
 
 constinit const OrcInterKernels kOrcInterKernelsPortable = OrcInterTable<PortableKernels>::Make();
 

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "orcane/common/block.h"
@@ -22,6 +23,15 @@ struct OrcSampleWeights {
   int logWD;             // 0..7
 };
 
+// The weights of the four samples around an eighth-sample chroma position (H.264 8.4.2.2.2): A, its right neighbour
+// B, C below A and D below B, each in eight lanes. They add up to 64.
+struct alignas(16) OrcMcChromaWeights {
+  int16_t a[8], b[8], c[8], d[8];
+};
+
+// By the chroma kernels' `fraction`, 8 * yFrac + xFrac.
+extern const std::array<OrcMcChromaWeights, 64> kOrcMcChromaWeights;
+
 // Kernels come in three widths, by bytes per row: 4, 8 and 16. A partition's chroma is as many bytes wide as its luma.
 constexpr int OrcWidthIndex(int bytes) { return bytes >> 3; }
 
@@ -33,7 +43,8 @@ struct OrcInterKernels {
   using Average = void (*)(Block<uint8_t> dst, Block<const uint8_t> other, int rows);
   using Weight = void (*)(Block<uint8_t> dst, Block<const uint8_t> src, int rows, const OrcSampleWeights& weights);
 
-  // [width][4 * yFrac + xFrac]; `src` is the sample at the integer position
+  // A partition's luma by its width and position: [width][4 * yFrac + xFrac] holds the kernel of that position.
+  // `src` is the sample at the integer position.
   Luma OrcMcDecLuma[3][16];
   // `fraction` is 8 * yFrac + xFrac; may read the next row and pair even when they do not count
   Chroma OrcMcDecChromaBilin[3];

@@ -107,14 +107,19 @@ struct Sse2Kernels {
     return PackPixels(low, kWidth == 16 ? half(8) : low);
   }
 
+  ORC_INLINE static void OrcMcDecLumaCopy(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    ForEachRow(dst, src, rows, [](const uint8_t*, const uint8_t* p) { return Load<kWidth>(p); });
+  }
+
   template <int kX, int kY>
-  static void OrcMcDecLuma(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
-    if constexpr (kY != 0) {
+  static void OrcMcDecLumaPos(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    if constexpr (kX == 0 && kY == 0) {
+      OrcMcDecLumaCopy(dst, src, rows);
+    } else if constexpr (kY != 0) {
 #pragma GCC unroll 1
       for (int x = 0; x < kWidth; x += 8) LumaStrip<std::min(kWidth, 8), kX, kY>(dst.At(x, 0), src.At(x, 0), rows);
     } else {
       ForEachRow(dst, src, rows, [](const uint8_t*, const uint8_t* p) {
-        if (kX == 0) return Load<kWidth>(p);
         const __m128i half = ByHalves([p](int x) { return (SixTapAcross(p + x) + 16) >> 5; });
         return kX == 2 ? half : _mm_avg_epu8(half, Load<kWidth>(p + kX / 3));
       });
@@ -122,15 +127,20 @@ struct Sse2Kernels {
   }
 
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    if (fraction == 0) return OrcMcDecLuma<0, 0>(dst, src, rows);
-    const Words right = Words::Splat(fraction & 7), left = Words::Splat(8) - right;
-    const Words lower = Words::Splat(fraction >> 3), upper = Words::Splat(8) - lower;
-    const auto across = [&](const uint8_t* p) { return LoadWords(p) * left + LoadWords(p + 2) * right; };
-    Words above[2] = {across(src.data), kWidth == 16 ? across(src.data + 8) : Words{}};
+    if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
+    const OrcMcChromaWeights& weights = kOrcMcChromaWeights[fraction];
+    const Words a = {LoadAligned(weights.a)}, b = {LoadAligned(weights.b)}, c = {LoadAligned(weights.c)},
+                d = {LoadAligned(weights.d)};
+    // Eight samples of a row and their right neighbours; each row serves as the lower and then as the upper one.
+    struct Pairs {
+      Words left, right;
+    };
+    const auto pairs = [](const uint8_t* p) { return Pairs{LoadWords(p), LoadWords(p + 2)}; };
+    Pairs above[2] = {pairs(src.data), kWidth == 16 ? pairs(src.data + 8) : Pairs{}};
     ForEachRow(dst, src.At(0, 1), rows, [&](const uint8_t*, const uint8_t* p) {
       return ByHalves([&](int x) {
-        const Words below = across(p + x);
-        return (std::exchange(above[x / 8], below) * upper + below * lower + 32) >> 6;
+        const Pairs below = pairs(p + x), upper = std::exchange(above[x / 8], below);
+        return (upper.left * a + upper.right * b + below.left * c + below.right * d + 32) >> 6;
       });
     });
   }

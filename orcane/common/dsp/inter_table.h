@@ -24,7 +24,7 @@ class OrcInterTable {
   static constexpr void FillWidth(OrcInterKernels& table, std::index_sequence<kPositions...>) {
     using Family = Kernels<kWidth>;
     constexpr int kIndex = OrcWidthIndex(kWidth);
-    ((table.OrcMcDecLuma[kIndex][kPositions] = Family::template OrcMcDecLuma<kPositions % 4, kPositions / 4>), ...);
+    ((table.OrcMcDecLuma[kIndex][kPositions] = Family::template OrcMcDecLumaPos<kPositions % 4, kPositions / 4>), ...);
     table.OrcMcDecChromaBilin[kIndex] = Family::OrcMcDecChromaBilin;
     table.OrcMcDecReconBi[kIndex] = Family::OrcMcDecReconBi;
     table.OrcMcDecWeightUniChroma[kIndex] = Family::OrcMcDecWeightUniChroma;

@@ -47,6 +47,9 @@ void OrcXformDcHadamard4x4Scaled(const int16_t levels[16], int levelScale, int q
 // The same for the four blocks of a chroma component (8.5.11).
 void OrcXformChromaDcInv2x2(const int16_t levels[4], int levelScale, int qp, int16_t dc[4]);
 
+// The nearest multiple of 256, a half rounded up, wrapping as 32 bits do.
+constexpr uint32_t OrcRoundTo256(uint32_t value) { return (value + 128) & ~uint32_t{255}; }
+
 // The one-dimensional transforms, in place, for any type with +, - and >>: integers or vectors of them.
 template <class T>
 [[gnu::always_inline]] inline void OrcInverseButterfly(T (&d)[4]) {

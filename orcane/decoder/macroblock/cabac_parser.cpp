@@ -13,10 +13,27 @@ constexpr uint8_t kIntraContextsI[5] = {kOrcCtxMbTypeI + 3, kOrcCtxMbTypeI + 4, 
 template <int kOffset>
 constexpr uint8_t kIntraSuffixContexts[5] = {kOffset + 1, kOffset + 2, kOffset + 2, kOffset + 3, kOffset + 3};
 
+// |mvd| after a first bin of 1: prefix bins 1 to 8, and the Exp-Golomb suffix after a prefix of nine ones.
+[[gnu::always_inline]] inline int OrcCabacDecodeMvdSuffix(OrcCabacEngine& engine, OrcCabacModel* contexts) {
+  constexpr int kLongestPrefix = 9;
+  int magnitude = 1;
+#pragma GCC unroll 1
+  for (; magnitude < kLongestPrefix; ++magnitude)
+    if (!engine.OrcCabacDecodeDecision(contexts[std::min(2 + magnitude, 6)])) break;
+  if (magnitude == kLongestPrefix) magnitude += engine.OrcCabacDecodeExpGolombBypass(3);
+  return magnitude;
+}
+
 }  // namespace
 
 OrcCabacElements::OrcCabacElements(OrcBitReader reader, const OrcSliceHeader& header)
     : skipContext_(header.Type() == kSliceB ? kOrcCtxMbSkipB : kOrcCtxMbSkipP) {
+  OrcCabacInitSlice(header);
+  reader.AlignToByte();
+  failed_ = !engine_.OrcCabacStart(reader.RemainingBytes());
+}
+
+void OrcCabacElements::OrcCabacInitSlice(const OrcSliceHeader& header) {
   static constexpr auto kModels = [] {
     std::array<OrcCabacModel, 128> models = {};
     for (unsigned state = 0; state < models.size(); ++state) models[state] = OrcCabacModel::Of(state);
@@ -25,8 +42,6 @@ OrcCabacElements::OrcCabacElements(OrcBitReader reader, const OrcSliceHeader& he
   OrcCabacContexts states;
   OrcCabacInitContexts(header.Type() == kSliceI, header.cabac_init_idc, header.sliceQp, states);
   for (size_t i = 0; i < states.size(); ++i) contexts_[i] = kModels[states[i]];
-  reader.AlignToByte();
-  failed_ = !engine_.OrcCabacStart(reader.RemainingBytes());
 }
 
 // For the long tails of the binarisations, where a copy of the engine's code in place would only fill the cache.
@@ -119,19 +134,13 @@ unsigned OrcCabacElements::OrcCabacDecodeRefIdx(int increment) {
 
 // UEG3 with a prefix of at most nine bins.
 OrcMv OrcCabacElements::OrcCabacDecodeMvd(OrcMvdIncs increments) {
-  constexpr int kLongestPrefix = 9;
   OrcCabacEngine engine = engine_;
   int mvd[2] = {};
 #pragma GCC unroll 2
   for (int c = 0; c < 2; ++c) {
     OrcCabacModel* contexts = &contexts_[kOrcCtxMvd[c]];
     if (!engine.OrcCabacDecodeDecision(contexts[increments.component[c]])) continue;
-    int magnitude = 1;
-#pragma GCC unroll 1
-    for (; magnitude < kLongestPrefix; ++magnitude)
-      if (!engine.OrcCabacDecodeDecision(contexts[std::min(2 + magnitude, 6)])) break;
-    if (magnitude == kLongestPrefix) magnitude += engine.OrcCabacDecodeExpGolombBypass(3);
-    mvd[c] = engine.Signed(magnitude);
+    mvd[c] = engine.Signed(OrcCabacDecodeMvdSuffix(engine, contexts));
   }
   engine_ = engine;
   return {mvd[0], mvd[1]};

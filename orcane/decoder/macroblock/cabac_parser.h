@@ -40,19 +40,30 @@ class OrcCabacElements {
 
   template <OrcBlockCategory kCategory>
   [[gnu::always_inline]] bool Block(OrcMbRecord& mb, int cell, const OrcBlockTarget& target) {
-    const int context = kOrcBlockContexts[kCategory].codedBlockFlag + OrcCabacIncCodedBlock(mb.codedBlockFlags, cell);
-    if (!engine_.OrcCabacDecodeDecision(contexts_[context])) return false;
-    mb.codedBlockFlags |= OrcCellBit(cell);
+    if (!OrcCabacDecodeCbf<kCategory>(mb, cell)) return false;
     Coefficients<kCategory>(target);
     return true;
   }
 
   void Block8x8(OrcMbRecord& mb, int quadrant, const OrcBlockTarget& target) {
-    mb.codedBlockFlags |= OrcCellSquare(kOrcLumaCells[4 * quadrant]);
-    Coefficients<kOrcLuma8x8>(target);
+    Block<kOrcLuma8x8>(mb, kOrcLumaCells[4 * quadrant], target);
   }
 
  protected:
+  // coded_block_flag, whose bit it sets in `mb.codedBlockFlags`. In 4:2:0 an 8x8 block has none: its four bits are set.
+  template <OrcBlockCategory kCategory>
+  [[gnu::always_inline]] bool OrcCabacDecodeCbf(OrcMbRecord& mb, int cell) {
+    if constexpr (kCategory == kOrcLuma8x8) {
+      mb.codedBlockFlags |= OrcCellSquare(cell);
+      return true;
+    } else {
+      const int context = kOrcBlockContexts[kCategory].codedBlockFlag + OrcCabacIncCodedBlock(mb.codedBlockFlags, cell);
+      if (!Bin(context)) return false;
+      mb.codedBlockFlags |= OrcCellBit(cell);
+      return true;
+    }
+  }
+
   [[gnu::always_inline]] int Bin(int context) { return engine_.OrcCabacDecodeDecision(contexts_[context]); }
   unsigned OrcCabacDecodeRefIdx(int increment);
   OrcMv OrcCabacDecodeMvd(OrcMvdIncs increments);
@@ -61,6 +72,8 @@ class OrcCabacElements {
   bool fieldCoded_ = false;
 
  private:
+  // The contexts at the start of the slice (9.3.1.1).
+  void OrcCabacInitSlice(const OrcSliceHeader& header);
   int RareBin(int context);
   unsigned IntraMbType(int firstBinContext, const uint8_t (&contexts)[5]);
   unsigned MbTypeP();
@@ -85,7 +98,7 @@ class OrcCabacDecoder : public OrcCabacElements {
 
   [[gnu::always_inline]] OrcMv Mvd(const OrcMbContext& context, int list, OrcPartition part) {
     const OrcMv mvd = OrcCabacDecodeMvd(OrcCabacIncMvd<kMbaff>(context, *context.mbCurr, list, part.x, part.y));
-    context.mbCurr->SetMvd(list, part, mvd);
+    context.mbCurr->cabacInfo.SetMvd(list, part, mvd);
     return mvd;
   }
 

@@ -35,30 +35,40 @@ template <OrcBlockCategory kCategory>
   return positions;
 }
 
-}  // namespace
+// coeff_abs_level_minus1 + 1 after a first bin of 1: bins 1 to 13 in one context, then the Exp-Golomb suffix.
+[[gnu::always_inline]] inline int OrcCabacDecodeAbsLevelSuffix(OrcCabacEngine& engine, OrcCabacModel& context) {
+#pragma GCC unroll 1
+  for (int magnitude = 2; magnitude < kEscapeLevel; ++magnitude)
+    if (!engine.OrcCabacDecodeDecision(context)) return magnitude;
+  return kEscapeLevel + engine.OrcCabacDecodeExpGolombBypass(0);
+}
 
+// The levels with their signs, for the listed positions from the last to the first. `contexts` are the category's.
 template <OrcBlockCategory kCategory>
-void OrcCabacElements::Coefficients(const OrcBlockTarget& target) {
-  OrcCabacEngine engine = engine_;
-  uint8_t positions[kOrcBlockContexts[kCategory].maxNumCoeff];
-  const uint8_t* position = OrcCabacDecodeSigMap<kCategory>(engine, contexts_, fieldCoded_, positions);
-
-  OrcCabacModel* contexts = &contexts_[kOrcBlockContexts[kCategory].level];
+[[gnu::always_inline]] inline void OrcCabacDecodeLevels(OrcCabacEngine& engine, OrcCabacModel* contexts,
+                                                        const uint8_t* positions, const uint8_t* position,
+                                                        const OrcBlockTarget& target) {
   size_t state = 0;
   do {
     int magnitude = 1;
     if (engine.OrcCabacDecodeDecision(contexts[kFirstBinInc[state]])) {
-      OrcCabacModel& later = contexts[kLaterBinInc[state]];
-#pragma GCC unroll 1
-      for (magnitude = 2; magnitude < kEscapeLevel; ++magnitude)
-        if (!engine.OrcCabacDecodeDecision(later)) break;
-      if (magnitude == kEscapeLevel) magnitude += engine.OrcCabacDecodeExpGolombBypass(0);
+      magnitude = OrcCabacDecodeAbsLevelSuffix(engine, contexts[kLaterBinInc[state]]);
       state = kStateAfterGreater[state];
     } else {
       state = kStateAfterOne[state];
     }
     target.Put<kCategory>(*--position, engine.Signed(magnitude));
   } while (position != positions);
+}
+
+}  // namespace
+
+template <OrcBlockCategory kCategory>
+void OrcCabacElements::Coefficients(const OrcBlockTarget& target) {
+  OrcCabacEngine engine = engine_;
+  uint8_t positions[kOrcBlockContexts[kCategory].maxNumCoeff];
+  const uint8_t* end = OrcCabacDecodeSigMap<kCategory>(engine, contexts_, fieldCoded_, positions);
+  OrcCabacDecodeLevels<kCategory>(engine, &contexts_[kOrcBlockContexts[kCategory].level], positions, end, target);
   engine_ = engine;
 }
 

@@ -50,22 +50,30 @@ constexpr auto MakeTables(const OrcVlc (&codes)[kTables][kCodes]) {
 }
 
 // The value is 4 * TotalCoeff + TrailingOnes.
-constexpr auto kCoeffTokens = [] {
+constexpr auto MakeCoeffTokenTables() {
   std::array<VlcTable<15, 5>, std::size(kOrcCoeffToken)> tables;
   for (size_t table = 0; table < tables.size(); ++table)
     for (int value = 0; value < 4 * 17; ++value) tables[table].Add(kOrcCoeffToken[table][value / 4][value % 4], value);
   return tables;
-}();
+}
 
-constexpr auto kTotalZeros = MakeTables(kOrcTotalZeros);
-constexpr auto kTotalZerosChromaDc = MakeTables(kOrcTotalZerosChromaDc);
-constexpr auto kRunsBefore = MakeTables(kOrcRunBefore);
+// Every table of the block reader.
+struct OrcCavlcTableSet {
+  decltype(MakeCoeffTokenTables()) coeffToken;  // by coeff_token class
+  decltype(MakeTables(kOrcTotalZeros)) totalZeros;
+  decltype(MakeTables(kOrcTotalZerosChromaDc)) totalZerosChromaDc;
+  decltype(MakeTables(kOrcRunBefore)) runBefore;
+  int suffixThresholds[7];  // the magnitude above which suffixLength grows (9.2.2.1)
+};
+
+constexpr OrcCavlcTableSet kCavlcTables = {MakeCoeffTokenTables(),
+                                           MakeTables(kOrcTotalZeros),
+                                           MakeTables(kOrcTotalZerosChromaDc),
+                                           MakeTables(kOrcRunBefore),
+                                           {0, 3, 6, 12, 24, 48, INT_MAX}};
 
 constexpr int kMaxLevelPrefix = 24;
 constexpr int kMaxLevel = 65535;
-
-// The magnitude above which suffixLength grows (9.2.2.1).
-constexpr int kSuffixThresholds[7] = {0, 3, 6, 12, 24, 48, INT_MAX};
 
 // levelCode, or -1 where level_prefix is longer than any stream may have it.
 [[gnu::always_inline]] inline int ReadLevelCode(OrcBitReader& reader, int suffixLength) {
@@ -92,7 +100,7 @@ constexpr int kSuffixThresholds[7] = {0, 3, 6, 12, 24, 48, INT_MAX};
     if (code < 0 || magnitude > kMaxLevel) return false;
     levels[i] = (magnitude ^ -negative) + negative;
     suffixLength = std::max(suffixLength, 1);
-    suffixLength += magnitude > kSuffixThresholds[suffixLength];
+    suffixLength += magnitude > kCavlcTables.suffixThresholds[suffixLength];
   }
   return true;
 }
@@ -106,7 +114,7 @@ int OrcCavlcReadBlock(OrcBitReader& sharedReader, int tokenClass, const OrcBlock
 
   OrcBitReader reader = sharedReader;
   uint64_t window = reader.Peek64();
-  const Symbol token = kCoeffTokens[tokenClass].Find(window);
+  const Symbol token = kCavlcTables.coeffToken[tokenClass].Find(window);
   const int count = token.value >> 2, trailingOnes = token.value & 3;
   if (count == 0) {
     sharedReader.Skip(token.length);
@@ -131,12 +139,13 @@ int OrcCavlcReadBlock(OrcBitReader& sharedReader, int tokenClass, const OrcBlock
   };
   int zerosLeft = 0;
   if (count < kMaxCount)
-    zerosLeft = read(kCategory == kOrcChromaDc ? kTotalZerosChromaDc[count - 1] : kTotalZeros[count - 1]);
+    zerosLeft = read(kCategory == kOrcChromaDc ? kCavlcTables.totalZerosChromaDc[count - 1]
+                                               : kCavlcTables.totalZeros[count - 1]);
   if (count + zerosLeft > kMaxCount) return -1;
   for (int i = 0, before = count - 1;; ++i, --before) {
     target.Put<kCategory>(kStep * (before + zerosLeft), levels[i]);
     if (before == 0) break;
-    if (zerosLeft > 0) zerosLeft -= read(kRunsBefore[std::min(zerosLeft, 7) - 1]);
+    if (zerosLeft > 0) zerosLeft -= read(kCavlcTables.runBefore[std::min(zerosLeft, 7) - 1]);
     if (zerosLeft < 0) return -1;
   }
   sharedReader.Seek(reader.Position() + used);

@@ -10,6 +10,27 @@
 
 namespace orcane {
 
+// Splits mb_type into a class and a type within it. False for a type beyond the slice's tables.
+inline bool OrcMbSplitMbType(OrcSliceType sliceType, unsigned mbType, OrcMbRecord& mb) {
+  static constexpr uint8_t kFirstIntraType[3] = {kOrcFirstIntraTypeP, kOrcFirstIntraTypeB, 0};
+  const unsigned firstIntra = kFirstIntraType[sliceType];
+  mb.mbClass = mbType >= firstIntra ? OrcMbClass::kIntra : sliceType == kSliceB ? OrcMbClass::kB : OrcMbClass::kP;
+  mb.mbTypeInClass = static_cast<uint8_t>(mbType >= firstIntra ? mbType - firstIntra : mbType);
+  return mbType <= firstIntra + kOrcIPcm;
+}
+
+// The coded_block_pattern of a macroblock whose type is known; that of Intra_16x16 is in its mb_type (Table 7-11).
+inline void OrcMbDeriveCbp(OrcMbRecord& mb, unsigned codedBlockPattern, bool lumaOnly) {
+  if (mb.IsIntra16x16()) {
+    const int group = (mb.mbTypeInClass - 1) / 4;
+    mb.cbpLuma = group >= 3 ? 15 : 0;
+    mb.cbpChroma = static_cast<uint8_t>(lumaOnly ? 0 : group % 3);
+  } else {
+    mb.cbpLuma = codedBlockPattern & 15;
+    mb.cbpChroma = static_cast<uint8_t>(codedBlockPattern >> 4);
+  }
+}
+
 // Each macroblock leaves its record among the neighbours, its motion in the picture, its entry for the deblocking
 // filter, and what reconstruction needs in the row.
 template <class Parser>
@@ -24,18 +45,8 @@ class OrcMbLayer {
 
   void Skipped(const OrcMbContext& context, OrcRowMbRecord& out) {
     OrcMbMotion& motion = Begin(context, out);
-    OrcMbRecord& mb = *context.mbCurr;
     const OrcSliceView& view = ViewOf(context);
-    if (slice_.sliceType == kSliceB) {
-      mb.mbClass = OrcMbClass::kBSkip;
-      mb.directQuadrants = 15;
-      view.direct.template Derive<kMbaff>(context, motion);
-    } else {
-      mb.mbClass = OrcMbClass::kPSkip;
-      motion.layout = kOrcLayout16x16;
-      motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
-      motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
-    }
+    OrcMbSetupSkip(context, view, motion);
     OrcMvRefIdxToPicId(view.references, motion);
     previousHadQpDelta_ = false;
     Finish(context, qps_, out);
@@ -45,7 +56,7 @@ class OrcMbLayer {
   [[nodiscard]] bool OrcMbParse(const OrcMbContext& context, OrcRowMbRecord& out) {
     OrcMbMotion& motion = Begin(context, out);
     OrcMbRecord& mb = *context.mbCurr;
-    if (!ReadType(context)) return false;
+    if (!OrcMbSplitMbType(slice_.sliceType, parser_.MbType(context, slice_.sliceType), mb)) return false;
     if (!(mb.IsIntra() ? Intra(context, motion, out) : Inter(context, motion))) return false;
     if (mb.IsPcm() || (mb.cbpLuma + mb.cbpChroma == 0 && !mb.IsIntra16x16())) {
       previousHadQpDelta_ = false;
@@ -100,23 +111,34 @@ class OrcMbLayer {
     out.cbpChroma = mb.cbpChroma;
   }
 
-  // Splits mb_type into a class and a type within it.
-  bool ReadType(const OrcMbContext& context) {
-    static constexpr uint8_t kFirstIntraType[3] = {kOrcFirstIntraTypeP, kOrcFirstIntraTypeB, 0};
-    const unsigned firstIntra = kFirstIntraType[slice_.sliceType];
-    const unsigned type = parser_.MbType(context, slice_.sliceType);
-    OrcMbRecord& mb = *context.mbCurr;
-    mb.mbClass = type >= firstIntra            ? OrcMbClass::kIntra
-                 : slice_.sliceType == kSliceB ? OrcMbClass::kB
-                                               : OrcMbClass::kP;
-    mb.mbTypeInClass = static_cast<uint8_t>(type >= firstIntra ? type - firstIntra : type);
-    return type <= firstIntra + kOrcIPcm;
+  // A skipped macroblock is P_Skip or B_Skip by the slice, with its motion derived as for any other macroblock.
+  [[gnu::always_inline]] void OrcMbSetupSkip(const OrcMbContext& context, const OrcSliceView& view,
+                                             OrcMbMotion& motion) const {
+    if (slice_.sliceType == kSliceB) {
+      OrcMbSetupBSkip(context, view, motion);
+    } else {
+      OrcMbSetupPSkip(context, motion);
+    }
+  }
+
+  // 8.4.1.1.
+  [[gnu::always_inline]] static void OrcMbSetupPSkip(const OrcMbContext& context, OrcMbMotion& motion) {
+    context.mbCurr->mbClass = OrcMbClass::kPSkip;
+    motion.layout = kOrcLayout16x16;
+    motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
+    motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
+  }
+
+  // Every quadrant is direct (8.4.1.2).
+  [[gnu::always_inline]] static void OrcMbSetupBSkip(const OrcMbContext& context, const OrcSliceView& view,
+                                                     OrcMbMotion& motion) {
+    context.mbCurr->mbClass = OrcMbClass::kBSkip;
+    context.mbCurr->directQuadrants = 15;
+    view.direct.template Derive<kMbaff>(context, motion);
   }
 
   void ReadCodedBlockPattern(const OrcMbContext& context) {
-    const unsigned pattern = parser_.CodedBlockPattern(context, slice_.input.lumaOnly);
-    context.mbCurr->cbpLuma = pattern & 15;
-    context.mbCurr->cbpChroma = static_cast<uint8_t>(pattern >> 4);
+    OrcMbDeriveCbp(*context.mbCurr, parser_.CodedBlockPattern(context, slice_.input.lumaOnly), slice_.input.lumaOnly);
   }
 
   bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
@@ -144,14 +166,12 @@ class OrcMbLayer {
     if (mb.IsIntraNxN()) {
       IntraModes(context, out);
     } else {
-      const int pattern = (mb.mbTypeInClass - 1) / 4;
-      mb.cbpLuma = pattern >= 3 ? 15 : 0;
-      mb.cbpChroma = static_cast<uint8_t>(slice_.input.lumaOnly ? 0 : pattern % 3);
+      OrcMbDeriveCbp(mb, 0, slice_.input.lumaOnly);
       out.prediction = OrcMbPrediction::kIntra16x16;
       out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
     }
     const unsigned chromaMode = slice_.input.lumaOnly ? 0 : parser_.ChromaPredMode(context);
-    out.chromaMode = mb.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
+    out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
     if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
     return chromaMode <= kOrcChromaPredPlane;

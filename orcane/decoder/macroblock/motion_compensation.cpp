@@ -43,60 +43,57 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
 
 }  // namespace
 
-[[gnu::noinline]] void OrcMotionCompensation::InterpolateNearEdge(const OrcSliceView& view,
-                                                                  const OrcSliceView::Reference& reference, OrcMv mv,
-                                                                  OrcRect area, const OrcMcDest& dst) {
-  const OrcPlaneView& picture = view.picture;
-  const int width = OrcWidthIndex(area.width);
+// Where the taps leave the picture, they read a copy of what they need, with the picture's edges repeated: the
+// reference sample positions of H.264 8.4.2.2.1, clamped.
+template <int kSampleBytes>
+[[gnu::noinline]] Block<const uint8_t> OrcMotionCompensation::FetchNearEdge(Block<const uint8_t> plane, int width,
+                                                                            int height, OrcRect needed) {
+  if (Contains(width, height, needed)) return plane.At(needed.x, needed.y);
   const Block<uint8_t> edge = {edge_, kEdgeStride};
-
-  const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
-  const OrcRect needed = {area.x + (mv.x >> 2) - kTapsBefore * filtersX, area.y + (mv.y >> 2) - kTapsBefore * filtersY,
-                          area.width + (kTapsBefore + kTapsAfter) * filtersX,
-                          area.height + (kTapsBefore + kTapsAfter) * filtersY};
-  Block<const uint8_t> source = {reference.luma, picture.luma.stride};
-  if (Contains(picture.width, picture.height, needed)) {
-    source = source.At(needed.x, needed.y);
-  } else {
-    OrcFetchClamped<1>(edge, source, picture.width, picture.height, needed);
-    source = edge;
-  }
-  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, source.At(kTapsBefore * filtersX, kTapsBefore * filtersY),
-                                                 area.height);
-  if (slice_.input.lumaOnly) return;
-
-  const ChromaSource chroma(area, mv, reference.chromaOffsetY);
-  const int filters = chroma.fraction != 0;
-  const OrcRect pairs = {chroma.area.x, chroma.area.y, chroma.area.width + 2 * filters, chroma.area.height + filters};
-  source = {reference.chroma, picture.chroma.stride};
-  if (Contains(picture.width, picture.height / 2, pairs)) {
-    source = source.At(pairs.x, pairs.y);
-  } else {
-    OrcFetchClamped<2>(edge, source, picture.width, picture.height / 2, pairs);
-    source = edge;
-  }
-  kernels_.OrcMcDecChromaBilin[width](dst.chroma, source, chroma.area.height, chroma.fraction);
+  OrcFetchClamped<kSampleBytes>(edge, plane, width, height, needed);
+  return edge;
 }
 
-// Where all the luma taps lie inside the picture, so does everything that chroma needs.
-[[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
-                                                                      const OrcSliceView::Reference& reference,
-                                                                      OrcMv mv, OrcRect area, const OrcMcDest& dst) {
-  const OrcPlaneView& picture = view.picture;
+// Away from the edges, the taps of every fraction are read in place. Near them, a filter reads only along the
+// directions in which the vector has a fraction.
+[[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecLumaRefAddr(
+    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area) {
+  const Block<const uint8_t> plane = {reference.luma, picture.luma.stride};
   const int x = area.x + (mv.x >> 2), y = area.y + (mv.y >> 2);
   const OrcRect taps = {x - kTapsBefore, y - kTapsBefore, area.width + kTapsBefore + kTapsAfter,
                         area.height + kTapsBefore + kTapsAfter};
-  if (!Contains(picture.width, picture.height, taps)) [[unlikely]]
-    return InterpolateNearEdge(view, reference, mv, area, dst);
+  if (Contains(picture.width, picture.height, taps)) [[likely]]
+    return plane.At(x, y);
+  const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
+  const OrcRect needed = {x - kTapsBefore * filtersX, y - kTapsBefore * filtersY,
+                          area.width + (kTapsBefore + kTapsAfter) * filtersX,
+                          area.height + (kTapsBefore + kTapsAfter) * filtersY};
+  return FetchNearEdge<1>(plane, picture.width, picture.height, needed)
+      .At(kTapsBefore * filtersX, kTapsBefore * filtersY);
+}
 
+// The bilinear filter reads the next pair and the next row only at a fraction.
+[[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecChromaRefAddr(
+    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcRect area, int fraction) {
+  const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
+  if (Contains(picture.width, picture.height / 2, {area.x, area.y, area.width + 2, area.height + 1})) [[likely]]
+    return plane.At(area.x, area.y);
+  const int filters = fraction != 0;
+  return FetchNearEdge<2>(plane, picture.width, picture.height / 2,
+                          {area.x, area.y, area.width + 2 * filters, area.height + filters});
+}
+
+[[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
+                                                                      const OrcSliceView::Reference& reference,
+                                                                      OrcMv mv, OrcRect area, const OrcMcDest& dst) {
   const int width = OrcWidthIndex(area.width);
-  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](
-      dst.luma, Block<const uint8_t>{reference.luma, picture.luma.stride}.At(x, y), area.height);
+  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, OrcMcDecLumaRefAddr(view.picture, reference, mv, area),
+                                                 area.height);
   if (slice_.input.lumaOnly) return;
   const ChromaSource chroma(area, mv, reference.chromaOffsetY);
-  const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
-  kernels_.OrcMcDecChromaBilin[width](dst.chroma, plane.At(chroma.area.x, chroma.area.y), chroma.area.height,
-                                      chroma.fraction);
+  kernels_.OrcMcDecChromaBilin[width](dst.chroma,
+                                      OrcMcDecChromaRefAddr(view.picture, reference, chroma.area, chroma.fraction),
+                                      chroma.area.height, chroma.fraction);
 }
 
 // The inferred weights change nothing.

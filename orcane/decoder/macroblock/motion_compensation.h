@@ -33,8 +33,17 @@ class OrcMotionCompensation {
                         bool fieldMb);
   void Interpolate(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
                    const OrcMcDest& dst);
-  void InterpolateNearEdge(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
-                           const OrcMcDest& dst);
+
+  // What the kernels read for `area` moved by the integer part of a vector: the reference itself, or where the taps
+  // would leave it, a copy in edge_ of what they read.
+  Block<const uint8_t> OrcMcDecLumaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
+                                           OrcMv mv, OrcRect area);
+  // `area` in bytes and chroma rows.
+  Block<const uint8_t> OrcMcDecChromaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
+                                             OrcRect area, int fraction);
+  template <int kSampleBytes>
+  Block<const uint8_t> FetchNearEdge(Block<const uint8_t> plane, int width, int height, OrcRect needed);
+
   void WeightOneList(const OrcRefWeights& weights, OrcRect area, const OrcMcDest& dst) const;
   void WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area, const OrcMcDest& dst);
   void Blend(int weight1, OrcRect area, const OrcMcDest& dst);

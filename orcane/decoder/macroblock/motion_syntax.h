@@ -81,13 +81,11 @@ class OrcMotionSyntax {
     }
   }
 
-  // Reads the four sub_mb_type, derives the direct quadrants and sets the layout.
-  void SubMbTypes(OrcSliceType sliceType, OrcPredDir (&directions)[4]) {
-    const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
-                                            : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
+  // From the four sub_mb_type: the directions of the quadrants, their direct motion and the layout.
+  void OrcMbSetupSubPartitions(const OrcSubMbTypeInfo (&subTypes)[4], OrcPredDir (&directions)[4]) {
     unsigned splits = 0, directQuadrants = 0, directSplits = 0;
     for (int k = 0; k < 4; ++k) {
-      const OrcSubMbTypeInfo info = types[Checked(parser_.SubMbType(sliceType), types.size())];
+      const OrcSubMbTypeInfo info = subTypes[k];
       directions[k] = info.predDir;
       splits |= info.split << 2 * k;
       if (info.predDir != kOrcPredDirect) continue;
@@ -103,8 +101,12 @@ class OrcMotionSyntax {
   }
 
   void Quadrants(OrcSliceType sliceType, bool firstReferenceOnly) {
+    const auto types = sliceType == kSliceB ? std::span<const OrcSubMbTypeInfo>(kOrcBSubMbTypes)
+                                            : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
+    OrcSubMbTypeInfo subTypes[4];
+    for (OrcSubMbTypeInfo& info : subTypes) info = types[Checked(parser_.SubMbType(sliceType), types.size())];
     OrcPredDir directions[4];
-    SubMbTypes(sliceType, directions);
+    OrcMbSetupSubPartitions(subTypes, directions);
     for (int list = 0; list < 2; ++list) {
       const int count = firstReferenceOnly ? 1 : view_.references.lists.count[list];
       for (int k = 0; k < 4; ++k)

@@ -91,7 +91,13 @@ inline const int16_t* OrcRowReconstructor::AddLumaResidual(const OrcRowMbRecord&
   return coefs;
 }
 
-void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+inline void OrcRowReconstructor::AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                   const int16_t* coefs) const {
+  if (mb.cbpChroma != 0)
+    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(chroma, coefs);
+}
+
+void OrcRowReconstructor::OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
   const auto* samples = reinterpret_cast<const uint8_t*>(mb.coefs);
   for (int y = 0; y < 16; ++y) std::memcpy(at.luma.Row(y), samples + 16 * y, 16);
   if (slice_.input.lumaOnly) return;
@@ -99,27 +105,42 @@ void OrcRowReconstructor::CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& 
     for (int x = 0; x < 16; ++x) at.chroma(x, y) = samples[kOrcMbLumaSamples + 64 * (x & 1) + 8 * y + x / 2];
 }
 
+inline void OrcRowReconstructor::OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view,
+                                                 const OrcPlaneView& at) {
+  inter_.OrcMcDecMb(mb, view);
+  AddChromaResidual(mb, at.chroma, AddLumaResidual(mb, at.luma));
+}
+
+inline const int16_t* OrcRowReconstructor::OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
+  return mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, luma)
+         : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, luma)
+                                                       : OrcIntraRecon16x16(mb, luma);
+}
+
+inline void OrcRowReconstructor::OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma,
+                                                     const int16_t* coefs) const {
+  intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
+      chroma, chroma, mb.avail);
+  AddChromaResidual(mb, chroma, coefs);
+}
+
+inline void OrcRowReconstructor::OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const {
+  OrcIntraReconChroma(mb, at.chroma, OrcMbReconIntraLuma(mb, at.luma));
+}
+
 inline void OrcRowReconstructor::ReconstructMb(const OrcRowMbRecord& mb) {
   const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
   const OrcPlaneView at = view.picture.Macroblock(mb.mbX, OrcRowInView(mb));
   OrcDecPrefetchMb(at, mb.mbX);
-
-  const int16_t* chromaCoefs;
   if (mb.prediction == OrcMbPrediction::kInter) {
-    inter_.OrcMcDecMb(mb, view);
-    chromaCoefs = AddLumaResidual(mb, at.luma);
+    OrcMbReconInter(mb, view, at);
   } else if (mb.prediction == OrcMbPrediction::kPcm) {
-    return CopyPcm(mb, at);
+    OrcMbReconPcm(mb, at);
+  } else if (slice_.input.lumaOnly) {
+    OrcMbReconIntraLuma(mb, at.luma);
   } else {
-    chromaCoefs = mb.prediction == OrcMbPrediction::kIntra4x4   ? OrcIntraRecon4x4Mb(mb, at.luma)
-                  : mb.prediction == OrcMbPrediction::kIntra8x8 ? OrcIntraRecon8x8Mb(mb, at.luma)
-                                                                : OrcIntraRecon16x16(mb, at.luma);
-    if (slice_.input.lumaOnly) return;
-    intra_.OrcIntraPredChroma[PossibleMode(mb.chromaMode, kOrcIntraChromaModeNeeds, mb.avail, kOrcChromaPredDc)](
-        at.chroma, at.chroma, mb.avail);
+    OrcMbReconIntra(mb, at);
   }
-  if (mb.cbpChroma != 0)
-    (mb.cbpChroma == 2 ? transforms_.OrcXformInvChroma : transforms_.OrcXformInvChromaDc)(at.chroma, chromaCoefs);
 }
 
 void OrcRowReconstructor::Reconstruct(const OrcParsedRow& row) {

@@ -26,9 +26,15 @@ class OrcRowReconstructor {
   const int16_t* OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  const int16_t* OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+  void OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
+  void AddChromaResidual(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
 
-  void CopyPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
+  // By the macroblock's prediction; a picture without chroma takes OrcMbReconIntraLuma for its intra macroblocks.
+  void OrcMbReconInter(const OrcRowMbRecord& mb, const OrcSliceView& view, const OrcPlaneView& at);
+  void OrcMbReconIntra(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
+  void OrcMbReconPcm(const OrcRowMbRecord& mb, const OrcPlaneView& at) const;
 
   const OrcSliceContext& slice_;
   const OrcIntraKernels& intra_;

@@ -27,7 +27,7 @@ class OrcRowParser {
 // Whatever drives a parser through its slice.
 class OrcRowDriver {
  public:
-  virtual void Run(OrcRowParser& parser) = 0;
+  virtual void OrcDecRunRowWorkers(OrcRowParser& parser) = 0;
 
  protected:
   ~OrcRowDriver() = default;

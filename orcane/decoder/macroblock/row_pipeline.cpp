@@ -1,7 +1,6 @@
 #include "orcane/decoder/macroblock/row_pipeline.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace orcane {
 
@@ -30,14 +29,14 @@ void OrcRowPipeline::RunAlone(OrcRowParser& parser) {
   }
 }
 
-// For the thread that has set `parsing_`.
+// For the thread that has set `state_.parsing`.
 void OrcRowPipeline::ParseNextRow(OrcRowParser& parser, Lock& lock, bool wakeOther) {
   lock.unlock();
   if (wakeOther) advanced_.notify_all();
-  const bool more = parser.ParseRow(ring_[parsedRows_ % ring_.size()]);
+  const bool more = parser.ParseRow(ring_[state_.parsedRows % ring_.size()]);
   lock.lock();
-  sliceEnded_ = !more;
-  ++parsedRows_;
+  state_.sliceEnded = !more;
+  ++state_.parsedRows;
 }
 
 // Waking a thread costs about as much as a row, so each side wakes the other only for several of them; in a ring of
@@ -46,11 +45,12 @@ void OrcRowPipeline::ParseAhead(OrcRowParser& parser) {
   const size_t wakeAt = std::max<size_t>(ring_.size() / 4, 1);
   Lock lock(mutex_);
   for (;;) {
-    advanced_.wait(lock, [this] { return sliceEnded_ || (!parsing_ && WaitingRows() <= ring_.size() / 2); });
-    if (sliceEnded_) break;
-    parsing_ = true;
-    while (!sliceEnded_ && WaitingRows() < ring_.size()) ParseNextRow(parser, lock, WaitingRows() == wakeAt);
-    parsing_ = false;
+    advanced_.wait(lock,
+                   [this] { return state_.sliceEnded || (!state_.parsing && WaitingRows() <= ring_.size() / 2); });
+    if (state_.sliceEnded) break;
+    state_.parsing = true;
+    while (!state_.sliceEnded && WaitingRows() < ring_.size()) ParseNextRow(parser, lock, WaitingRows() == wakeAt);
+    state_.parsing = false;
   }
   lock.unlock();
   advanced_.notify_all();
@@ -59,23 +59,23 @@ void OrcRowPipeline::ParseAhead(OrcRowParser& parser) {
 // It parses too whenever it would otherwise wait for a thread that is not at work.
 void OrcRowPipeline::FinishRows(OrcRowParser& parser) {
   Lock lock(mutex_);
-  while (!sliceEnded_ || WaitingRows() > 0) {
-    if (WaitingRows() == 0 && parsing_) {
+  while (!state_.sliceEnded || WaitingRows() > 0) {
+    if (WaitingRows() == 0 && state_.parsing) {
       advanced_.wait(lock);
       continue;
     }
     const bool parsesItself = WaitingRows() == 0;
     if (parsesItself) {
-      parsing_ = true;
+      state_.parsing = true;
       ParseNextRow(parser, lock, false);
-      parsing_ = false;
+      state_.parsing = false;
     }
-    const bool wakeOther = !parsing_ && (parsesItself || WaitingRows() == ring_.size() / 2);
+    const bool wakeOther = !state_.parsing && (parsesItself || WaitingRows() == ring_.size() / 2);
     lock.unlock();
     if (wakeOther) advanced_.notify_all();
-    FinishRow(ring_[reconRows_ % ring_.size()]);
+    FinishRow(ring_[state_.reconRows % ring_.size()]);
     lock.lock();
-    ++reconRows_;
+    ++state_.reconRows;
   }
 }
 
@@ -86,11 +86,16 @@ void OrcRowPipeline::OrcDecSliceDeblockByQp(const OrcRowParser& parser) const {
   if (meanQp < threshold) deblock_.slices[slice_.input.sliceIndex].disableIdc = 1;
 }
 
-void OrcRowPipeline::Run(OrcRowParser& parser) {
+// What each thread of the pool runs: the caller finishes rows, the other parses them.
+void OrcRowPipeline::OrcDecRowWorker(OrcRowParser& parser, std::thread::id caller) {
+  std::this_thread::get_id() == caller ? FinishRows(parser) : ParseAhead(parser);
+}
+
+void OrcRowPipeline::OrcDecRunRowWorkers(OrcRowParser& parser) {
   OrcPool* const pool = slice_.input.rowPool;
   if (pool && ring_.size() > 1) {
     const std::thread::id caller = std::this_thread::get_id();
-    pool->OrcPoolRun([&] { std::this_thread::get_id() == caller ? FinishRows(parser) : ParseAhead(parser); });
+    pool->OrcPoolRun([&] { OrcDecRowWorker(parser, caller); });
   } else {
     RunAlone(parser);
   }

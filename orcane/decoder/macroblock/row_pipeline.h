@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <span>
+#include <thread>
 
 #include "orcane/decoder/macroblock/reconstruction.h"
 #include "orcane/decoder/macroblock/row_parser.h"
@@ -19,7 +20,7 @@ class OrcRowPipeline final : public OrcRowDriver {
   // `ring` holds the rows that have been parsed and not yet reconstructed.
   OrcRowPipeline(const OrcSliceContext& slice, std::span<OrcParsedRow> ring, OrcSimd level);
 
-  void Run(OrcRowParser& parser) override;
+  void OrcDecRunRowWorkers(OrcRowParser& parser) override;
 
   const OrcSliceResult& Result() const { return result_; }
 
@@ -28,12 +29,13 @@ class OrcRowPipeline final : public OrcRowDriver {
 
   void FinishRow(const OrcParsedRow& row);
   void RunAlone(OrcRowParser& parser);
+  void OrcDecRowWorker(OrcRowParser& parser, std::thread::id caller);
   void ParseNextRow(OrcRowParser& parser, Lock& lock, bool wakeOther);
   void ParseAhead(OrcRowParser& parser);
   void FinishRows(OrcRowParser& parser);
   void OrcDecSliceDeblockByQp(const OrcRowParser& parser) const;
 
-  size_t WaitingRows() const { return parsedRows_ - reconRows_; }
+  size_t WaitingRows() const { return state_.parsedRows - state_.reconRows; }
 
   const OrcSliceContext& slice_;
   OrcDeblockCtx& deblock_;
@@ -43,12 +45,17 @@ class OrcRowPipeline final : public OrcRowDriver {
   OrcRowReconstructor reconstructor_;
   int readyEnd_;  // the macroblocks before it have been handed to the deblocking filter
 
-  alignas(kOrcMemAlignment) std::mutex mutex_;  // guards the members below
+  // How far the rows have come. Guarded by `mutex_`.
+  struct OrcRowPipeState {
+    size_t parsedRows = 0;
+    size_t reconRows = 0;
+    bool parsing = false;  // a thread is parsing a row
+    bool sliceEnded = false;
+  };
+
+  alignas(kOrcMemAlignment) std::mutex mutex_;
   std::condition_variable advanced_;
-  size_t parsedRows_ = 0;
-  size_t reconRows_ = 0;
-  bool parsing_ = false;
-  bool sliceEnded_ = false;
+  OrcRowPipeState state_;
 };
 
 }  // namespace orcane

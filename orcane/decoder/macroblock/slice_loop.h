@@ -110,10 +110,10 @@ template <template <bool> class Parser>
 void OrcDecRunSliceLoop(const OrcSliceContext& slice, OrcMbRows& neighbours, OrcRowDriver& driver) {
   if (slice.input.header->mbaffFrame) {
     OrcDecSliceLoop<Parser<true>> loop(slice, neighbours);
-    driver.Run(loop);
+    driver.OrcDecRunRowWorkers(loop);
   } else {
     OrcDecSliceLoop<Parser<false>> loop(slice, neighbours);
-    driver.Run(loop);
+    driver.OrcDecRunRowWorkers(loop);
   }
 }
 

@@ -15,23 +15,36 @@ std::optional<OrcPlaneView> SourceView(const OrcDecodedPicture* source, OrcStruc
   return std::nullopt;
 }
 
+// Where the macroblock of an address lies in a view.
+struct MbAddressing {
+  int mbWidth;
+  int mbsPerColumn;  // 2 in an MBAFF frame, whose addresses run through a pair before they move right
+
+  OrcPlaneView Of(const OrcPlaneView& view, int address) const {
+    const int place = address / mbsPerColumn;
+    return view.Macroblock(place % mbWidth, place / mbWidth * mbsPerColumn + address % mbsPerColumn);
+  }
+};
+
+// Macroblocks first .. end - 1 of `to` from the same places of `from`.
+void OrcPicCopyMbRange(int first, int end, MbAddressing at, const OrcPlaneView& from, const OrcPlaneView& to) {
+  for (int address = first; address < end; ++address) OrcPicCopy(at.Of(to, address), at.Of(from, address));
+}
+
+void OrcPicFillMbRangeGrey(int first, int end, MbAddressing at, const OrcPlaneView& to) {
+  for (int address = first; address < end; ++address) OrcPicFillGrey(at.Of(to, address));
+}
+
 }  // namespace
 
 void OrcDecConcealMissingMbs(OrcDecodedPicture& picture, OrcStructure structure, const OrcDecodedPicture* source,
                              OrcDeblockCtx& deblock, int first, int end) {
   const OrcPlaneView to = picture.View(structure);
-  const std::optional<OrcPlaneView> from = SourceView(source, structure);
-  const int mbWidth = picture.planes.MbWidth();
-  const int mbsPerColumn = picture.isMbaff ? 2 : 1;  // MBAFF addresses run through a pair before they move right
-  for (int address = first; address < end; ++address) {
-    const int place = address / mbsPerColumn;
-    const int mbX = place % mbWidth;
-    const int mbY = place / mbWidth * mbsPerColumn + address % mbsPerColumn;
-    if (from) {
-      OrcPicCopy(to.Macroblock(mbX, mbY), from->Macroblock(mbX, mbY));
-    } else {
-      OrcPicFillGrey(to.Macroblock(mbX, mbY));
-    }
+  const MbAddressing at{.mbWidth = picture.planes.MbWidth(), .mbsPerColumn = picture.isMbaff ? 2 : 1};
+  if (const std::optional<OrcPlaneView> from = SourceView(source, structure)) {
+    OrcPicCopyMbRange(first, end, at, *from, to);
+  } else {
+    OrcPicFillMbRangeGrey(first, end, at, to);
   }
 
   OrcDeblockSetConcealed(deblock, OrcMotionOf(picture, structure), first, end);

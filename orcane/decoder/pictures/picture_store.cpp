@@ -23,6 +23,7 @@ void MakeStandIn(OrcDecodedPicture& picture, int frameNum, uint8_t fill) {
 }  // namespace
 
 OrcStatus OrcPictureStore::Create(const OrcSps& sps, int initialPictures) {
+  OrcDpbCreate(sps, dpb_);
   return pool_.OrcPicPoolCreate(initialPictures, kMbSize * sps.PicWidthInMbs(), kMbSize * sps.FrameHeightInMbs());
 }
 
@@ -45,6 +46,7 @@ OrcStatus OrcPictureStore::OrcDpbStartPicture(const OrcPictureStart& start, OrcD
   if (!picture) {
     ORC_TRY(Enter(picture));
     OrcDpbSetPictureInfo(start, *picture);
+    OrcDpbSetupPicture(start, *picture);
   }
   SetCounts(*picture, header.Structure());
   picture->outputDone = false;
@@ -182,17 +184,21 @@ OrcStatus OrcPictureStore::Enter(OrcDecodedPicture*& picture) {
 void OrcPictureStore::OrcDpbSetPictureInfo(const OrcPictureStart& start, OrcDecodedPicture& picture) {
   const OrcSliceHeader& header = start.header;
   picture.sampleId = start.sampleId;
-  picture.codedAsFields = header.field_pic_flag;
-  picture.isMbaff = header.mbaffFrame;
   picture.sliceType = header.slice_type;
   picture.isIdr = header.IsIdr();
   picture.frameNum = picture.frameNumWrap = header.frame_num;
   picture.isAuxiliary = start.auxiliary;
   picture.codedAsReference = header.IsReference() && !start.auxiliary;
-  picture.geometry = OrcDecPictureGeometry(start.sps);
 
   if (!pocTracker_) pocTracker_ = counts_.Poc();
   picture.pocBelowPrevious = pocTrackerEnabled_ && counts_.Poc() < *pocTracker_ && header.Type() != kSliceI;
+}
+
+// How the frame is laid out: as fields or macroblock pairs, and within what window it is shown.
+void OrcPictureStore::OrcDpbSetupPicture(const OrcPictureStart& start, OrcDecodedPicture& picture) {
+  picture.codedAsFields = start.header.field_pic_flag;
+  picture.isMbaff = start.header.mbaffFrame;
+  picture.geometry = OrcDecPictureGeometry(start.sps);
 }
 
 // Until its second field arrives, a frame has the count of its first field for both.

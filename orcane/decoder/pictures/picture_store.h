@@ -52,6 +52,7 @@ class OrcPictureStore {
   OrcStatus OrcDpbSubstituteMissingRefs(const OrcDecodedPicture& current);
   OrcStatus Enter(OrcDecodedPicture*& picture);
   void OrcDpbSetPictureInfo(const OrcPictureStart& start, OrcDecodedPicture& picture);
+  static void OrcDpbSetupPicture(const OrcPictureStart& start, OrcDecodedPicture& picture);
   void SetCounts(OrcDecodedPicture& picture, OrcStructure structure) const;
   void OrcDpbDropStaleRefs(const OrcDecodedPicture& current);
   void OrcDpbDropAgedPictures(uint32_t sampleId);

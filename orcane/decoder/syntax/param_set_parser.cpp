@@ -127,6 +127,13 @@ OrcStatus OrcParseSps(std::span<const uint8_t> unit, OrcSps& sps) {
   return in.Status();
 }
 
+OrcStatus OrcDecParseSpsOnly(std::span<const uint8_t> unit, OrcPicGeometry& geometry) {
+  OrcSps sps;
+  ORC_TRY(OrcParseSps(unit, sps));
+  geometry = OrcDecPictureGeometry(sps);
+  return OrcOk;
+}
+
 OrcStatus OrcParsePps(std::span<const uint8_t> unit, const OrcParamSetStore& store, OrcPps& pps) {
   OrcBitReader bits;
   ORC_TRY(bits.OrcBitsReaderInit(unit));

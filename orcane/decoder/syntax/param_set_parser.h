@@ -8,12 +8,16 @@
 #include <span>
 
 #include "orcane/common/parameter_sets.h"
+#include "orcane/decoder/syntax/geometry.h"
 #include "orcane/decoder/syntax/param_set_store.h"
 
 namespace orcane {
 
 // OrcErrBadData for whatever is malformed or not accepted. What the VUI leaves out gets the values inferred for it.
 [[nodiscard]] OrcStatus OrcParseSps(std::span<const uint8_t> unit, OrcSps& sps);
+
+// The frames of the sequence that an SPS unit describes, for a caller that keeps no parameter sets.
+[[nodiscard]] OrcStatus OrcDecParseSpsOnly(std::span<const uint8_t> unit, OrcPicGeometry& geometry);
 
 // The same, also when its SPS is not in the store; OrcErrFormat for slice groups.
 [[nodiscard]] OrcStatus OrcParsePps(std::span<const uint8_t> unit, const OrcParamSetStore& store, OrcPps& pps);

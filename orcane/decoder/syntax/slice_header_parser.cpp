@@ -29,13 +29,18 @@ void ParseIdentity(OrcSyntaxReader& in, const OrcSliceParseOptions& options, Orc
   }
 }
 
+// Whether the slice begins inside its frame or field.
+bool OrcParseCheckFirstMb(const OrcSps& sps, const OrcSliceHeader& header) {
+  return header.firstMbAddr < sps.FrameSizeInMbs() >> header.field_pic_flag;
+}
+
 void ParsePosition(OrcSyntaxReader& in, const OrcSps& sps, OrcSliceHeader& header) {
   header.frame_num = in.U(sps.log2_max_frame_num_minus4 + 4);
   header.field_pic_flag = !sps.frame_mbs_only_flag && in.Flag();
   header.bottom_field_flag = header.field_pic_flag && in.Flag();
   header.mbaffFrame = sps.mb_adaptive_frame_field_flag && !header.field_pic_flag;
   header.firstMbAddr = header.first_mb_in_slice << header.mbaffFrame;
-  in.Require(header.firstMbAddr < sps.FrameSizeInMbs() >> header.field_pic_flag);
+  in.Require(OrcParseCheckFirstMb(sps, header));
   if (header.IsIdr()) header.idr_pic_id = in.Ue(UINT16_MAX);
 }
 

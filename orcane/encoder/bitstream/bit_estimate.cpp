@@ -51,20 +51,20 @@ OrcMdCost OrcBitsEstimateChroma(double lambda, const OrcChromaLevels& levels, ui
   return OrcMdCostOf(dcBits + EstimateBlocks<15>(levels.ac, 8, levels.coded), distortion, lambda);
 }
 
-OrcMdCost OrcBitsEstimateLuma(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits) {
+OrcMdCost OrcBitsEstimateLuma(const OrcEstimateTrial& trial, OrcMbSyntax& mb, uint32_t extraBits) {
   if (!mb.IsSkipped()) OrcXformInterLuma4x4(trial.source, trial.pixels, trial.quant, mb.luma);
   const uint32_t error = OrcMdSsd16Rows(OrcMeKernelsFor(trial.quant.simd), trial.source.luma, trial.pixels.luma, 16);
   return mb.IsSkipped() ? OrcMdCostOf(extraBits, error, trial.lambda)
                         : OrcBitsEstimateMb4x4(trial.lambda, mb.luma, error, extraBits);
 }
 
-OrcMdCost OrcBitsEstimateChromaMb(const OrcEstimateTrial& trial, OrcCodedMb& mb) {
+OrcMdCost OrcBitsEstimateChromaMb(const OrcEstimateTrial& trial, OrcMbSyntax& mb) {
   if (!mb.IsSkipped()) OrcXformChromaEncode(trial.source, trial.pixels, trial.quant, mb.chroma);
   const uint32_t error = OrcMdSsd16Rows(OrcMeKernelsFor(trial.quant.simd), trial.source.chroma, trial.pixels.chroma, 8);
   return mb.IsSkipped() ? OrcMdCostOf(0, error, trial.lambda) : OrcBitsEstimateChroma(trial.lambda, mb.chroma, error);
 }
 
-OrcMdCost OrcBitsEstimateMb(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits) {
+OrcMdCost OrcBitsEstimateMb(const OrcEstimateTrial& trial, OrcMbSyntax& mb, uint32_t extraBits) {
   const OrcMdCost luma = OrcBitsEstimateLuma(trial, mb, extraBits);
   return OrcMdCostSum(luma, OrcBitsEstimateChromaMb(trial, mb));
 }

@@ -26,8 +26,8 @@ struct OrcEstimateTrial {
 };
 
 // These code the residual into the levels of `mb` with the 4x4 transform, unless it is skipped, and price the result.
-OrcMdCost OrcBitsEstimateLuma(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits);
-OrcMdCost OrcBitsEstimateChromaMb(const OrcEstimateTrial& trial, OrcCodedMb& mb);
-OrcMdCost OrcBitsEstimateMb(const OrcEstimateTrial& trial, OrcCodedMb& mb, uint32_t extraBits);
+OrcMdCost OrcBitsEstimateLuma(const OrcEstimateTrial& trial, OrcMbSyntax& mb, uint32_t extraBits);
+OrcMdCost OrcBitsEstimateChromaMb(const OrcEstimateTrial& trial, OrcMbSyntax& mb);
+OrcMdCost OrcBitsEstimateMb(const OrcEstimateTrial& trial, OrcMbSyntax& mb, uint32_t extraBits);
 
 }  // namespace orcane

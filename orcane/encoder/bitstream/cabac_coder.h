@@ -48,7 +48,7 @@ class OrcCabacCoder {
   void ChromaPredMode(int mode) {
     constexpr int kLater = kOrcCtxChromaPredMode + 3;
     OrcCabacEncodeTuCtx(mode, kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(site_.context), {kLater, kLater}, 3);
-    site_.record.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
+    site_.record.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   }
 
   void RefIdx(int list, OrcPartition part, int index) {
@@ -61,7 +61,7 @@ class OrcCabacCoder {
     const OrcMvdIncs incs = OrcCabacIncMvd(site_.context, site_.record, list, part.x, part.y);
     OrcCabacEncodeMvd(mvd.x, kOrcCtxMvd[0], incs.component[0]);
     OrcCabacEncodeMvd(mvd.y, kOrcCtxMvd[1], incs.component[1]);
-    site_.record.SetMvd(list, part, mvd);
+    site_.record.cabacInfo.SetMvd(list, part, mvd);
   }
 
   void CodedBlockPattern(int luma, int chroma) {
@@ -83,10 +83,8 @@ class OrcCabacCoder {
   template <OrcBlockCategory Category>
   void ResidualBlock(int cell, const int16_t* levels) {
     const auto mask = OrcLevelMask<kOrcLevelCount<Category>>(levels);
-    const int inc = OrcCabacIncCodedBlock(border_ | site_.record.codedBlockFlags, cell);
-    Bin(kOrcBlockContexts[Category].codedBlockFlag + inc, mask != 0);
+    OrcCabacEncodeCodedBlockFlag(kOrcBlockContexts[Category].codedBlockFlag, cell, mask != 0);
     if (mask == 0) return;
-    site_.record.codedBlockFlags |= OrcCellBit(cell);
     OrcCabacEncodeResidual<Category>(encoder_, mask, levels, site_.slice.fieldPicture);
   }
 
@@ -129,15 +127,25 @@ class OrcCabacCoder {
     for (int i = 1; i <= std::min(value, largest - 1); ++i) Bin(std::min(later.first + i - 1, later.last), value > i);
   }
 
+  // A coded block marks itself for the contexts of its neighbours.
+  void OrcCabacEncodeCodedBlockFlag(int ctxIdxOffset, int cell, bool coded) {
+    Bin(ctxIdxOffset + OrcCabacIncCodedBlock(border_ | site_.record.codedBlockFlags, cell), coded);
+    if (coded) site_.record.codedBlockFlags |= OrcCellBit(cell);
+  }
+
   void OrcCabacEncodeMvd(int value, int offset, int inc) {
-    constexpr int kFirstEscaped = 9;
     const int magnitude = std::abs(value);
-    OrcCabacEncodeTuCtx(magnitude, offset + inc, {offset + 3, offset + 6}, kFirstEscaped);
+    Bin(offset + inc, magnitude != 0);
     if (magnitude == 0) return;
-    if (magnitude >= kFirstEscaped) {
-      OrcCabacEncodeUegBypass(encoder_, static_cast<uint32_t>(magnitude - kFirstEscaped), 3);
-    }
+    OrcCabacEncodeMvdRest(magnitude - 1, offset);
     OrcCabacEncodeBypass(encoder_, value < 0);
+  }
+
+  // The bins of |mvd| after the first: a prefix of up to eight on their own contexts, then the bypass suffix (UEG3).
+  void OrcCabacEncodeMvdRest(int rest, int offset) {
+    constexpr int kPrefixBins = 8;
+    OrcCabacEncodeTuCtx(rest, offset + 3, {offset + 4, offset + 6}, kPrefixBins);
+    if (rest >= kPrefixBins) OrcCabacEncodeUegBypass(encoder_, static_cast<uint32_t>(rest - kPrefixBins), 3);
   }
 
   // Table 9-36. As the suffix of a P or B type it has fewer contexts, and none by the neighbours.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "orcane/common/cabac_tables.h"
 #include "orcane/common/mb_context.h"
@@ -39,10 +40,10 @@ struct OrcMbBits {
 };
 
 // mb_type, in which the intra types follow a slice's own.
-inline int OrcCavlcMbTypeCode(OrcSliceType sliceType, const OrcCodedMb& mb) {
-  if (!mb.IsIntra() || sliceType == kSliceI) return mb.type;
-  if (sliceType == kSliceSi) return mb.type + 1;
-  return mb.type + (sliceType == kSliceB ? kOrcFirstIntraTypeB : kOrcFirstIntraTypeP);
+inline int OrcCavlcMbTypeCode(OrcSliceType sliceType, const OrcMbSyntax& mb) {
+  if (!mb.IsIntra() || sliceType == kSliceI) return mb.mbTypeInClass;
+  if (sliceType == kSliceSi) return mb.mbTypeInClass + 1;
+  return mb.mbTypeInClass + (sliceType == kSliceB ? kOrcFirstIntraTypeB : kOrcFirstIntraTypeP);
 }
 
 // rem_intra4x4_pred_mode or rem_intra8x8_pred_mode, for a mode other than the predicted one.
@@ -52,15 +53,15 @@ constexpr uint32_t OrcRemainingIntraMode(int mode, int predictedMode) {
 
 // What mb_type and sub_mb_type say of an inter macroblock.
 struct OrcInterShape {
-  explicit OrcInterShape(const OrcCodedMb& mb) {
+  explicit OrcInterShape(const OrcMbSyntax& mb) {
     const bool isB = mb.mbClass == OrcMbClass::kB;
-    const OrcMbTypeInfo& info = isB ? kOrcBMbTypes[mb.type] : kOrcPMbTypes[mb.type];
+    const OrcMbTypeInfo& info = isB ? kOrcBMbTypes[mb.mbTypeInClass] : kOrcPMbTypes[mb.mbTypeInClass];
     layout = info.layout;
     direction = {info.predDir[0], info.predDir[1]};
     hasDirect = mb.IsDirect16x16();
     if (!OrcHasQuadrants(layout)) return;
     for (int i = 0; i < 4; ++i) {
-      const OrcSubMbTypeInfo& sub = isB ? kOrcBSubMbTypes[mb.subType[i]] : kOrcPSubMbTypes[mb.subType[i]];
+      const OrcSubMbTypeInfo& sub = isB ? kOrcBSubMbTypes[mb.subMbType[i]] : kOrcPSubMbTypes[mb.subMbType[i]];
       layout |= static_cast<OrcLayout>(sub.split << 2 * i);
       direction[i] = sub.predDir;
       hasDirect |= sub.predDir == kOrcPredDirect;
@@ -78,28 +79,15 @@ struct OrcInterShape {
   bool hasDirect;
 };
 
+// The ref_idx and then the mvd of each partition, as mb_pred() and sub_mb_pred() order them.
 template <class Coder>
-void OrcWriteIntraPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
-  if (mb.IsIntraNxN()) {
-    if (slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform8x8);
-    for (int block = 0; block < 16; block += mb.transform8x8 ? 4 : 1) {
-      coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
-    }
-  }
-  if (slice.hasChroma) coder.ChromaPredMode(mb.chromaPredMode);
-}
-
-// The inter half of mb_pred(), and sub_mb_pred().
-template <class Coder>
-void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb, const OrcInterShape& shape) {
+void OrcWritePartitionMotion(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                             const OrcInterShape& shape) {
   const bool quadrants = OrcHasQuadrants(shape.layout);
   const OrcPartShape& partitions = OrcPartShapeMap[shape.layout];
-  if (quadrants) {
-    for (const int subType : mb.subType) coder.SubMbType(subType);
-  }
 
   // CABAC has no P_8x8ref0. There it is a P_8x8 that names its references.
-  const bool allRef0 = mb.mbClass == OrcMbClass::kP && mb.type == kOrcP8x8Ref0;
+  const bool allRef0 = mb.mbClass == OrcMbClass::kP && mb.mbTypeInClass == kOrcP8x8Ref0;
   for (int list = 0; list < 2; ++list) {
     if (slice.maxRefIdx[list] == 0 || (allRef0 && !slice.cabac)) continue;
     for (int i = 0; i < 4; ++i) {
@@ -119,14 +107,35 @@ void OrcWriteInterPred(Coder& coder, const OrcSliceSyntax& slice, const OrcCoded
   }
 }
 
+// mb_pred() (H.264 7.3.5.1): the intra modes, or the motion of a macroblock that is not split into quadrants.
 template <class Coder>
-void OrcCavlcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
+void OrcCavlcWriteMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                         const std::optional<OrcInterShape>& inter) {
+  if (inter) return OrcWritePartitionMotion(coder, slice, mb, *inter);
+  if (mb.IsIntraNxN()) {
+    for (int block = 0; block < 16; block += mb.transform_size_8x8_flag ? 4 : 1) {
+      coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
+    }
+  }
+  if (slice.hasChroma) coder.ChromaPredMode(mb.intra_chroma_pred_mode);
+}
+
+// sub_mb_pred() (H.264 7.3.5.2).
+template <class Coder>
+void OrcCavlcWriteSubMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
+                            const OrcInterShape& shape) {
+  for (const int subType : mb.subMbType) coder.SubMbType(subType);
+  OrcWritePartitionMotion(coder, slice, mb, shape);
+}
+
+template <class Coder>
+void OrcCavlcWriteResidual(Coder& coder, const OrcMbSyntax& mb) {
   const bool intra16x16 = mb.IsIntra16x16();
   coder.BeginResidual();
   if (intra16x16) coder.template ResidualBlock<kOrcLumaDc>(OrcDcCell(0), mb.luma.dc);
   for (int first = 0; first < 16; first += 4) {
     if ((mb.luma.pattern >> first / 4 & 1) == 0) continue;
-    if (mb.transform8x8 && !intra16x16) {
+    if (mb.transform_size_8x8_flag && !intra16x16) {
       coder.ResidualBlock8x8(first, &mb.luma.block[16 * first]);
       continue;
     }
@@ -150,23 +159,23 @@ void OrcCavlcWriteResidual(Coder& coder, const OrcCodedMb& mb) {
 
 // Of a macroblock that is not skipped. Leaves OrcMbBits::total to the caller.
 template <class Coder>
-OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const uint32_t start = coder.BitCount();
   coder.MbType(OrcCavlcMbTypeCode(slice.type, mb));
-  bool lateTransformFlag = false;
-  if (mb.IsIntra()) {
-    OrcWriteIntraPred(coder, slice, mb);
+  const std::optional<OrcInterShape> inter = mb.IsIntra() ? std::nullopt : std::optional(OrcInterShape(mb));
+  if (mb.IsIntraNxN() && slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
+  if (inter && OrcHasQuadrants(inter->layout)) {
+    OrcCavlcWriteSubMbPred(coder, slice, mb, *inter);
   } else {
-    const OrcInterShape shape(mb);
-    OrcWriteInterPred(coder, slice, mb, shape);
-    lateTransformFlag = mb.luma.pattern != 0 && shape.HasTransformFlag(slice);
+    OrcCavlcWriteMbPred(coder, slice, mb, inter);
   }
+  const bool lateTransformFlag = inter && mb.luma.pattern != 0 && inter->HasTransformFlag(slice);
   const uint32_t headerEnd = coder.BitCount();
 
   if (!mb.IsIntra16x16()) coder.CodedBlockPattern(mb.luma.pattern, mb.chroma.pattern);
-  if (lateTransformFlag) coder.Transform8x8Flag(mb.transform8x8);
+  if (lateTransformFlag) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
   if (mb.HasQpDelta()) {
-    coder.QpDelta(mb.qpDelta);
+    coder.QpDelta(mb.mb_qp_delta);
     OrcCavlcWriteResidual(coder, mb);
   }
   return {.header = headerEnd - start, .texture = coder.BitCount() - headerEnd};

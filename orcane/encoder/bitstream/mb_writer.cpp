@@ -9,29 +9,31 @@
 namespace orcane {
 namespace {
 
-bool IsValidInter(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
+bool IsValidInter(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const bool isB = slice.type == kSliceB;
   if (slice.type == kSliceI || isB != (mb.mbClass == OrcMbClass::kB)) return false;
-  if (mb.type > (isB ? kOrcB8x8 : kOrcP8x8Ref0)) return false;
-  if (mb.type >= (isB ? kOrcB8x8 : kOrcP8x8)) {
+  if (mb.mbTypeInClass > (isB ? kOrcB8x8 : kOrcP8x8Ref0)) return false;
+  if (mb.mbTypeInClass >= (isB ? kOrcB8x8 : kOrcP8x8)) {
     const size_t subTypes = isB ? std::size(kOrcBSubMbTypes) : std::size(kOrcPSubMbTypes);
-    if (std::ranges::max(mb.subType) >= subTypes) return false;
+    if (std::ranges::max(mb.subMbType) >= subTypes) return false;
   }
-  return !mb.transform8x8 || mb.luma.pattern == 0 || OrcInterShape(mb).HasTransformFlag(slice);
+  return !mb.transform_size_8x8_flag || mb.luma.pattern == 0 || OrcInterShape(mb).HasTransformFlag(slice);
 }
 
 // Refuses what would come out as a stream that says something else.
-OrcStatus Check(const OrcSliceSyntax& slice, const OrcCodedMb& mb) {
-  if (slice.type > kSliceI || (mb.IsIntra() && mb.type == kOrcIPcm)) return OrcErrFormat;
+OrcStatus Check(const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
+  if (slice.type > kSliceI || (mb.IsIntra() && mb.mbTypeInClass == kOrcIPcm)) return OrcErrFormat;
   if (mb.IsSkipped()) return slice.type == kSliceI ? OrcErrState : OrcOk;
-  if (mb.HasQpDelta() && (mb.qpDelta < -26 || mb.qpDelta > 25)) return OrcErrState;
+  if (mb.HasQpDelta() && (mb.mb_qp_delta < -26 || mb.mb_qp_delta > 25)) return OrcErrState;
   if (mb.luma.pattern > 15 || mb.chroma.pattern > (slice.hasChroma ? 2 : 0)) return OrcErrState;
   if (!mb.IsIntra()) return IsValidInter(slice, mb) ? OrcOk : OrcErrState;
-  return mb.type > kOrcIPcm || (mb.IsIntraNxN() && mb.transform8x8 && !slice.transform8x8Mode) ? OrcErrState : OrcOk;
+  return mb.mbTypeInClass > kOrcIPcm || (mb.IsIntraNxN() && mb.transform_size_8x8_flag && !slice.transform8x8Mode)
+             ? OrcErrState
+             : OrcOk;
 }
 
 template <class Output>
-OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, const OrcCodedMb& mb, bool firstMb) {
+OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, const OrcMbSyntax& mb, bool firstMb) {
   if (!firstMb) OrcCabacEncodeTerminate(encoder, false);  // The end_of_slice_flag of the macroblock before.
   OrcCabacCoder coder(encoder, site);
   const uint32_t start = coder.BitCount();
@@ -43,7 +45,7 @@ OrcMbBits WriteCabac(OrcCabacEncoder<Output>& encoder, const OrcMbSite& site, co
 
 // Of a macroblock that is not skipped, and so ends the run of those that are.
 template <class Sink>
-OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcCodedMb& mb, uint32_t skipRun) {
+OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcMbSyntax& mb, uint32_t skipRun) {
   OrcCavlcCoder coder(sink, site);
   const uint32_t start = coder.BitCount();
   if (site.slice.type != kSliceI) OrcBitsWriteSkipRun(sink, skipRun);
@@ -89,7 +91,7 @@ void OrcMbWriter::BeginSlice(const OrcSps& sps, const OrcPps& pps, const OrcSlic
   OrcCabacInitContexts(slice_.type == kSliceI, header.cabac_init_idc, Clip3(0, 51, sliceQp), contexts_);
 }
 
-OrcStatus OrcMbWriter::Write(const OrcCodedMb& mb, OrcMbBits& bits) {
+OrcStatus OrcMbWriter::Write(const OrcMbSyntax& mb, OrcMbBits& bits) {
   ORC_TRY(Check(slice_, mb));
   const OrcMbSite site = SiteFor(mb, *context_.mbCurr, refIndices_[context_.mbY % 2 * widthInMbs_ + context_.mbX]);
   if (slice_.cabac) {
@@ -102,7 +104,7 @@ OrcStatus OrcMbWriter::Write(const OrcCodedMb& mb, OrcMbBits& bits) {
   }
 
   firstMb_ = false;
-  previousQpDelta_ = mb.HasQpDelta() && mb.qpDelta != 0;
+  previousQpDelta_ = mb.HasQpDelta() && mb.mb_qp_delta != 0;
   const bool rowEnds = context_.mbX + 1 == widthInMbs_;
   rows_.OrcMbSetNeighbours(context_, rowEnds ? 0 : context_.mbX + 1, context_.mbY + rowEnds);
   return OrcOk;
@@ -118,7 +120,7 @@ void OrcMbWriter::EndSlice() {
   OrcBitsWriteTrailing(*writer_);
 }
 
-uint32_t OrcMbWriter::CountBits(const OrcCodedMb& mb) const {
+uint32_t OrcMbWriter::CountBits(const OrcMbSyntax& mb) const {
   OrcMbRecord record;
   OrcMbMotion motion;
   const OrcMbSite site = SiteFor(mb, record, motion);
@@ -134,7 +136,7 @@ uint32_t OrcMbWriter::CountBits(const OrcCodedMb& mb) const {
 }
 
 // Starts the record with what no syntax element of the coder sets.
-OrcMbSite OrcMbWriter::SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
+OrcMbSite OrcMbWriter::SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
   static constexpr OrcMbRecord kNothingCoded;  // Copying it is quicker than the string instruction that would clear it.
   record = kNothingCoded;
   record.mbClass = mb.mbClass;
@@ -142,7 +144,7 @@ OrcMbSite OrcMbWriter::SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbM
   std::fill_n(motion.refIdx[0], 4, kOrcRefUnused);
   std::fill_n(motion.refIdx[1], 4, kOrcRefUnused);
   if (!mb.IsSkipped()) {
-    record.mbTypeInClass = mb.type;
+    record.mbTypeInClass = mb.mbTypeInClass;
     record.cbpLuma = mb.luma.pattern;
     record.cbpChroma = mb.chroma.pattern;
   }

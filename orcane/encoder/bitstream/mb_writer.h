@@ -26,19 +26,19 @@ class OrcMbWriter {
 
   // Adds the next macroblock, skipped or not. Nothing is written for OrcErrFormat (I_PCM, or a slice that is not
   // I, P or B) and OrcErrState (a type or mb_qp_delta out of range, or a transform that cannot be signalled).
-  [[nodiscard]] OrcStatus Write(const OrcCodedMb& mb, OrcMbBits& bits);
+  [[nodiscard]] OrcStatus Write(const OrcMbSyntax& mb, OrcMbBits& bits);
 
   // Ends the slice data, trailing bits included.
   void EndSlice();
 
   // The total that Write would report for a valid `mb`. A skipped macroblock under CAVLC, which writes nothing yet, is
   // charged the code of the run that it would extend.
-  uint32_t CountBits(const OrcCodedMb& mb) const;
+  uint32_t CountBits(const OrcMbSyntax& mb) const;
 
  private:
   friend class OrcIntra4x4BitCounter;
 
-  OrcMbSite SiteFor(const OrcCodedMb& mb, OrcMbRecord& record, OrcMbMotion& motion) const;
+  OrcMbSite SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMbMotion& motion) const;
 
   OrcSliceSyntax slice_;
   OrcBitWriter* writer_ = nullptr;

@@ -96,10 +96,10 @@ size_t SkippedSourceIndex(const OrcMbEncContext& ctx, int address) { return addr
 // A B macroblock that is not searched still tells its neighbours how it moves. Few of them go on to ask how well, so
 // that is measured only on demand, from a copy of the source.
 void RecordSkipMotion(OrcMbEncContext& ctx) {
-  const OrcMeMotion motion = OrcMeMotion::At(ctx.inter.motion, kOrcWholeMb);
+  const OrcPartMotion motion = OrcPartMotion::At(ctx.inter.motion, kOrcWholeMb);
   OrcMbFastMotion& record = ctx.search.fastMotion[ctx.mb.address];
   record.mv = motion.mv;
-  record.ref = motion.ref;
+  record.ref = motion.refIdx;
   record.notSearched = true;
   std::ranges::copy(ctx.mb.source.luma, ctx.skippedSources[SkippedSourceIndex(ctx, ctx.mb.address)].luma);
 }
@@ -111,7 +111,7 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
     const OrcPartition part = OrcQuadrant(quadrant);
     const uint32_t cost = ctx.kernels->shape[kShape8x8].satd(OrcMeSamplesOf(ctx.mb.source.luma, part),
                                                              MbBlock(OrcMeSamplesOf(ctx.inter.pixels.luma, part)));
-    ctx.fastSearch.direct[quadrant] = {OrcMeMotion::At(ctx.inter.motion, part), cost};
+    ctx.fastSearch.direct[quadrant] = {OrcPartMotion::At(ctx.inter.motion, part), cost};
     total += cost;
   }
   return total;
@@ -144,16 +144,16 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   const OrcPoint origin{kMbSize * (address % ctx.search.mbWidth), kMbSize * (address / ctx.search.mbWidth)};
   const uint8_t* source = ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma;
   if (motion.layout == kOrcLayout16x16) {
-    const OrcMeMotion own = OrcMeMotion::At(motion, kOrcWholeMb);
-    const OrcRefPlanes& reference = *ctx.search.references[list][own.ref[list]].mc.planes;
+    const OrcPartMotion own = OrcPartMotion::At(motion, kOrcWholeMb);
+    const OrcRefPlanes& reference = *ctx.search.references[list][own.refIdx[list]].mc.planes;
     const OrcMeCosts<4> quadrants = OrcMeSatdQpelQuadrants(reference, own.mv[list], origin, source);
     return quadrants[0] + quadrants[1] + quadrants[2] + quadrants[3];
   }
   OrcMbPixels prediction;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
-    const OrcMeMotion own = OrcMeMotion::At(motion, part);
-    OrcMeMotion alone;
-    alone.Set(list, own.ref[list], own.mv[list]);
+    const OrcPartMotion own = OrcPartMotion::At(motion, part);
+    OrcPartMotion alone;
+    alone.Set(list, own.refIdx[list], own.mv[list]);
     std::array<OrcMcReference, 2> plain;
     OrcMcPartitionLuma(origin, ctx.search.UnweightedJob(part, alone, plain), prediction);
   }

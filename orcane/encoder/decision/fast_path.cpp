@@ -40,8 +40,8 @@ uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
 // Whether the candidate's pixels hold the luma of its motion.
 bool LumaReady(const OrcMbEncContext& ctx, const OrcMdFastInter& inter) {
   const OrcMbMotion& motion = ctx.inter.motion;
-  const OrcMeMotion whole = OrcMeMotion::At(motion, kOrcWholeMb);
-  return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.ref[0] == 0 &&
+  const OrcPartMotion whole = OrcPartMotion::At(motion, kOrcWholeMb);
+  return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.refIdx[0] == 0 &&
          whole.mv[0] == *inter.lumaOf;
 }
 
@@ -54,7 +54,7 @@ bool PrepareInter(OrcMbEncContext& ctx, OrcMdFastInter& inter) {
   return gain != 0;
 }
 
-const OrcCodedMb& CommitSkip(OrcMbEncContext& ctx) {
+const OrcMbSyntax& CommitSkip(OrcMbEncContext& ctx) {
   ++(ctx.IsB() ? ctx.counters.bSkip : ctx.counters.pSkip);
   OrcMdSkipSyntax(ctx, ctx.inter);
   return OrcMdCommitCandidate(ctx, ctx.inter, {}, {.cost = 0});
@@ -75,7 +75,7 @@ int IntraQp(const OrcMbEncContext& ctx, int qp) {
   return ctx.IsB() && factor != 0 ? (qp * factor) >> 8 : qp;
 }
 
-const OrcCodedMb& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
+const OrcMbSyntax& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
   OrcMdFastIntra intra(ctx, IntraQp(ctx, qp));
   const uint32_t cost = intra.OrcMdFastIntraTrials(kNoCost);
   intra.Encode();
@@ -87,14 +87,14 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
   return OrcMdIntraCheck(
       ctx,
       [&](int address) {
-        return OrcMeMotion{records[address].ref, records[address].mv};
+        return OrcPartMotion{records[address].ref, records[address].mv};
       },
       [&](int address, int list) { return OrcMdFastDistortion(ctx, address, list); });
 }
 
 }  // namespace
 
-const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
+const OrcMbSyntax& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp) {
   ctx.search.fastMotion[ctx.mb.address] = kNoFastMotion;
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);
   if (plan.forcedIntra && ctx.settings->frameThreads) qp = RefreshQp(qp, OrcMdFastActivity(ctx));

@@ -14,6 +14,6 @@ inline constexpr std::array<uint8_t, 52> kFastLambda = {
     5, 6, 6, 7, 8, 9, 10, 11, 13, 14, 16, 18, 20, 23, 25, 29, 32, 36, 40, 45, 51, 57, 64, 72, 81, 91};
 
 // For the macroblock that the context stands at.
-const OrcCodedMb& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp);
+const OrcMbSyntax& OrcMdEncodeMbFast(OrcMbEncContext& ctx, int qp);
 
 }  // namespace orcane

@@ -106,7 +106,7 @@ OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {
   return OrcOk;
 }
 
-const OrcCodedMb& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp) {
+const OrcMbSyntax& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp) {
   OrcMdMbBegin(ctx, address, previousQp);
   return ctx.rd ? OrcMdEncodeMbRd(ctx, qp) : OrcMdEncodeMbFast(ctx, qp);
 }

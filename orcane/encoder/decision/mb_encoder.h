@@ -14,7 +14,7 @@ namespace orcane {
 
 // One trial encoding of a macroblock. See trial.h for the steps that fill it.
 struct OrcMbCandidate {
-  OrcCodedMb coded;
+  OrcMbSyntax coded;
   OrcMbMotion motion;  // Not read for an intra macroblock.
   OrcMbPixels pixels;  // The prediction, and once the residual is coded the reconstruction.
   OrcMdCost cost;
@@ -67,6 +67,6 @@ struct OrcMbEncContext {
 
 // Codes the slice's next macroblock, at `qp` unless the refresh or the size guard says otherwise. The result is valid
 // until the next call; its `qp` is the next macroblock's `previousQp`.
-const OrcCodedMb& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp);
+const OrcMbSyntax& OrcMdEncodeMb(OrcMbEncContext& ctx, int address, int qp, int previousQp);
 
 }  // namespace orcane

@@ -129,7 +129,7 @@ OrcStatus OrcMdRdSliceInit(OrcMbEncContext& ctx) {
   return ctx.rd->search.StartSlice(state, rules, tools.quadrants && tools.subPartitions);
 }
 
-const OrcCodedMb& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp) {
+const OrcMbSyntax& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp) {
   ctx.rd->qp = OrcMdGuardedQp(ctx, qp);
   ctx.rd->lambda = OrcMdLambdaForQp(ctx, ctx.rd->qp);
   const OrcMdTrialPlan plan = OrcMdPlanTrials(ctx);

@@ -27,6 +27,6 @@ struct OrcMdRdState {
 // These three follow the context's own set-up for the thread, the slice and the macroblock.
 [[nodiscard]] OrcStatus OrcMdRdThreadInit(OrcMbEncContext& ctx);
 [[nodiscard]] OrcStatus OrcMdRdSliceInit(OrcMbEncContext& ctx);
-const OrcCodedMb& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp);
+const OrcMbSyntax& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp);
 
 }  // namespace orcane

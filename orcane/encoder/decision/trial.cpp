@@ -8,14 +8,14 @@ namespace {
 
 // A macroblock without mb_qp_delta keeps the QP of the one before it. The delta wraps (H.264 7.4.5), so any QP is
 // within its reach.
-void SetQp(const OrcMbEncContext& ctx, OrcCodedMb& coded, int qp) {
+void SetQp(const OrcMbEncContext& ctx, OrcMbSyntax& coded, int qp) {
   constexpr int kQpCount = kOrcMaxQp + 1;
   if (!coded.HasQpDelta()) qp = ctx.previousQp;
   int delta = qp - ctx.previousQp;
   if (delta < -kQpCount / 2) delta += kQpCount;
   if (delta >= kQpCount / 2) delta -= kQpCount;
   coded.qp = static_cast<uint8_t>(qp);
-  coded.qpDelta = static_cast<int8_t>(delta);
+  coded.mb_qp_delta = static_cast<int8_t>(delta);
 }
 
 // A monochrome picture's chroma plane is left as it is, and adds nothing to any distortion.
@@ -36,7 +36,7 @@ void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const O
 bool WithinLimit(const OrcMbMotion& motion, int limit) {
   const OrcMvRange range = OrcMvRange::Around(limit);
   return std::ranges::all_of(OrcPartShapeMap[motion.layout], [&](OrcPartition part) {
-    const OrcMeMotion own = OrcMeMotion::At(motion, part);
+    const OrcPartMotion own = OrcPartMotion::At(motion, part);
     return range.Contains(own.mv[0]) && range.Contains(own.mv[1]);
   });
 }
@@ -49,8 +49,8 @@ uint8_t SubMbType(bool isB, OrcSplit split, OrcPredDir direction) {
 
 uint8_t MbType(bool isB, const OrcMbMotion& motion) {
   if (isB) {
-    const OrcPredDir first = OrcMeMotion::At(motion, OrcQuadrant(0)).Direction();
-    const OrcPredDir last = OrcMeMotion::At(motion, OrcQuadrant(3)).Direction();
+    const OrcPredDir first = OrcPartMotion::At(motion, OrcQuadrant(0)).Direction();
+    const OrcPredDir last = OrcPartMotion::At(motion, OrcQuadrant(3)).Direction();
     return static_cast<uint8_t>(OrcMeBMbType(motion.layout, first, last));
   }
   if (OrcHasQuadrants(motion.layout)) return kOrcP8x8;
@@ -60,11 +60,11 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
 // Writes a partition's reference indices and the differences of its vectors from their predictors. `index` is
 // mbPartIdx and `subIndex` subMbPartIdx.
 void OrcMbStoreMvd(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index, int subIndex) {
-  const OrcMeMotion own = OrcMeMotion::At(candidate.motion, part);
+  const OrcPartMotion own = OrcPartMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
-    const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.ref[list]);
-    candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.ref[list]);
+    const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.refIdx[list]);
+    candidate.coded.refIdx[list][index] = static_cast<uint8_t>(own.refIdx[list]);
     candidate.coded.mvd[list][index][subIndex] = own.mv[list] - predictor;
   }
 }
@@ -75,18 +75,18 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const int quadrant = OrcQuadrantAt(part.x, part.y);
     if (directQuadrants >> quadrant & 1) {
-      candidate.coded.subType[quadrant] = SubMbType(true, kOrcSplitNone, kOrcPredDirect);
+      candidate.coded.subMbType[quadrant] = SubMbType(true, kOrcSplitNone, kOrcPredDirect);
       continue;
     }
     const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
-    candidate.coded.subType[quadrant] = SubMbType(ctx.IsB(), split, OrcMeMotion::At(motion, part).Direction());
+    candidate.coded.subMbType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
     OrcMbStoreMvd(ctx, candidate, part, quadrant, subIndex[quadrant]++);
   }
 }
 
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
-  const OrcCodedMb& coded = candidate.coded;
+  const OrcMbSyntax& coded = candidate.coded;
   OrcMbMotion motion;
   if (!coded.IsIntra()) {
     motion = candidate.motion;
@@ -95,7 +95,7 @@ void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
 
   OrcMbRecord record = *ctx.mb.mbCurr;
   record.mbClass = coded.mbClass;
-  record.mbTypeInClass = coded.type;
+  record.mbTypeInClass = coded.mbTypeInClass;
   if (coded.IsIntraNxN()) {
     for (int block = 0; block < 16; ++block)
       record.intraModes[kOrcLumaCells[block]] = static_cast<int8_t>(coded.intraModes[block]);
@@ -140,7 +140,7 @@ bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) 
 void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bool lumaReady) {
   const bool monochrome = ctx.settings->monochrome;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcMcPartJob job = ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part));
+    const OrcMcPartJob job = ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part));
     if (!monochrome) {
       OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
     } else if (!lumaReady) {
@@ -152,15 +152,15 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
-    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcMeMotion::At(candidate.motion, part)),
+    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part)),
                        candidate.pixels);
 }
 
 void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   coded.mbClass = ctx.IsB() ? OrcMbClass::kBSkip : OrcMbClass::kPSkip;
-  coded.type = 0;
-  coded.transform8x8 = false;
+  coded.mbTypeInClass = 0;
+  coded.transform_size_8x8_flag = false;
   coded.luma.coded = coded.luma.pattern = 0;
   coded.chroma.coded = coded.chroma.pattern = 0;
   SetQp(ctx, coded, ctx.previousQp);
@@ -168,12 +168,12 @@ void OrcMdSkipSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
 
 void OrcMdDirectSyntax(OrcMbCandidate& candidate) {
   candidate.coded.mbClass = OrcMbClass::kB;
-  candidate.coded.type = kOrcBDirect16x16;
+  candidate.coded.mbTypeInClass = kOrcBDirect16x16;
 }
 
 void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
   candidate.coded.mbClass = ctx.IsB() ? OrcMbClass::kB : OrcMbClass::kP;
-  candidate.coded.type = MbType(ctx.IsB(), candidate.motion);
+  candidate.coded.mbTypeInClass = MbType(ctx.IsB(), candidate.motion);
   if (OrcHasQuadrants(candidate.motion.layout)) return QuadrantSyntax(ctx, candidate, directQuadrants);
   int index = 0;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
@@ -181,12 +181,12 @@ void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, uns
 }
 
 void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, bool transform8x8) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   const OrcQuantSettings quant = OrcMdQuant(ctx, qp);
   const auto encodeLuma = transform8x8 ? OrcXformQuantRecon8x8Mb : OrcXformInterLuma4x4;
   const int pattern = encodeLuma(ctx.mb.source, candidate.pixels, quant, coded.luma);
   // Without luma levels the flag is not sent, and the deblocking filter must take it for 0.
-  coded.transform8x8 = transform8x8 && pattern != 0;
+  coded.transform_size_8x8_flag = transform8x8 && pattern != 0;
   EncodeChroma(ctx, candidate, quant);
   SetQp(ctx, coded, qp);
 }
@@ -197,7 +197,7 @@ OrcIntraSite OrcMdIntraSite(const OrcMbEncContext& ctx) {
 }
 
 void OrcMdIntraChromaEncode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int mode, int qp) {
-  candidate.coded.chromaPredMode = static_cast<uint8_t>(mode);
+  candidate.coded.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   EncodeChroma(ctx, candidate, OrcMdQuant(ctx, qp));
 }
 
@@ -209,11 +209,11 @@ void OrcMdIntra16x16Encode(const OrcMbEncContext& ctx, OrcMbCandidate& candidate
 
 void OrcMdIntraModeSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const OrcIntraNxN& luma,
                           bool transform8x8, int qp) {
-  OrcCodedMb& coded = candidate.coded;
+  OrcMbSyntax& coded = candidate.coded;
   std::ranges::copy(luma.pixels.luma, candidate.pixels.luma);
   coded.mbClass = OrcMbClass::kIntra;
-  coded.type = kOrcINxN;
-  coded.transform8x8 = transform8x8;
+  coded.mbTypeInClass = kOrcINxN;
+  coded.transform_size_8x8_flag = transform8x8;
   coded.intraModes = luma.modes;
   coded.predictedIntraModes = luma.predictedModes;
   coded.luma = luma.levels;
@@ -231,12 +231,12 @@ uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate
   return ctx.slice.writer->CountBits(candidate.coded);
 }
 
-const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
-                                       const OrcMdCost& intraCost, const OrcMdCost& interCost) {
+const OrcMbSyntax& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
+                                        const OrcMdCost& intraCost, const OrcMdCost& interCost) {
   OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
   StoreRecord(ctx, candidate);
   OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,
-                     candidate.coded.type, intraCost, interCost);
+                     candidate.coded.mbTypeInClass, intraCost, interCost);
   return candidate.coded;
 }
 

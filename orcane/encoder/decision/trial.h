@@ -80,7 +80,7 @@ uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate
 
 // Makes a complete candidate the macroblock: its samples and motion go into the picture, it becomes the neighbour of
 // those that follow, and the analysis map learns the decision and the two costs that it lay between.
-const OrcCodedMb& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
-                                       const OrcMdCost& intraCost, const OrcMdCost& interCost);
+const OrcMbSyntax& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
+                                        const OrcMdCost& intraCost, const OrcMdCost& interCost);
 
 }  // namespace orcane

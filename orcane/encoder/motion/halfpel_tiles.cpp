@@ -22,16 +22,23 @@ void OrcSubpelTilesNextMb(uint8_t* tile, const OrcPlaneView& picture, OrcPoint m
   OrcSubpelPlanesKernelFor(simd)({plane(kPlaneH), plane(kPlaneV), plane(kPlaneHV)}, full, kMbSize, kMbSize);
 }
 
+// A block as the tiles are read for it: where its top-left sample lies once the position is clamped, and its size.
+struct OrcMcBlockDesc {
+  OrcPoint at;
+  int width;
+  int height;
+};
+
 // Each row of the block comes from one tile, or from two that lie side by side.
-void OrcMcFetchFullHalf(const OrcRefPlanes& ref, OrcPlaneTap tap, OrcPoint at, OrcMcBlockRect rect, uint8_t* out) {
-  const int x = at.x + tap.right;
-  const int fromLeft = std::min(rect.width, kMbSize - (x & 15));
-  for (int row = 0; row < rect.height; ++row, out += kMbPixelsPitch) {
-    const int y = at.y + tap.down + row;
-    const uint8_t* tileRow = ref.tiles.data() + OrcSubpelTileOffset(ref.picture, x >> 4, y >> 4) +
+void OrcMcFetchFullHalf(const OrcRefPlanes& ref, OrcPlaneTap tap, const OrcMcBlockDesc& block, uint8_t* out) {
+  const int x = block.at.x + tap.right;
+  const int fromLeft = std::min(block.width, kMbSize - (x & 15));
+  for (int row = 0; row < block.height; ++row, out += kMbPixelsPitch) {
+    const int y = block.at.y + tap.down + row;
+    const uint8_t* tileRow = ref.tiles.bytes.data() + OrcSubpelTileOffset(ref.picture, x >> 4, y >> 4) +
                              tap.plane * kTilePlaneBytes + (y & 15) * kMbSize;
     std::memcpy(out, tileRow + (x & 15), fromLeft);
-    if (fromLeft < rect.width) std::memcpy(out + fromLeft, tileRow + kTileBytes, rect.width - fromLeft);
+    if (fromLeft < block.width) std::memcpy(out + fromLeft, tileRow + kTileBytes, block.width - fromLeft);
   }
 }
 
@@ -43,12 +50,14 @@ void OrcSubpelTilesRow(uint8_t* tiles, const OrcPlaneView& picture, int mbY, Orc
 }
 
 void OrcMcQpelLuma(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
-  const OrcPoint at = OrcMcClampPosition(ref.picture, {mb.x + rect.x + (mv.x >> 2), mb.y + rect.y + (mv.y >> 2)});
+  const OrcMcBlockDesc block = {
+      OrcMcClampPosition(ref.picture, {mb.x + rect.x + (mv.x >> 2), mb.y + rect.y + (mv.y >> 2)}), rect.width,
+      rect.height};
   const auto& taps = OrcMcQpelCaseTable[OrcMcQpelCase(mv)];
-  OrcMcFetchFullHalf(ref, taps[0], at, rect, out);
+  OrcMcFetchFullHalf(ref, taps[0], block, out);
   if (taps[1].plane == taps[0].plane) return;
   alignas(16) uint8_t second[kMbSize * kMbPixelsPitch];
-  OrcMcFetchFullHalf(ref, taps[1], at, rect, second);
+  OrcMcFetchFullHalf(ref, taps[1], block, second);
   OrcMeAverageBlock(OrcMeKernelsFor(ref.simd).shape[OrcMeShapeOf(rect.width, rect.height)], out, out, second);
 }
 

@@ -103,7 +103,7 @@ void OrcMcEncMb(OrcPoint mb, std::span<const OrcMcPartJob> jobs, OrcMbPixels& ou
 }
 
 void OrcMcLumaBlock(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, OrcMcBlockRect rect, uint8_t* out) {
-  if (ref.tilesBuilt.load(std::memory_order_acquire)) return OrcMcQpelLuma(ref, mv, mb, rect, out);
+  if (ref.tiles.built.load(std::memory_order_acquire)) return OrcMcQpelLuma(ref, mv, mb, rect, out);
   const OrcMeBlockShapeKernels& shape = OrcMeKernelsFor(ref.simd).shape[OrcMeShapeOf(rect.width, rect.height)];
   shape.predict(out, OrcMcPlanePair(ref, {mb.x + rect.x, mb.y + rect.y}, mv));
 }

@@ -61,9 +61,16 @@ void MarkCreated(OrcRefPlanes& ref) {
 // The tiles serve the portable kernels only.
 OrcStatus OrcSubpelPlanesCreate(OrcRefPlanes& ref) {
   ORC_TRY(ref.halfPlanes.Allocate((kSubpelPlanes - kPlaneH) * PlaneBytes(ref.picture)));
-  if (ref.simd == OrcSimd::kPortable) ORC_TRY(ref.tiles.Allocate(OrcSubpelTilesBytes(ref.picture)));
+  if (ref.simd == OrcSimd::kPortable) ORC_TRY(ref.tiles.bytes.Allocate(OrcSubpelTilesBytes(ref.picture)));
   MarkCreated(ref);
   return OrcOk;
+}
+
+// Undoes OrcSubpelPlanesCreate: the buffers go, and the half-sample planes' pointers with them.
+void OrcSubpelPlanesFree(OrcRefPlanes& ref) {
+  ref.halfPlanes.Release();
+  ref.tiles.bytes.Release();
+  ref.luma.plane = {ref.picture.luma.data};
 }
 
 void PadPicture(const OrcPlaneView& picture, RowRange rows) {
@@ -142,12 +149,13 @@ void OrcSubpelRefBuildPlanes(OrcRefPlanes& ref, int finalRows) {
 }
 
 void OrcSubpelRefBuildTiles(OrcRefPlanes& ref) {
-  if (ref.tiles.empty()) return;
+  if (ref.tiles.bytes.empty()) return;
   const int mbRows = ref.picture.height / kMbSize;
-  AdvanceBands(ref.tilesProgress, {-kTileMargin, mbRows + kTileMargin}, mbRows + kTileMargin, [&](RowRange rows) {
-    for (int row = rows.first; row < rows.end; ++row) OrcSubpelTilesRow(ref.tiles.data(), ref.picture, row, ref.simd);
+  AdvanceBands(ref.tiles.progress, {-kTileMargin, mbRows + kTileMargin}, mbRows + kTileMargin, [&](RowRange rows) {
+    for (int row = rows.first; row < rows.end; ++row)
+      OrcSubpelTilesRow(ref.tiles.bytes.data(), ref.picture, row, ref.simd);
   });
-  ref.tilesBuilt.store(true, std::memory_order_release);
+  ref.tiles.built.store(true, std::memory_order_release);
 }
 
 OrcStatus OrcSubpelRefPrepare(OrcRefPlanes& ref, int finalRows) {
@@ -160,23 +168,21 @@ OrcStatus OrcSubpelRefPrepare(OrcRefPlanes& ref, int finalRows) {
 void OrcSubpelPlanesReset(OrcRefPlanes& ref) {
   ref.borderProgress.done = 0;
   for (OrcRowProgress& band : ref.planesProgress) band.done = 0;
-  for (OrcRowProgress& band : ref.tilesProgress) band.done = 0;
-  ref.tilesBuilt = false;
+  for (OrcRowProgress& band : ref.tiles.progress) band.done = 0;
+  ref.tiles.built = false;
 }
 
 void OrcSubpelRefTakeBuffers(OrcRefPlanes& ref, OrcRefPlanes& donor) {
   if (!donor.created || donor.simd != ref.simd) return;
   ref.halfPlanes = std::move(donor.halfPlanes);
-  ref.tiles = std::move(donor.tiles);
+  ref.tiles.bytes = std::move(donor.tiles.bytes);
   MarkCreated(ref);
   OrcSubpelRefRelease(donor);
 }
 
 void OrcSubpelRefRelease(OrcRefPlanes& ref) {
   ref.created = false;
-  ref.halfPlanes.Release();
-  ref.tiles.Release();
-  ref.luma.plane = {ref.picture.luma.data};
+  OrcSubpelPlanesFree(ref);
   OrcSubpelPlanesReset(ref);
 }
 

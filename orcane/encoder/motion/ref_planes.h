@@ -49,20 +49,25 @@ struct OrcRowProgress {
 // The threads that need the same reference share its building, band by band.
 using OrcBandsProgress = std::array<OrcRowProgress, 16>;
 
+// The portable kernels' copy of the four planes, cut into macroblocks; see halfpel_tiles.h.
+struct OrcHalfpelTiles {
+  OrcBuffer<uint8_t> bytes;
+  OrcBandsProgress progress;
+  std::atomic<bool> built{false};
+};
+
 struct OrcRefPlanes {
   OrcPlaneView picture;
   OrcSimd simd = OrcSimd::kPortable;
   OrcSubpelView luma;  // at sample (0, 0); the half-sample planes are null until the record is created
 
   OrcBuffer<uint8_t> halfPlanes;
-  OrcBuffer<uint8_t> tiles;  // the portable kernels' copy of the four planes; see halfpel_tiles.h
+  OrcHalfpelTiles tiles;
 
   std::mutex createMutex;
   std::atomic<bool> created{false};
   OrcRowProgress borderProgress;
   OrcBandsProgress planesProgress;
-  OrcBandsProgress tilesProgress;
-  std::atomic<bool> tilesBuilt{false};
 };
 
 // Binds the record to a picture's samples and resets it. Allocates nothing, and keeps buffers that still fit.

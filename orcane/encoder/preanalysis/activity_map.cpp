@@ -50,6 +50,28 @@ void ClassifyAll(OrcMbActivityMap& map, Block<const uint8_t> luma, Classify clas
   }
 }
 
+// Whether one of the macroblock's 8x8 variances is above `limit`.
+bool IsTextured(const OrcBuffer<uint32_t>& variances, int index, uint32_t limit) {
+  const uint32_t* const own = &variances[4 * index];
+  return *std::max_element(own, own + 4) > limit;
+}
+
+void OrcMbActClassifyLowQp(OrcMbActivityMap& map, Block<const uint8_t> luma, const OrcBuffer<uint32_t>& variances,
+                           uint32_t mean) {
+  ClassifyAll(map, luma, [&](Block<const uint8_t> mb, int index) {
+    if (IsTextured(variances, index, mean)) return OrcMbActivity::kTextured;
+    const OrcMbActivity flat = OrcMbFlatTest(mb, kFlatError);
+    return flat == OrcMbActivity::kUnclassified ? OrcMbActivity::kSmooth : flat;
+  });
+}
+
+void OrcMbActClassifyHighQp(OrcMbActivityMap& map, Block<const uint8_t> luma, const OrcBuffer<uint32_t>& variances,
+                            uint32_t limit) {
+  ClassifyAll(map, luma, [&](Block<const uint8_t>, int index) {
+    return IsTextured(variances, index, limit) ? OrcMbActivity::kUnclassified : OrcMbActivity::kSmoothAtHighQp;
+  });
+}
+
 }  // namespace
 
 OrcStatus OrcMbActivityMapCreate(OrcMbActivityMap& map, int mbCols, int mbRows) {
@@ -71,15 +93,8 @@ void OrcMbActivityMapApply(OrcMbActivityMap& map, Block<const uint8_t> luma, int
   const OrcBuffer<uint32_t>& variances = stats.blkVar8x8_;
   const auto mean =
       static_cast<uint32_t>(std::accumulate(variances.begin(), variances.end(), uint64_t{0}) / variances.size());
-  const uint32_t limit = mean * (16 + 5 * std::max(qp - kHighestLowQp, 0)) / 16;
-  ClassifyAll(map, luma, [&](Block<const uint8_t> mb, int index) {
-    const uint32_t* const own = &variances[4 * index];
-    const bool textured = *std::max_element(own, own + 4) > limit;
-    if (qp > kHighestLowQp) return textured ? OrcMbActivity::kUnclassified : OrcMbActivity::kSmoothAtHighQp;
-    if (textured) return OrcMbActivity::kTextured;
-    const OrcMbActivity flat = OrcMbFlatTest(mb, kFlatError);
-    return flat == OrcMbActivity::kUnclassified ? OrcMbActivity::kSmooth : flat;
-  });
+  if (qp <= kHighestLowQp) return OrcMbActClassifyLowQp(map, luma, variances, mean);
+  OrcMbActClassifyHighQp(map, luma, variances, mean * (16 + 5 * (qp - kHighestLowQp)) / 16);
 }
 
 void OrcMbActivityMapFlatTestAll(OrcMbActivityMap& map, Block<const uint8_t> luma) {

@@ -39,13 +39,16 @@ OrcGopChoice SecondFieldChoice(const OrcGopDecider& gop, OrcGopChoice first) {
 }
 
 // A forced key frame leaves the picture before it nothing to wait for.
-void OrcGopDemoteNonRef(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedPicture& before) {
+void OrcGopDemoteNonRef(OrcGopDecider& gop, OrcAnalysedPicture& before) {
+  if (before.isReference) return;
+  before.ApplyCodingType(OrcGopSetCodingType(Type::kP, before.TemporalLayer(), gop.levels_));
+  gop.analysisCount_ = 1;
+}
+
+// The same, in a plan that is recording.
+void OrcGopMarkP(OrcGopDecider& gop, const OrcPrePlan& plan, const OrcAnalysedPicture& before) {
   if (OrcGopIsReference(plan, before)) return;
-  if (plan.Recording()) {
-    plan.SetType(before.displayOdrIdx, Type::kP);
-  } else {
-    before.ApplyCodingType(OrcGopSetCodingType(Type::kP, before.TemporalLayer(), gop.levels_));
-  }
+  plan.SetType(before.displayOdrIdx, Type::kP);
   gop.analysisCount_ = 1;
 }
 
@@ -86,7 +89,13 @@ void OrcGopDecideDirect(OrcGopDecider& gop, const OrcEncoderSettings& settings, 
 
   OrcGopUpdatePeriods(gop, settings, *picture);
   if (!picture->isSecondField) {
-    if (picture->forceKeyFrame && before) OrcGopDemoteNonRef(gop, plan, *before);
+    if (picture->forceKeyFrame && before) {
+      if (plan.Recording()) {
+        OrcGopMarkP(gop, plan, *before);
+      } else {
+        OrcGopDemoteNonRef(gop, *before);
+      }
+    }
     gop.lastChoice_ =
         byMotion ? ChooseByMotion(gop, settings, plan, *picture) : ChooseByPattern(gop, settings, plan, pictures);
   }
@@ -100,29 +109,19 @@ void OrcGopDecideDirect(OrcGopDecider& gop, const OrcEncoderSettings& settings, 
   }
 }
 
+void OrcGopPlanRecordCut(const OrcPrePlan& plan, const OrcAnalysedPicture& picture) {
+  if (plan.Covers(picture.displayOdrIdx)) plan.log->groupStartOfFrame_[picture.displayOdrIdx] = picture.sceneChange;
+}
+
 void OrcGopPlanOne(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
                    const OrcGopPictures& pictures) {
-  if (const OrcAnalysedPicture* newest = pictures.newest; newest && plan.Covers(newest->displayOdrIdx)) {
-    plan.log->groupStartOfFrame_[newest->displayOdrIdx] = newest->sceneChange;
-  }
+  if (pictures.newest) OrcGopPlanRecordCut(plan, *pictures.newest);
   OrcGopDecideDirect(gop, settings, plan, pictures);
 }
 
 void OrcGopDecideBasic(const OrcGopDecider& gop, const OrcEncoderSettings& settings, OrcAnalysedPicture& picture) {
   const OrcGopChoice choice = OrcGopPickType(gop, picture, settings.basicPatternB);
   Apply(picture, OrcGopSetCodingType(choice.type, choice.layer, gop.levels_), 0);
-}
-
-void Record(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
-            const OrcGopPictures& pictures) {
-  OrcAnalysedPicture* const current = pictures.current;
-  if (settings.planFrameTypes == 1 && settings.sceneCutKeys > 0) {
-    // The planner will lay out all types itself, around the key frames that the caller demands.
-    if (current && current->forceKeyFrame) plan.SetType(current->displayOdrIdx, Type::kIdrForced);
-  } else if (settings.planFrameTypes <= 1) {
-    OrcGopPlanOne(gop, settings, plan, pictures);
-  }
-  if (current) OrcGopDecideBasic(gop, settings, *current);
 }
 
 // A picture that the plan does not reach becomes a P picture.
@@ -134,6 +133,23 @@ void OrcGopSetTypeFrame(OrcGopDecider& gop, const OrcPrePlan& plan, OrcAnalysedP
   }
   OrcGopNoteKeyPicture(gop, picture, type.frameType);
   Apply(picture, type, gop.lastIdrFrame_);
+}
+
+// Records the decisions into the plan, or applies those that it holds.
+void OrcGopDecideWithPlan(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
+                          const OrcGopPictures& pictures) {
+  OrcAnalysedPicture* const current = pictures.current;
+  if (plan.Applying()) {
+    if (current) OrcGopSetTypeFrame(gop, plan, *current);
+    return;
+  }
+  if (settings.planFrameTypes == 1 && settings.sceneCutKeys > 0) {
+    // The planner will lay out all types itself, around the key frames that the caller demands.
+    if (current && current->forceKeyFrame) plan.SetType(current->displayOdrIdx, Type::kIdrForced);
+  } else if (settings.planFrameTypes <= 1) {
+    OrcGopPlanOne(gop, settings, plan, pictures);
+  }
+  if (current) OrcGopDecideBasic(gop, settings, *current);
 }
 
 }  // namespace
@@ -155,16 +171,10 @@ OrcStatus OrcGopDeciderInit(OrcGopDecider& gop, const OrcEncoderSettings& settin
 
 void OrcGopDecideFrame(OrcGopDecider& gop, const OrcEncoderSettings& settings, const OrcPrePlan& plan,
                        const OrcGopPictures& pictures) {
-  switch (plan.state) {
-    case OrcPlanState::kNone:
-      OrcGopDecideDirect(gop, settings, plan, pictures);
-      break;
-    case OrcPlanState::kRecording:
-      Record(gop, settings, plan, pictures);
-      break;
-    case OrcPlanState::kApplying:
-      if (pictures.current) OrcGopSetTypeFrame(gop, plan, *pictures.current);
-      break;
+  if (plan.state == OrcPlanState::kNone) {
+    OrcGopDecideDirect(gop, settings, plan, pictures);
+  } else {
+    OrcGopDecideWithPlan(gop, settings, plan, pictures);
   }
 }
 

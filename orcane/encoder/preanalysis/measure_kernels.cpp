@@ -14,21 +14,39 @@ Block<const uint8_t> BlockOf(Block<const uint8_t> mb, int index) {
   return mb.At(index % kPerRow * Size, index / kPerRow * Size);
 }
 
+struct BlockDeviation {
+  int mean;  // Rounded.
+  uint32_t absDev;
+};
+
+BlockDeviation OrcPreBlockMean4x4_C(Block<const uint8_t> block) {
+  const int mean = static_cast<int>(OrcPreBlockSums<4>::Of(block).Mean());
+  uint32_t absDev = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) absDev += std::abs(block(x, y) - mean);
+  return {mean, absDev};
+}
+
+// The left and the right 8x8 block of a strip of eight rows.
+void OrcPreBlockMean8x8_C(Block<const uint8_t> strip, uint8_t* means, uint32_t* variances) {
+  for (int side = 0; side < 2; ++side) {
+    const auto sums = OrcPreBlockSums<8>::Of(strip.At(8 * side, 0));
+    means[side] = static_cast<uint8_t>(sums.Mean());
+    variances[side] = sums.VarianceAboutRoundedMean();
+  }
+}
+
 OrcPreMbMeasure MeasureMb(Block<const uint8_t> mb) {
   OrcPreMbMeasure measure{};
   int sumOfMeans = 0;
   for (int index = 0; index < 16; ++index) {
-    const Block<const uint8_t> block = BlockOf<4>(mb, index);
-    const int mean = static_cast<int>(OrcPreBlockSums<4>::Of(block).Mean());
-    sumOfMeans += mean;
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) measure.absDev += std::abs(block(x, y) - mean);
+    const BlockDeviation block = OrcPreBlockMean4x4_C(BlockOf<4>(mb, index));
+    sumOfMeans += block.mean;
+    measure.absDev += block.absDev;
   }
   measure.mean = static_cast<uint8_t>((sumOfMeans + 8) >> 4);
-  for (int index = 0; index < 4; ++index) {
-    const auto sums = OrcPreBlockSums<8>::Of(BlockOf<8>(mb, index));
-    measure.mean8x8[index] = static_cast<uint8_t>(sums.Mean());
-    measure.variance8x8[index] = sums.VarianceAboutRoundedMean();
+  for (int half = 0; half < 2; ++half) {
+    OrcPreBlockMean8x8_C(mb.At(0, 8 * half), &measure.mean8x8[2 * half], &measure.variance8x8[2 * half]);
   }
   return measure;
 }

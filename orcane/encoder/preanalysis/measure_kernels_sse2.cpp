@@ -81,15 +81,19 @@ OrcPreMbMeasure MeasureMb(Block<const uint8_t> mb) {
   return measure;
 }
 
+// The variances of the four 4x4 blocks side by side in a strip of four rows.
+__m128i OrcRcBlockMeasure4x4Row_SSE2(Block<const uint8_t> strip) {
+  const StripSums sums = SumStrip(strip);
+  // The squared deviations from m are sumOfSquares + m * (16 m - 2 sum), and both factors fit 16 bits.
+  const __m128i means = PerSample4x4(sums.sum);
+  const __m128i factor = _mm_sub_epi16(_mm_slli_epi16(means, 4), _mm_slli_epi16(sums.sum, 1));
+  return PerSample4x4(_mm_add_epi32(sums.sumOfSquares, _mm_madd_epi16(means, factor)));
+}
+
 std::array<uint32_t, 16> OrcRcBlockMeasure4x4_SSE2(Block<const uint8_t> mb) {
   std::array<uint32_t, 16> variances;
   for (int y = 0; y < kMbSize; y += 4) {
-    const StripSums strip = SumStrip(mb.At(0, y));
-    // The squared deviations from m are sumOfSquares + m * (16 m - 2 sum), and both factors fit 16 bits.
-    const __m128i means = PerSample4x4(strip.sum);
-    const __m128i factor = _mm_sub_epi16(_mm_slli_epi16(means, 4), _mm_slli_epi16(strip.sum, 1));
-    const __m128i deviations = _mm_add_epi32(strip.sumOfSquares, _mm_madd_epi16(means, factor));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&variances[y]), PerSample4x4(deviations));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&variances[y]), OrcRcBlockMeasure4x4Row_SSE2(mb.At(0, y)));
   }
   return variances;
 }

@@ -197,6 +197,13 @@ OrcStatus OrcPreAnalyzerCreate(OrcPreAnalyzerPtr& pre, const OrcEncoderSettings&
   });
 }
 
+// The decisions on the newest and the current picture, then what the rate controller learns of the newer ones.
+void OrcPreLookaheadRun(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcAnalysedPicture* newest,
+                        OrcAnalysedPicture* current) {
+  OrcPreLookaheadPass(pre, plan, newest, current);
+  OrcPreLookaheadRate(pre);
+}
+
 OrcStatus OrcPreAnalyzerSubmit(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcAnalysedPicture* picture,
                                std::span<OrcAnalysedPicture* const>& released) {
   released = {};
@@ -213,8 +220,7 @@ OrcStatus OrcPreAnalyzerSubmit(OrcPreAnalyzer& pre, const OrcPrePlan& plan, OrcA
   if (picture && !analysed) return OrcOk;
 
   const bool moved = queue.OrcPreFrameQueuePush(analysed);
-  OrcPreLookaheadPass(pre, plan, analysed, moved ? queue.At(0) : nullptr);
-  OrcPreLookaheadRate(pre);
+  OrcPreLookaheadRun(pre, plan, analysed, moved ? queue.At(0) : nullptr);
   released = queue.OrcPreFrameQueuePop();
   return OrcOk;
 }

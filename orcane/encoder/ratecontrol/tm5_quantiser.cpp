@@ -76,14 +76,18 @@ int Nearest(int first, int last, Distance distance) {
   return best;
 }
 
+// The 8x8 variances are those that the pre-analysis measured.
+OrcRcTm5MbMeasure OrcRcMbMeasure(const OrcPreKernels& kernels, const OrcRcPicture& picture, int mb) {
+  const OrcPreMbStats& stats = *picture.stats;
+  return {.var8x8 = std::span<const uint32_t, 4>(&stats.blkVar8x8_[4 * mb], 4),
+          .var4x4 = kernels.variances4x4(picture.luma.At(mb % stats.mbCols_ * kMbSize, mb / stats.mbCols_ * kMbSize))};
+}
+
 // The activity and the smallest 4x4 variance of one macroblock.
 OrcRcTm5ActivitySums OrcRcTm5MbActivity(const OrcPreKernels& kernels, const OrcRcPicture& picture, int mb) {
-  const OrcPreMbStats& stats = *picture.stats;
-  const uint32_t* const var8x8 = &stats.blkVar8x8_[4 * mb];
-  const std::array<uint32_t, 16> var4x4 =
-      kernels.variances4x4(picture.luma.At(mb % stats.mbCols_ * kMbSize, mb / stats.mbCols_ * kMbSize));
-  return {.activity = *std::min_element(var8x8, var8x8 + 4) + 1.0,
-          .minVar4x4 = static_cast<double>(*std::min_element(var4x4.begin(), var4x4.end() - 1))};
+  const OrcRcTm5MbMeasure measure = OrcRcMbMeasure(kernels, picture, mb);
+  return {.activity = *std::min_element(measure.var8x8.begin(), measure.var8x8.end()) + 1.0,
+          .minVar4x4 = static_cast<double>(*std::min_element(measure.var4x4.begin(), measure.var4x4.end() - 1))};
 }
 
 }  // namespace

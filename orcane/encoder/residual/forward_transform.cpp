@@ -16,7 +16,7 @@ unsigned QuantiseBlock(const uint8_t* source, Block<const uint8_t> prediction,
   for (int y = 0; y < Size; ++y)
     for (int x = 0; x < Size; ++x)
       block[Size * x + y] = source[y * kMbPixelsPitch + Step * x] - prediction(Step * x, y);
-  OrcXformRowsThenColumns<Size>(block, [](auto& line) { OrcForwardButterfly(line); });
+  OrcXformFwd<Size>(block);
   if (out.dc) *out.dc = static_cast<int16_t>(std::exchange(block[0], 0));
 
   const uint8_t* scan = OrcScanOf<Size * Size>(out.fieldScan);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "orcane/common/block.h"
+#include "orcane/common/dsp/inverse_transform.h"
 #include "orcane/encoder/residual/quant_params.h"
 #include "orcane/os/cpu.h"
 
@@ -83,6 +84,30 @@ void OrcXformRowsThenColumns(T (&block)[Size * Size], Butterfly butterfly) {
       for (int i = 0; i < Size; ++i) block[line * across + i * along] = static_cast<T>(values[i]);
     }
   }
+}
+
+// The forward core transform of a column-major block, in place (the inverse of H.264 8.5.12.2 and 8.5.13.2). There is
+// no rounding: the transform's norm is in the quantiser's multipliers.
+template <int Size>
+void OrcXformFwd(int (&block)[Size * Size]) {
+  OrcXformRowsThenColumns<Size>(block, [](auto& line) { OrcForwardButterfly(line); });
+}
+
+// The forward transform of an Intra_16x16 macroblock's DC coefficients, column-major by block position, and its halving
+// (the inverse of H.264 8.5.10). The halved sums of sixteen DC coefficients of 8-bit differences fit in 16 bits.
+inline void OrcXformDcHadamard4x4(int (&matrix)[16]) {
+  OrcXformRowsThenColumns<4>(matrix, [](auto& line) { OrcHadamardButterfly(line); });
+  for (int& value : matrix) value >>= 1;
+}
+
+// The forward transform of a chroma component's four DC coefficients, in raster order (the inverse of H.264 8.5.11.1).
+inline void OrcXformChromaDcHadamard2x2(const int16_t (&dc)[4], int (&transformed)[4]) {
+  const int left = dc[0] + dc[2], right = dc[1] + dc[3];
+  const int leftSlope = dc[0] - dc[2], rightSlope = dc[1] - dc[3];
+  transformed[0] = left + right;
+  transformed[1] = left - right;
+  transformed[2] = leftSlope + rightSlope;
+  transformed[3] = leftSlope - rightSlope;
 }
 
 template <int Count>

@@ -89,6 +89,14 @@ ORC_INLINE void OrcXformFwd4x4Pair(Words (&rows)[4], Words (&left)[2], Words (&r
   }
 }
 
+// Rows first; the coefficients come out in rows, as the samples went in.
+ORC_INLINE void OrcXformFwd8x8(Words (&block)[8]) {
+  Transpose(block);
+  OrcForwardButterfly(block);
+  Transpose(block);
+  OrcForwardButterfly(block);
+}
+
 // How the samples of one colour component come out of a row.
 template <int Bytes>
 ORC_INLINE Words LumaRow(const uint8_t* row) {
@@ -138,10 +146,7 @@ unsigned Quantise8x8(const uint8_t* source, Block<const uint8_t> prediction, con
                      const OrcQuantOutput& out) {
   Words block[8];
   Subtract<LumaRow<8>>(source, prediction, block);
-  Transpose(block);
-  OrcForwardButterfly(block);
-  Transpose(block);
-  OrcForwardButterfly(block);
+  OrcXformFwd8x8(block);
 
   __m128i significant = _mm_setzero_si128();
 #pragma GCC unroll 8

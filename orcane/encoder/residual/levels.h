@@ -15,6 +15,14 @@ struct OrcLumaLevels {
   uint8_t pattern;  // CodedBlockPatternLuma
 };
 
+// CodedBlockPatternLuma from a bit for each 4x4 block by luma4x4BlkIdx: a bit for each 8x8 block that has one.
+constexpr int OrcCbpFromFlags(unsigned blocks) {
+  int pattern = 0;
+  for (int quadrant = 0; quadrant < 4; ++quadrant)
+    pattern |= static_cast<int>((blocks >> 4 * quadrant & 15) != 0) << quadrant;
+  return pattern;
+}
+
 struct OrcChromaLevels {
   alignas(16) int16_t dc[8];    // Cb, then Cr
   alignas(16) int16_t ac[128];  // the four blocks of Cb, then those of Cr: 16 each, entry 0 zero

@@ -31,7 +31,7 @@ constexpr OrcQuantTable<16> OrcQuantSetup4x4(uint32_t part) {
   for (int qp = 0; qp <= kOrcMaxQp; ++qp) {
     for (int i = 0; i < 16; ++i) {
       table[qp].mf[i] = 2 * OrcQuantMf4x4Table[qp % 6][OrcPositionClass4x4(i)];
-      table[qp].scale[i] = OrcDequant4x4Table[qp % 6][OrcPositionClass4x4(i)] << qp / 6;
+      table[qp].scale[i] = OrcLevelScale4x4Table[qp % 6][i] << qp / 6;
     }
     SetRounding(table[qp], qp, part);
   }

@@ -78,8 +78,7 @@ void DequantiseWeighted(const int16_t* levels, unsigned coded, const OrcQuantSet
     const int first = 16 * std::countr_zero(coded);
     for (int position = 0; position < 16; ++position) {
       const int i = kOrcScan4x4[settings.fieldScan][position];
-      const int scale =
-          settings.interWeights4x4[position] * OrcDequant4x4Table[settings.qp % 6][OrcPositionClass4x4(i)];
+      const int scale = settings.interWeights4x4[position] * OrcLevelScale4x4Table[settings.qp % 6][i];
       coefs[first + i] = OrcDequantise<4>(levels[first + position], scale, settings.qp / 6);
     }
   }
@@ -121,25 +120,50 @@ bool Code8x8(const uint8_t* source, Block<uint8_t> pixels, const OrcQuantTable<6
   return true;
 }
 
-// From the DC coefficients of the sixteen blocks, by luma4x4BlkIdx, to their levels, and to the values that a decoder
-// makes of those, in raster order.
-void CodeLumaDc(const int16_t (&blockDc)[16], const OrcQuantSettings& settings, int16_t* levels, int16_t* decoded) {
-  int matrix[16];
-  for (int block = 0; block < 16; ++block) matrix[4 * OrcBlockX(block) + OrcBlockY(block)] = blockDc[block];
-  OrcXformRowsThenColumns<4>(matrix, [](auto& line) { OrcHadamardButterfly(line); });
-
-  alignas(16) int16_t quantised[16];
-  for (int i = 0; i < 16; ++i) quantised[i] = DcLevel(matrix[i] >> 1, kOrcQuantIntra4x4[settings.qp], settings);
+// The levels of the transformed luma DC values: column-major into `quantised`, and in scan order into `levels`.
+void OrcQuantLumaDc(const int (&values)[16], const OrcQuantSettings& settings, int16_t (&quantised)[16],
+                    int16_t* levels) {
+  for (int i = 0; i < 16; ++i) quantised[i] = DcLevel(values[i], kOrcQuantIntra4x4[settings.qp], settings);
   for (int position = 0; position < 16; ++position)
     levels[position] = quantised[kOrcScan4x4[settings.fieldScan][position]];
-  OrcXformDcHadamard4x4Scaled(quantised, DcLevelScale(settings.qp), settings.qp, decoded);
+}
+
+// From the DC coefficients of the sixteen blocks, by luma4x4BlkIdx, to their levels.
+void CodeLumaDc(const int16_t (&blockDc)[16], const OrcQuantSettings& settings, int16_t (&quantised)[16],
+                int16_t* levels) {
+  int matrix[16];
+  for (int block = 0; block < 16; ++block) matrix[4 * OrcBlockX(block) + OrcBlockY(block)] = blockDc[block];
+  OrcXformDcHadamard4x4(matrix);
+  OrcQuantLumaDc(matrix, settings, quantised, levels);
+}
+
+// Adds what a decoder makes of the levels: from the column-major DC levels, and from the dequantised AC coefficients
+// that the forward kernels left in `coefs` unless no block has an AC level.
+void OrcXformReconIntra16x16(OrcMbPixels& pixels, const int16_t (&dcLevels)[16], int16_t* coefs, bool acCoded,
+                             const OrcQuantSettings& settings) {
+  alignas(16) int16_t dc[16];
+  OrcXformDcHadamard4x4Scaled(dcLevels, DcLevelScale(settings.qp), settings.qp, dc);
+  if (!acCoded) return OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
+  for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
+  AddLumaBlocks(pixels, coefs, 0xFFFF, settings.simd);
+}
+
+// The levels of a chroma component's transformed DC values, in raster order; returns whether one is not zero.
+bool OrcQuantChromaDc(const int (&values)[4], const OrcQuantParams<16>& params, const OrcQuantSettings& settings,
+                      int16_t* levels) {
+  int any = 0;
+  for (int i = 0; i < 4; ++i) {
+    levels[i] = DcLevel(values[i], params, settings);
+    any |= levels[i];
+  }
+  return any != 0;
 }
 
 // Fills in the levels of both components and `levels.coded`; returns whether a DC level is not zero.
 bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, const OrcQuantSettings& settings,
                     OrcChromaLevels& levels, int16_t* coefs) {
   const OrcQuantParams<16>& params = ParamsBySlice(settings, settings.chromaQp);
-  int anyDc = 0;
+  bool anyDc = false;
   levels.coded = 0;
   for (int component = 0; component < 2; ++component) {
     alignas(16) int16_t dc[4];
@@ -147,16 +171,11 @@ bool QuantiseChroma(const OrcMbPixels& source, const OrcMbPixels& prediction, co
     const auto quantise = OrcForwardKernelsFor(settings.simd).OrcQuantChromaAc[component];
     levels.coded |= quantise(source.chroma, MbBlock(prediction.chroma), params, out) << 4 * component;
 
-    const int left = dc[0] + dc[2], right = dc[1] + dc[3];
-    const int leftSlope = dc[0] - dc[2], rightSlope = dc[1] - dc[3];
-    const int transformed[4] = {left + right, left - right, leftSlope + rightSlope, leftSlope - rightSlope};
-    for (int i = 0; i < 4; ++i) {
-      const int16_t level = DcLevel(transformed[i], params, settings);
-      levels.dc[4 * component + i] = level;
-      anyDc |= level;
-    }
+    int transformed[4];
+    OrcXformChromaDcHadamard2x2(dc, transformed);
+    anyDc = OrcQuantChromaDc(transformed, params, settings, levels.dc + 4 * component) || anyDc;
   }
-  return anyDc != 0;
+  return anyDc;
 }
 
 void OrcXformChromaCostZero(OrcChromaLevels& levels, OrcSimd simd) {
@@ -191,33 +210,30 @@ int OrcXformInterLuma4x4(const OrcMbPixels& source, OrcMbPixels& pixels, const O
                          OrcLumaLevels& levels) {
   alignas(16) int16_t coefs[256];
   unsigned coded = 0;
-  int pattern = 0;
   int cost = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const OrcQuantOutput out = {levels.block + 64 * quadrant, coefs + 64 * quadrant, settings.fieldScan};
     const QuadrantLevels kept = QuantiseInterQuadrant(source, pixels, quadrant, settings, out);
     coded |= kept.coded << 4 * quadrant;
-    pattern |= (kept.coded != 0) << quadrant;
     cost += kept.cost;
   }
-  if (cost <= kDroppedMbCost) coded = pattern = 0;
+  if (cost <= kDroppedMbCost) coded = 0;
   if (settings.interWeights4x4) DequantiseWeighted(levels.block, coded, settings, coefs);
   AddLumaBlocks(pixels, coefs, coded, settings.simd);
   levels.coded = coded;
-  return levels.pattern = pattern;
+  return levels.pattern = OrcCbpFromFlags(coded);
 }
 
 int OrcXformQuantRecon8x8Mb(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
                             OrcLumaLevels& levels) {
-  levels.coded = levels.pattern = 0;
+  levels.coded = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int offset = QuadrantOffset(quadrant);
     const bool coded = Code8x8(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantDefaultInter8x8, settings,
                                levels.block + 64 * quadrant);
     levels.coded |= 15 * coded << 4 * quadrant;
-    levels.pattern |= coded << quadrant;
   }
-  return levels.pattern;
+  return levels.pattern = OrcCbpFromFlags(levels.coded);
 }
 
 int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
@@ -236,15 +252,10 @@ int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, con
     levels.coded |= coded << 4 * quadrant;
   }
 
-  alignas(16) int16_t dc[16];
-  CodeLumaDc(blockDc, settings, levels.dc, dc);
-  if (levels.coded == 0) {
-    OrcInverseTransformKernelsFor(settings.simd).OrcXformInv16x16Dc(MbBlock(pixels.luma), dc);
-    return levels.pattern = 0;
-  }
-  for (int block = 0; block < 16; ++block) coefs[16 * block] = dc[4 * OrcBlockY(block) + OrcBlockX(block)];
-  AddLumaBlocks(pixels, coefs, 0xFFFF, settings.simd);
-  return levels.pattern = 15;
+  alignas(16) int16_t dcLevels[16];
+  CodeLumaDc(blockDc, settings, dcLevels, levels.dc);
+  OrcXformReconIntra16x16(pixels, dcLevels, coefs, levels.coded != 0, settings);
+  return levels.pattern = levels.coded != 0 ? 15 : 0;
 }
 
 int OrcXformChromaEncode(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,

@@ -13,7 +13,7 @@ T& Element(Block<T> block, int index) {
 }
 
 void Scale(int16_t& value, int qp, int index) {
-  value = static_cast<int16_t>(value * kOrcQuantIntra4x4[qp].scale[index]);
+  value = static_cast<int16_t>(value * (OrcLevelScale4x4Table[qp % 6][index] << qp / 6));
 }
 
 template <int Size, class Butterfly>

@@ -33,10 +33,10 @@ uint32_t PartitionCost(const OrcMeFastSearch& fs, OrcMeShape shape, int partInde
 
 [[gnu::flatten]] void StoreMotion(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, OrcMbMotion& motion) {
   const OrcMeFastPart& part = fs.parts[shape][partIndex];
-  OrcMeMotion own = part.direction == kOrcPredDirect ? fs.direct[partIndex].motion : OrcMeMotion{};
+  OrcPartMotion own = part.direction == kOrcPredDirect ? fs.direct[partIndex].motion : OrcPartMotion{};
   for (int list = 0; list < 2; ++list)
     if (part.Uses(list)) own.Set(list, part.bestRef[list], part.Best(list).mv);
-  OrcMeWithPartition(shape, partIndex, [&](OrcPartition place) { own.StoreIn(motion, place); });
+  OrcMeWithPartition(shape, partIndex, [&](OrcPartition place) { own.OrcMbStorePartMotion(motion, place); });
 }
 
 void StoreAsNeighbour(OrcMeFastSearch& fs, OrcMeShape shape, int partIndex) {
@@ -65,7 +65,7 @@ uint32_t ChooseDirection(OrcMeFastSearch& fs, OrcMeShape shape, int partIndex) {
 
 uint32_t BiPredCost(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, std::array<int, 2> refs) {
   const OrcPartition place = OrcMePartition(shape, partIndex);
-  OrcMeMotion motion;
+  OrcPartMotion motion;
   uint32_t motionCost = 0;
   for (int list = 0; list < 2; ++list) {
     const OrcMeFastResult& result = fs.parts[shape][partIndex].results[list][refs[list]];

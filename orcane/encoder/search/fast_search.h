@@ -35,7 +35,7 @@ struct OrcMeFastPart {
 
 // The direct motion of one 8x8 block of a B macroblock, which competes with the motion searched for it.
 struct OrcMeFastDirect {
-  OrcMeMotion motion;
+  OrcPartMotion motion;
   uint32_t cost = kNoCost;  // kNoCost: the block cannot be direct.
 };
 

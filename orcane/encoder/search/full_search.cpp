@@ -104,7 +104,7 @@ OrcMePoint OrcMeFullSearch::OrcMeSearchSlotCached(const Target& target) {
 uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion) {
   // The partitions of one quadrant must agree on their reference.
   const bool oneReference = useAnalysis_ || part.width == 1 || part.height == 1;
-  OrcMeMotion found;
+  OrcPartMotion found;
   uint32_t cost = kNoCost;
   std::array<uint32_t, 2> vectorCosts{};
   for (int list = 0; list < 2; ++list) {
@@ -121,7 +121,7 @@ uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir dir
       vectorCosts[list] = state_->VectorCost(best.mv, predictor, refCount);
     }
   }
-  found.StoreIn(motion, part);
+  found.OrcMbStorePartMotion(motion, part);
   return direction == kOrcPredBi ? OrcMePartitionSad(*state_, part, found) + vectorCosts[0] + vectorCosts[1] : cost;
 }
 

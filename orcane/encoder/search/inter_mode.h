@@ -10,28 +10,28 @@
 namespace orcane {
 
 // The motion of one partition.
-struct OrcMeMotion {
-  std::array<int8_t, 2> ref{kOrcRefUnused, kOrcRefUnused};
+struct OrcPartMotion {
+  std::array<int8_t, 2> refIdx{kOrcRefUnused, kOrcRefUnused};
   std::array<OrcMv, 2> mv{};  // Zero for a list that is not used.
 
-  static OrcMeMotion At(const OrcMbMotion& motion, OrcPartition part) {
+  static OrcPartMotion At(const OrcMbMotion& motion, OrcPartition part) {
     const int quadrant = OrcQuadrantAt(part.x, part.y);
     const int block = 4 * part.y + part.x;
     return {{motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]}, {motion.mv[0][block], motion.mv[1][block]}};
   }
 
-  void Set(int list, int refIdx, OrcMv vector) {
-    ref[list] = static_cast<int8_t>(refIdx);
+  void Set(int list, int index, OrcMv vector) {
+    refIdx[list] = static_cast<int8_t>(index);
     mv[list] = vector;
   }
 
-  void StoreIn(OrcMbMotion& motion, OrcPartition part) const {
-    for (int list = 0; list < 2; ++list) motion.SetPartition(list, part, ref[list], mv[list]);
+  void OrcMbStorePartMotion(OrcMbMotion& motion, OrcPartition part) const {
+    for (int list = 0; list < 2; ++list) motion.SetPartition(list, part, refIdx[list], mv[list]);
   }
 
-  bool Uses(int list) const { return ref[list] >= 0; }
+  bool Uses(int list) const { return refIdx[list] >= 0; }
   OrcPredDir Direction() const { return static_cast<OrcPredDir>(Uses(0) * kOrcPredL0 + Uses(1) * kOrcPredL1); }
-  bool operator==(const OrcMeMotion&) const = default;
+  bool operator==(const OrcPartMotion&) const = default;
 };
 
 // A macroblock of direct quadrants whose motion is not derived yet: no list is used, and each quadrant has the

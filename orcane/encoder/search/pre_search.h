@@ -41,18 +41,18 @@ inline OrcPartition OrcMePlaceOf(const OrcMbSearchPartition& partition) {
           blocks(kShapeHeight[partition.shape])};
 }
 
-inline OrcMeMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {
+inline OrcPartMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {
   return OrcMeMotionOf(partition.refIdx, partition.mv);
 }
 
-inline void OrcMeSetMotion(OrcMbSearchPartition& partition, const OrcMeMotion& motion) {
+inline void OrcMeSetMotion(OrcMbSearchPartition& partition, const OrcPartMotion& motion) {
   for (int list = 0; list < 2; ++list)
-    partition.refIdx[list] = motion.Uses(list) ? motion.ref[list] : kOrcListNotSearched;
+    partition.refIdx[list] = motion.Uses(list) ? motion.refIdx[list] : kOrcListNotSearched;
   partition.mv = motion.mv;
 }
 
-inline OrcMeMotion OrcMeOneList(int list, int ref, OrcMv mv) {
-  OrcMeMotion motion;
+inline OrcPartMotion OrcMeOneList(int list, int ref, OrcMv mv) {
+  OrcPartMotion motion;
   motion.Set(list, ref, mv);
   return motion;
 }

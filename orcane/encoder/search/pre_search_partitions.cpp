@@ -23,14 +23,14 @@ void SumCosts(OrcMbSearchResult& result) {
 
 // The lists of a bi-predicted partition are refined each on its own, and it costs the mean of the two.
 void OrcMePreSearchRefinePartition(const OrcMeSearchRecord& state, int distance, OrcMbSearchPartition& partition) {
-  const OrcMeMotion motion = OrcMeMotionOf(partition);
+  const OrcPartMotion motion = OrcMeMotionOf(partition);
   const bool bi = motion.Direction() == kOrcPredBi;
   int32_t sum = 0;
   for (int list = 0; list < 2; ++list) {
     if (!motion.Uses(list)) continue;
     const auto sadAt = [&](OrcMv mv) {
       return static_cast<int32_t>(
-          OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeOneList(list, motion.ref[list], mv)));
+          OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeOneList(list, motion.refIdx[list], mv)));
     };
     int32_t best = bi ? sadAt(motion.mv[list]) : partition.cost;
     for (const OrcMv offset : OrcMeSquareOffsets(distance)) {
@@ -59,7 +59,7 @@ BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchRecord& state, cons
 }
 
 // Of two lists a partition keeps both unless one is clearly better.
-void TakeLists(OrcMeMotion motion, const std::array<OrcMePreSearchSeed, 2>& best, OrcMbSearchPartition& partition) {
+void TakeLists(OrcPartMotion motion, const std::array<OrcMePreSearchSeed, 2>& best, OrcMbSearchPartition& partition) {
   for (int list = 0; list < 2; ++list) {
     motion.mv[list] = best[list].mv;
     if (motion.Direction() == kOrcPredBi && best[list].sad > OrcMeWithMargin(best[1 - list].sad))
@@ -72,14 +72,14 @@ void TakeLists(OrcMeMotion motion, const std::array<OrcMePreSearchSeed, 2>& best
 // False, with the result unchanged, when the macroblock is best left whole.
 bool OrcMePreSearchSplitSearch(const OrcMeSearchRecord& state, int distance, OrcMbSearchResult& result) {
   constexpr int32_t kPoorCost = 1000;
-  const OrcMeMotion motion = OrcMeMotionOf(result.partitions[0]);
+  const OrcPartMotion motion = OrcMeMotionOf(result.partitions[0]);
   const int rings = distance > 2 && result.partitions[0].cost >= kPoorCost ? 2 : 1;
   std::array<OrcMv, 25> points;
   const std::span<const OrcMv> offsets(points.data(), OrcMeWindowFillSquare(points.data(), rings * distance, distance));
   std::array<BestPerPartition, 2> best;
   for (int list = 0; list < 2; ++list) {
     if (motion.Uses(list))
-      best[list] = OrcMePreSearchBestPerShape(state, state.Planes(list, motion.ref[list]), motion.mv[list], offsets);
+      best[list] = OrcMePreSearchBestPerShape(state, state.Planes(list, motion.refIdx[list]), motion.mv[list], offsets);
   }
 
   const auto resultOf = [&](OrcMeShape shape) {
@@ -104,18 +104,18 @@ OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result) {
   OrcMbMotion motion;
   motion.layout = kShapeLayout[result.partitions[0].shape];
   for (const OrcMbSearchPartition& partition : result.Partitions())
-    OrcMeMotionOf(partition).StoreIn(motion, OrcMePlaceOf(partition));
+    OrcMeMotionOf(partition).OrcMbStorePartMotion(motion, OrcMePlaceOf(partition));
   return motion;
 }
 
 OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcMbMotion& motion, OrcPartition part) {
   constexpr uint32_t kUnitLambda = 1 << 16;
-  const OrcMeMotion own = OrcMeMotion::At(motion, part);
+  const OrcPartMotion own = OrcPartMotion::At(motion, part);
   uint32_t bits = 0;
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
-    const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.ref[list]);
-    bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.ref[list] + 1);
+    const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.refIdx[list]);
+    bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.refIdx[list] + 1);
   }
   return {bits, bits * state.lambda >> 16};
 }

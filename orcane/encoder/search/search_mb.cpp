@@ -36,7 +36,7 @@ void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lamb
   state.allowed = {state.allowed.Clamp(rows.min - fraction), state.allowed.Clamp(rows.max + fraction)};
 }
 
-uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcMeMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
                            bool weighted) {
   std::array<OrcMcReference, 2> plain;
   const OrcMcPartJob job = weighted ? state.slice->Job(part, motion) : state.slice->UnweightedJob(part, motion, plain);
@@ -64,7 +64,7 @@ uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant) {
   uint32_t sad = 0;
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
     const OrcPartition part = OrcMeSubPartition(quadrant, shape, index);
-    sad += OrcMePartitionSad(state, part, OrcMeMotion::At(*state.direct, part));
+    sad += OrcMePartitionSad(state, part, OrcPartMotion::At(*state.direct, part));
   }
   return sad;
 }
@@ -75,7 +75,7 @@ void OrcMeTakeDirect(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMoti
   result.directQuadrants |= 1 << quadrant;
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
     const OrcPartition part = OrcMeSubPartition(quadrant, shape, index);
-    OrcMeMotion::At(*state.direct, part).StoreIn(result.motion, part);
+    OrcPartMotion::At(*state.direct, part).OrcMbStorePartMotion(result.motion, part);
   }
 }
 

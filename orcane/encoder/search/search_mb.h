@@ -50,8 +50,8 @@ std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchRecord& state, co
                                               bool useAnalysis);
 
 // From the form in which the analysis maps keep motion.
-inline OrcMeMotion OrcMeMotionOf(const std::array<uint8_t, 2>& refIdx, const std::array<OrcMv, 2>& mv) {
-  OrcMeMotion motion;
+inline OrcPartMotion OrcMeMotionOf(const std::array<uint8_t, 2>& refIdx, const std::array<OrcMv, 2>& mv) {
+  OrcPartMotion motion;
   for (int list = 0; list < 2; ++list)
     if (OrcMeLookaheadRefUsed(refIdx[list])) motion.Set(list, refIdx[list], mv[list]);
   return motion;
@@ -107,7 +107,7 @@ void OrcMeForEachPartition(int shapeCount, const Visit& visit) {
 void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors);
 
 // The SAD of one partition, predicted from one list or both, with the slice's weights or without.
-uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcMeMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
                            bool weighted = true);
 
 // Of the whole macroblock at one vector: per quadrant, the SADs of its own nine partitions.

@@ -35,15 +35,16 @@ struct OrcMeSlice {
 
   int ListCount() const { return isB ? 2 : 1; }
 
-  OrcMcPartJob Job(OrcPartition part, const OrcMeMotion& motion) const {
+  OrcMcPartJob Job(OrcPartition part, const OrcPartMotion& motion) const {
     const auto reference = [&](int list) {
-      return motion.Uses(list) ? &references[list][motion.ref[list]].mc : nullptr;
+      return motion.Uses(list) ? &references[list][motion.refIdx[list]].mc : nullptr;
     };
     return {OrcMeRect(part), {reference(0), reference(1)}, motion.mv};
   }
 
   // The same without weights: one list as it is, two as their rounded average. `plain` holds the references.
-  OrcMcPartJob UnweightedJob(OrcPartition part, const OrcMeMotion& motion, std::array<OrcMcReference, 2>& plain) const {
+  OrcMcPartJob UnweightedJob(OrcPartition part, const OrcPartMotion& motion,
+                             std::array<OrcMcReference, 2>& plain) const {
     OrcMcPartJob job = Job(part, motion);
     for (int list = 0; list < 2; ++list) {
       if (!job.reference[list]) continue;

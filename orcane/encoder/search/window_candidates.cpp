@@ -8,13 +8,13 @@ namespace orcane {
 uint32_t OrcMeWindowSearch::TakePartition(OrcMeShape shape, int index, OrcPredDir direction,
                                           OrcMbMotion& motion) const {
   const int entry = 4 * shape + index;
-  OrcMeMotion own;
+  OrcPartMotion own;
   for (int list = 0; list < 2; ++list) {
     if (!OrcUsesList(direction, list)) continue;
     if (!lists_[list].competes[entry]) return kNoCost;
     own.Set(list, 0, lists_[list].best[entry].mv);
   }
-  own.StoreIn(motion, OrcMePartition(shape, index));
+  own.OrcMbStorePartMotion(motion, OrcMePartition(shape, index));
   return direction == kOrcPredBi ? biCost_[entry] : lists_[direction == kOrcPredL1].best[entry].cost;
 }
 

@@ -385,6 +385,13 @@ TEST(EncoderPasses, UserDataIsKeptByIndex) {
   EXPECT_EQ(Encode({"32 32 -160 -10 2 -29 28"}).status, OrcErrParam);
 }
 
+TEST(EncoderPasses, APlanIsReplayedOnlyWithinItsFrames) {
+  LibraryEncoder session({"32 32 -160 -10 2", kScene, 4});
+  EXPECT_EQ(OrcEncLookaheadReplay(*session.encoder, 0, 5), OrcErrRange);
+  EXPECT_EQ(OrcEncLookaheadReplay(*session.encoder, 1, 4), OrcOk);
+  EXPECT_EQ(OrcEncLookaheadReplay(*LibraryEncoder({"32 32 -160"}).encoder, 0, 1), OrcErrState);
+}
+
 TEST(EncoderPasses, ThePlanAndTheLogsAnswerByFrame) {
   using std::tuple;
   OrcEncFramePlan plan = {.entryCount = 3, .defaultQp = 30};

@@ -104,7 +104,7 @@ class RandomStream {
     sample.resize(size + OrcNalWriteAnnexB(&sample[size], unit));
   }
 
-  void WriteMb(const OrcCodedMb& mb) {
+  void WriteMb(const OrcMbSyntax& mb) {
     const uint32_t counted = mbWriter_.CountBits(mb);
     OrcMbBits bits;
     EXPECT_EQ(mbWriter_.Write(mb, bits), OrcOk);
@@ -112,20 +112,20 @@ class RandomStream {
   }
 
   // Where a neighbour is missing, only DC prediction is sure to be allowed.
-  OrcCodedMb MakeMb(bool hasNeighbours) {
-    OrcCodedMb mb;
+  OrcMbSyntax MakeMb(bool hasNeighbours) {
+    OrcMbSyntax mb;
     const bool isB = header_.Type() == kSliceB;
     const int choice = header_.Type() == kSliceI ? 0 : Below(6);
-    if (choice == 1) return {.mbClass = isB ? OrcMbClass::kBSkip : OrcMbClass::kPSkip, .transform8x8 = true};
+    if (choice == 1) return {.mbClass = isB ? OrcMbClass::kBSkip : OrcMbClass::kPSkip, .transform_size_8x8_flag = true};
 
     mb.luma.pattern = static_cast<uint8_t>(Below(4) ? Below(16) : 0);
     mb.chroma.pattern = static_cast<uint8_t>(kind_.monochrome ? 0 : Below(3));
-    mb.transform8x8 = kind_.transform8x8 && Below(2);
+    mb.transform_size_8x8_flag = kind_.transform8x8 && Below(2);
     choice == 0 ? MakeIntra(mb, hasNeighbours) : MakeInter(mb, isB);
 
-    if (mb.HasQpDelta() && Below(2)) mb.qpDelta = static_cast<int8_t>(std::clamp(Below(30) - qp_, -26, 25));
-    qp_ += mb.qpDelta;
-    const int lumaCount = mb.transform8x8 ? 64 : 16;
+    if (mb.HasQpDelta() && Below(2)) mb.mb_qp_delta = static_cast<int8_t>(std::clamp(Below(30) - qp_, -26, 25));
+    qp_ += mb.mb_qp_delta;
+    const int lumaCount = mb.transform_size_8x8_flag ? 64 : 16;
     for (int at = 0; at < 256; at += lumaCount) MakeLevels(&mb.luma.block[at], lumaCount);
     for (int at = 0; at < 128; at += 16) MakeLevels(&mb.chroma.ac[at], 16);
     MakeLevels(mb.luma.dc, 16);
@@ -133,19 +133,19 @@ class RandomStream {
     return mb;
   }
 
-  void MakeIntra(OrcCodedMb& mb, bool hasNeighbours) {
-    mb.chromaPredMode = static_cast<uint8_t>(hasNeighbours ? Below(4) : 0);
+  void MakeIntra(OrcMbSyntax& mb, bool hasNeighbours) {
+    mb.intra_chroma_pred_mode = static_cast<uint8_t>(hasNeighbours ? Below(4) : 0);
     for (uint8_t& mode : mb.intraModes) mode = static_cast<uint8_t>(Below(2) ? Below(9) : 0);
     if (hasNeighbours && Below(3)) return;
     mb.luma.pattern = Below(2) ? 15 : 0;
     OrcMbSetI16Type(mb, hasNeighbours ? Below(4) : 2);
   }
 
-  void MakeInter(OrcCodedMb& mb, bool isB) {
+  void MakeInter(OrcMbSyntax& mb, bool isB) {
     mb.mbClass = isB ? OrcMbClass::kB : OrcMbClass::kP;
-    mb.type = static_cast<uint8_t>(isB ? std::min(Below(30), kOrcB8x8) : Below(5));
-    const int subTypes = mb.transform8x8 ? (isB ? 4 : 1) : (isB ? 13 : 4);
-    for (uint8_t& subType : mb.subType) subType = static_cast<uint8_t>(Below(subTypes));
+    mb.mbTypeInClass = static_cast<uint8_t>(isB ? std::min(Below(30), kOrcB8x8) : Below(5));
+    const int subTypes = mb.transform_size_8x8_flag ? (isB ? 4 : 1) : (isB ? 13 : 4);
+    for (uint8_t& subType : mb.subMbType) subType = static_cast<uint8_t>(Below(subTypes));
     const auto component = [this] { return Signed(Below(1 << Below(8))); };
     for (int list = 0; list < 2; ++list) {
       for (uint8_t& index : mb.refIdx[list])

@@ -358,6 +358,12 @@ TEST(LevelScale, ProductsNeedMoreThanSixteenBits) {
   EXPECT_EQ(OrcDequantise<6>(3, 16 * 20, 8), 3 * 16 * 20 * 4);
 }
 
+TEST(Rounding, ToTheNearestMultipleOf256) {
+  constexpr uint32_t kValues[][2] = {
+      {0, 0}, {127, 0}, {128, 256}, {383, 256}, {384, 512}, {65535, 65536}, {0xFFFFFF7F, 0xFFFFFF00}, {0xFFFFFF80, 0}};
+  for (const auto& [value, rounded] : kValues) EXPECT_EQ(OrcRoundTo256(value), rounded) << value;
+}
+
 // Zig-zag position 1 is column 1 of row 0.
 TEST(LevelScale, KeepsAnAsymmetricMatrixTheRightWayRound) {
   OrcScalingLists lists = OrcResolveScalingLists({}, {});
@@ -410,6 +416,26 @@ TEST_F(DspTest, InterpolationReadsNoRowBeyondTheTaps) {
       }
     }
   }
+}
+
+// Both kernel sets against the standard's formula (8-270), at every fraction and width.
+TEST_F(DspTest, ChromaTakesTheStandardsWeights) {
+  Canvas reference = RandomCanvas();
+  const Block<uint8_t> src = reference.Mb();
+  for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2})
+    for (int width = 0; width < 3; ++width)
+      for (int fraction = 0; fraction < 64; ++fraction) {
+        const int xFrac = fraction & 7, yFrac = fraction >> 3;
+        Canvas result;
+        OrcInterKernelsFor(level).OrcMcDecChromaBilin[width](result.Mb(), src, 2, fraction);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 4 << width; ++x) {
+            const int expected = ((8 - xFrac) * (8 - yFrac) * src(x, y) + xFrac * (8 - yFrac) * src(x + 2, y) +
+                                  (8 - xFrac) * yFrac * src(x, y + 1) + xFrac * yFrac * src(x + 2, y + 1) + 32) >>
+                                 6;
+            ASSERT_EQ(result.Mb()(x, y), expected) << "width " << (4 << width) << ", fraction " << fraction;
+          }
+      }
 }
 
 // The patterns that drive the centre position furthest beyond either end of the range.

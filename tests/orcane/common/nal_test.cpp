@@ -68,6 +68,14 @@ TEST(NalEscaping, GoesBothWays) {
   Bytes trailing = {1, 0, 0, 3}, threeZeros = {0, 0, 0, 3};
   EXPECT_EQ(OrcNalUnescape(trailing).size(), 3u);
   EXPECT_EQ(OrcNalUnescape(threeZeros).size(), 4u);
+
+  // A range counts its zeros from its own first byte, and leaves the bytes around it alone.
+  Bytes buffer = {0, 0, 3, 0, 0, 3, 1, 0, 0, 3};
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 3, 7), 6u);
+  EXPECT_EQ(buffer, (Bytes{0, 0, 3, 0, 0, 1, 1, 0, 0, 3}));
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 1, 3), 3u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 4, 4), 4u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 9, 2), 9u);
 }
 
 TEST(NalEscaping, BothSearchesFindEscapesAndStartCodesAtEveryOffset) {

@@ -84,7 +84,7 @@ TEST(BitEstimate, PricesAMacroblock) {
   OrcMbPixels source{}, pixels{};
   std::fill_n(source.luma, 256, 40);
   const OrcQuantSettings quant = {.qp = 28, .chromaQp = 28};
-  OrcCodedMb mb;
+  OrcMbSyntax mb;
   mb.mbClass = OrcMbClass::kPSkip;
   EXPECT_EQ(OrcBitsEstimateMb({source, pixels, quant, 2.5}, mb, 3).cost, 256u * 40 * 40 + 7);
 
@@ -233,11 +233,11 @@ TEST(HeaderWriters, SliceHeaderFollowsThePrimaryPictureAndTheChromaFormat) {
 
 TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
   const auto write = [](auto change) {
-    OrcCodedMb mb;
+    OrcMbSyntax mb;
     mb.mbClass = OrcMbClass::kB;
-    mb.type = kOrcB8x8;
-    mb.subType = {1, 2, 3, 1};
-    mb.transform8x8 = true;
+    mb.mbTypeInClass = kOrcB8x8;
+    mb.subMbType = {1, 2, 3, 1};
+    mb.transform_size_8x8_flag = true;
     mb.luma.pattern = 1;
     change(mb);
 
@@ -255,11 +255,11 @@ TEST(MbWriter, RefusesMacroblocksThatWouldBeReadAsOthers) {
     EXPECT_EQ(bits.empty(), status != OrcOk);
     return status;
   };
-  EXPECT_EQ(write([](OrcCodedMb&) {}), OrcOk);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.qpDelta = 26; }), OrcErrState);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.subType[3] = 13; }), OrcErrState);
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb.subType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
-  EXPECT_EQ(write([](OrcCodedMb& mb) { mb = {.type = kOrcIPcm}; }), OrcErrFormat);
+  EXPECT_EQ(write([](OrcMbSyntax&) {}), OrcOk);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.mb_qp_delta = 26; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subMbType[3] = 13; }), OrcErrState);
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb.subMbType[3] = 0; }), OrcErrState);  // Direct, without 8x8 inference.
+  EXPECT_EQ(write([](OrcMbSyntax& mb) { mb = {.mbTypeInClass = kOrcIPcm}; }), OrcErrFormat);
 }
 
 TEST(MbWriter, PricesIntraBlocksByTheirAcceptedNeighbours) {

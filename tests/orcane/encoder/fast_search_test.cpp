@@ -104,7 +104,7 @@ TEST(FastSearch, AveragesTwoReferencesUnlessForbidden) {
     bench.AddReference(0, speckled(1), 0);
     bench.AddReference(1, speckled(-1), 16);
     for (const DecidedMb& mb : bench.Encode(Landscape))
-      EXPECT_EQ(OrcMeMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
+      EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
   }
 }
 
@@ -236,9 +236,9 @@ TEST(FastPath, TheWrittenDeltaGivesTheQpThatWasUsed) {
   bench.AddReference(0, Landscape, 0);
   OrcEncoderPicture& still = bench.AddPicture(Landscape, SliceBench::kPoc);
   still.mbAnalysisMap.flags[0].zeroSad = 0;
-  const OrcCodedMb refreshed = bench.Encode(still, 50)[0].coded;
+  const OrcMbSyntax refreshed = bench.Encode(still, 50)[0].coded;
   EXPECT_EQ(refreshed.qp, 22);
-  EXPECT_EQ(refreshed.qpDelta, 24);
+  EXPECT_EQ(refreshed.mb_qp_delta, 24);
 
   const std::atomic<uint32_t> spent = 101;
   bench.slice = {.noInter = true, .bitsSpent = &spent, .bitLimit = 100};
@@ -279,9 +279,9 @@ TEST(FastPath, ABiasedMacroblockKeepsItsPredictionAndCodesTheRest) {
     const Scene spot = [](double x, double y) { return x < 4 && y < 4 ? 106 : 100; };
     OrcEncoderPicture& picture = bench.AddPicture(spot, SliceBench::kPoc);
     for (OrcMbFlagRecord& record : picture.mbAnalysisMap.flags) record.zeroSad = 0;
-    const OrcCodedMb mb = bench.Encode(picture, 26)[0].coded;
+    const OrcMbSyntax mb = bench.Encode(picture, 26)[0].coded;
     EXPECT_EQ(mb.mbClass, biased.expected);
-    EXPECT_EQ(mb.type, 0);
+    EXPECT_EQ(mb.mbTypeInClass, 0);
     if (mb.CodedBlockPattern() == 0) {
       EXPECT_EQ(picture.planes.luma(0, 0), 100);
     }
@@ -305,7 +305,7 @@ TEST(FastPath, IntraSwitchesAlwaysLeaveAType) {
     SliceBench bench;
     for (const auto member : restricted.switches) bench.settings.*member = true;
     for (const DecidedMb& mb : bench.Encode(Landscape))
-      EXPECT_EQ(mb.coded.IsIntra16x16() ? k16x16 : mb.coded.transform8x8 ? k8x8 : k4x4, restricted.expected);
+      EXPECT_EQ(mb.coded.IsIntra16x16() ? k16x16 : mb.coded.transform_size_8x8_flag ? k8x8 : k4x4, restricted.expected);
   }
 }
 

@@ -40,7 +40,7 @@ TEST(InterPrediction, EqualsTheDecodersForEveryShapeAndAnyVector) {
   for (OrcSimd simd : kBothSimdLevels) {
     NoiseReference picture(48, 32, Noise::kFull, simd);
     ASSERT_EQ(OrcSubpelRefPrepare(picture.ref), OrcOk);
-    EXPECT_EQ(picture.ref.tilesBuilt, simd == OrcSimd::kPortable);
+    EXPECT_EQ(picture.ref.tiles.built, simd == OrcSimd::kPortable);
     for (int round = 0; round < 7000; ++round) {
       const int width = kShapeWidth[round % kMeShapes], height = kShapeHeight[round % kMeShapes];
       const auto below = [&](int limit) { return static_cast<int>(random() % limit); };

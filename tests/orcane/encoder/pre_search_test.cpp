@@ -26,7 +26,7 @@ struct PreSearch : testing::Test {
     bench.Encode(scene);
   }
 
-  OrcMeMotion SearchFrame(const Scene& scene) {
+  OrcPartMotion SearchFrame(const Scene& scene) {
     const OrcEncoderPicture& source = bench.AddPicture(scene, SliceBench::kPoc);
     OrcJobRunner runner;
     EXPECT_EQ(runner.OrcJobRunnerCreate(2), OrcOk);
@@ -106,7 +106,7 @@ TEST_F(PreSearch, AMacroblockIsSplitAndMergedAgain) {
   bench.AddReference(0, Landscape, 0);
   params.split = true;
   SearchMb([](double x, double y) { return Moved(Landscape, {0, static_cast<int>(x) % 16 < 8 ? 4 : -4})(x, y); });
-  EXPECT_EQ(candidate.coded.type, kOrcP8x16);
+  EXPECT_EQ(candidate.coded.mbTypeInClass, kOrcP8x16);
   EXPECT_TRUE(AreWithin(candidate.motion.mv[0][0], {0, 4}, 2) && AreWithin(candidate.motion.mv[0][3], {0, -4}, 2));
 
   OrcMbSearchResult& result = map.results[kMiddleMb];
@@ -116,7 +116,7 @@ TEST_F(PreSearch, AMacroblockIsSplitAndMergedAgain) {
     OrcMeSetMotion(result.partitions[index], OrcMeOneList(0, 0, quadrants[index]));
   map.valid = true;
   SearchMb([&](double x, double y) { return Moved(Landscape, quadrants[static_cast<int>(y) % 16 / 8 * 2])(x, y); });
-  EXPECT_EQ(candidate.coded.type, kOrcP16x8);
+  EXPECT_EQ(candidate.coded.mbTypeInClass, kOrcP16x8);
   EXPECT_EQ(result.cost, 0);
 }
 

@@ -212,7 +212,7 @@ TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   bench.AddReference(
       1, [](double x, double y) { return Landscape(x, y) + 12; }, 16);
   for (const DecidedMb& mb : bench.Encode([](double x, double y) { return Landscape(x, y) + 6; }))
-    EXPECT_EQ(OrcMeMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
+    EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
 }
 
 TEST(RdPath, ADecodingCostLimitRulesOutDiagonalsAndPartitions) {
@@ -272,7 +272,7 @@ TEST(RdPath, AHintNarrowsTheIntraModes) {
   for (const auto& [hint, mode] : cases) {
     for (OrcMbActRecord& record : hints.records_) record.mbCode = hint;
     for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Landscape)))
-      EXPECT_TRUE(mb.coded.IsIntra16x16() && OrcIntra16x16Mode(mb.coded.type) == mode);
+      EXPECT_TRUE(mb.coded.IsIntra16x16() && OrcIntra16x16Mode(mb.coded.mbTypeInClass) == mode);
   }
   EXPECT_EQ(OrcMdIntraHintRestrict(0b110100, OrcMbActivity::kFlatRows), 0b110100u);
   EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmooth), 0b111000u);

@@ -86,7 +86,7 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
 
   std::vector<DecidedMb> mbs;
   for (int address = 0; address < kMbCount; ++address) {
-    const OrcCodedMb& coded = OrcMdEncodeMb(*ctx, address, qp, mbs.empty() ? qp : mbs.back().coded.qp);
+    const OrcMbSyntax& coded = OrcMdEncodeMb(*ctx, address, qp, mbs.empty() ? qp : mbs.back().coded.qp);
     if (afterMb) afterMb(*ctx);
     OrcMbBits bits;
     EXPECT_EQ(writer.Write(coded, bits), OrcOk);

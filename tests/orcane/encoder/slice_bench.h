@@ -26,7 +26,7 @@ Scene Moved(const Scene& scene, OrcMv mv);
 struct DecidedMb {
   int x;
   int y;
-  OrcCodedMb coded;
+  OrcMbSyntax coded;
   OrcMbMotion motion;
 };
 

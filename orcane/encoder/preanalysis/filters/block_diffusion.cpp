@@ -75,6 +75,11 @@ uint8_t WindowStrength(Block<const uint8_t> luma) {
                               20);
 }
 
+// The windows of a macroblock start at each of its 4x4 blocks, in raster order.
+void OrcPreMbStrengthWindows(Block<const uint8_t> mb, uint8_t* strengths) {
+  for (int i = 0; i < kOrcStrengthsPerMb; ++i) strengths[i] = WindowStrength(mb.At(i % 4 * 4, i / 4 * 4));
+}
+
 // In place and column by column, so each sample sees the new values to its left and above.
 void Diffuse(Block<uint8_t> area, int width, int height, const OrcPreDiffusion& diffusion) {
   const int level = std::clamp(diffusion.level, kLevelStep + 1, kLevelStep * kLevelRows);
@@ -116,10 +121,8 @@ OrcStatus OrcPreFilterStateCreate(OrcPreFilterState& state, int mbHeight, int mb
 void OrcPreMbStrengthStats(OrcPreFilterState& state, Block<const uint8_t> luma) {
   for (int mbY = 0; mbY < state.mbHeight - 1; ++mbY) {
     for (int mbX = 0; mbX < state.mbWidth - 1; ++mbX) {
-      uint8_t* const strengths = &state.strengths[kOrcStrengthsPerMb * (mbY * state.mbWidth + mbX)];
-      for (int i = 0; i < kOrcStrengthsPerMb; ++i) {
-        strengths[i] = WindowStrength(luma.At(kMbSize * mbX + i % 4 * 4, kMbSize * mbY + i / 4 * 4));
-      }
+      OrcPreMbStrengthWindows(luma.At(kMbSize * mbX, kMbSize * mbY),
+                              &state.strengths[kOrcStrengthsPerMb * (mbY * state.mbWidth + mbX)]);
     }
   }
 }

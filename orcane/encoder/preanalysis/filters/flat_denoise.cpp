@@ -1,7 +1,9 @@
 #include "orcane/encoder/preanalysis/filters/flat_denoise.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "orcane/common/arithmetic.h"
 #include "orcane/common/planes.h"
@@ -107,28 +109,41 @@ void Store(const OrcDiffuseCtx& ctx, const OrcDiffusePicture& picture) {
   }
 }
 
-// `room` is what is left of the picture from the block's corner on.
-OrcDiffuseBlockStats Measure(Block<const uint8_t> block, Step room) {
+// Weighted diagonal steps. `room` is what is left of the picture from the block's corner on.
+int OrcDiffuseBlockTexture(Block<const uint8_t> block, Step room) {
   int steps = 0;
   for (int y = 0; y < std::min(kMbSize, room.y - 1); ++y)
     for (int x = 0; x < std::min(kMbSize, room.x - 1); ++x) steps += DiagonalWeight(block(x, y) - block(x + 1, y + 1));
+  return std::min(2 * steps, 255);
+}
 
-  std::array<int, 256> histogram{};
+using Histogram = std::array<int, 256>;
+
+int FirstValue(const Histogram& histogram, auto test) {
+  return int(std::find_if(histogram.begin(), histogram.end(), test) - histogram.begin());
+}
+
+int LastValue(const Histogram& histogram, auto test) {
+  return int(histogram.rend() - std::find_if(histogram.rbegin(), histogram.rend(), test)) - 1;
+}
+
+// The most frequent value, halfway between the lowest and the highest that occur as often, and its count.
+std::pair<int, int> OrcDiffuseHistPeak(const Histogram& histogram) {
+  const int peak = *std::max_element(histogram.begin(), histogram.end());
+  const auto atPeak = [peak](int count) { return count == peak; };
+  return {(FirstValue(histogram, atPeak) + LastValue(histogram, atPeak) + 1) / 2, peak};
+}
+
+// All but the texture.
+OrcDiffuseBlockStats OrcDiffuseHistStats(Block<const uint8_t> block) {
+  Histogram histogram{};
   for (int y = 0; y < kMbSize; ++y)
     for (int x = 0; x < kMbSize; ++x) ++histogram[block(x, y)];
-  const auto first = [&](auto test) {
-    return int(std::find_if(histogram.begin(), histogram.end(), test) - histogram.begin());
-  };
-  const auto last = [&](auto test) {
-    return int(histogram.rend() - std::find_if(histogram.rbegin(), histogram.rend(), test)) - 1;
-  };
-  const int peak = *std::max_element(histogram.begin(), histogram.end());
   const auto present = [](int count) { return count > 0; };
-  const auto atPeak = [peak](int count) { return count == peak; };
-  return {.texture = std::min(2 * steps, 255),
-          .range = last(present) - first(present),
-          .peakValue = (first(atPeak) + last(atPeak) + 1) / 2,
-          .peakCount = std::min(peak, 255)};
+  const auto [peakValue, peakCount] = OrcDiffuseHistPeak(histogram);
+  return {.range = LastValue(histogram, present) - FirstValue(histogram, present),
+          .peakValue = peakValue,
+          .peakCount = std::min(peakCount, 255)};
 }
 
 int32_t OrcDiffuseMbClassify(const OrcDiffuseBlock& block) {
@@ -143,6 +158,11 @@ int32_t OrcDiffuseMbClassify(const OrcDiffuseBlock& block) {
   return flatness;
 }
 
+// Whether the most frequent values lie too far apart.
+bool OrcDiffuseEdgeCentreTest(const OrcDiffuseBlockStats& own, const OrcDiffuseBlockStats& other) {
+  return std::abs(other.peakValue - own.peakValue) > 4;
+}
+
 // Whether a flat block may be pulled towards its neighbour.
 bool OrcDiffuseEdgeSwitch(const OrcDiffuseBlock& block, const OrcDiffuseBlock& neighbour) {
   if (neighbour.flatness != kOrcNotFlat) return true;
@@ -152,7 +172,7 @@ bool OrcDiffuseEdgeSwitch(const OrcDiffuseBlock& block, const OrcDiffuseBlock& n
     const bool unlike = component == kY ? std::abs(other.peakCount - own.peakCount) > 7 * own.peakCount >> 7 ||
                                               other.texture > 141 * own.texture >> 7
                                         : std::abs(other.peakValue - own.peakCount) > own.peakCount >> 3;
-    if (unlike || std::abs(other.peakValue - own.peakValue) > 4) return false;
+    if (unlike || OrcDiffuseEdgeCentreTest(own, other)) return false;
   }
   return true;
 }
@@ -166,16 +186,8 @@ void OrcDiffuseBlockTerm(Block<const uint8_t> samples, Step reach, Block<int16_t
   }
 }
 
-void OrcDiffuseAnalyseGrid(OrcDiffuseCtx& ctx, int index) {
+void OrcDiffuseGridTerms(OrcDiffuseCtx& ctx, int index) {
   const Grid grid(ctx, index);
-  grid.ForEachBlock([&](Step at) {
-    OrcDiffuseBlock& block = grid[at] = {};
-    const Step room = {ctx.width - grid.Corner(at).x, ctx.height - grid.Corner(at).y};
-    if (std::min(room.x, room.y) < kMbSize) return;
-    for (int c = 0; c < kComponents; ++c) block.component[c] = Measure(grid.Samples(c, at), room);
-    if (grid.IsInterior(at)) block.flatness = OrcDiffuseMbClassify(block);
-  });
-
   for (OrcBuffer<int16_t>& terms : ctx.terms[index]) std::fill(terms.begin(), terms.end(), 0);
   grid.ForEachBlock([&](Step at) {
     if (grid[at].flatness < 1) return;
@@ -188,6 +200,21 @@ void OrcDiffuseAnalyseGrid(OrcDiffuseCtx& ctx, int index) {
       }
     }
   });
+}
+
+void OrcDiffuseAnalyseGrid(OrcDiffuseCtx& ctx, int index) {
+  const Grid grid(ctx, index);
+  grid.ForEachBlock([&](Step at) {
+    OrcDiffuseBlock& block = grid[at] = {};
+    const Step room = {ctx.width - grid.Corner(at).x, ctx.height - grid.Corner(at).y};
+    if (std::min(room.x, room.y) < kMbSize) return;
+    for (int c = 0; c < kComponents; ++c) {
+      block.component[c] = OrcDiffuseHistStats(grid.Samples(c, at));
+      block.component[c].texture = OrcDiffuseBlockTexture(grid.Samples(c, at), room);
+    }
+    if (grid.IsInterior(at)) block.flatness = OrcDiffuseMbClassify(block);
+  });
+  OrcDiffuseGridTerms(ctx, index);
 }
 
 // The second grid corrects only the samples for which the first had nothing.
@@ -211,6 +238,13 @@ void OrcDiffusePass(OrcDiffuseCtx& ctx, int index, OrcDiffuseFormat format, cons
   });
 }
 
+void OrcDiffuseCopyMaps(const OrcDiffuseCtx& ctx, OrcPreMbMapSet& maps) {
+  for (int grid = 0; grid < OrcPreMapCount; ++grid) {
+    std::transform(ctx.blocks[grid].begin(), ctx.blocks[grid].end(), maps.maps[grid].begin(),
+                   [](const OrcDiffuseBlock& block) { return block.flatness; });
+  }
+}
+
 }  // namespace
 
 OrcStatus OrcDiffuseCtxCreate(OrcDiffuseCtx& ctx, int width, int height) {
@@ -228,12 +262,8 @@ void OrcDiffuseFrame(OrcDiffuseCtx& ctx, const OrcDiffusePicture& picture, const
                      OrcPreMbMapSet* maps) {
   Load(ctx, picture);
   for (int grid = 0; grid < OrcPreMapCount; ++grid) OrcDiffuseAnalyseGrid(ctx, grid);
-  for (int grid = 0; grid < OrcPreMapCount; ++grid) {
-    OrcDiffusePass(ctx, grid, picture.format, options);
-    if (!maps) continue;
-    std::transform(ctx.blocks[grid].begin(), ctx.blocks[grid].end(), maps->maps[grid].begin(),
-                   [](const OrcDiffuseBlock& block) { return block.flatness; });
-  }
+  for (int grid = 0; grid < OrcPreMapCount; ++grid) OrcDiffusePass(ctx, grid, picture.format, options);
+  if (maps) OrcDiffuseCopyMaps(ctx, *maps);
   Store(ctx, picture);
 }
 
