@@ -72,13 +72,13 @@ void AddShape(int shape) {
   Add("Sad" + size, [=](Scene& s) { s.kernels.shape[shape].sad(s.source.luma, s.Candidate()); });
   Add("Satd" + size, [=](Scene& s) { s.kernels.shape[shape].satd(s.source.luma, s.Candidate()); });
   Add("Ssd" + size, [=](Scene& s) { s.kernels.shape[shape].ssd(s.source.luma, s.Candidate()); });
-  Add("SadQpel" + size, [=](Scene& s) { s.kernels.shape[shape].sadQpel(s.ctx, {13, 7}); });
-  Add("SatdQpel" + size, [=](Scene& s) { s.kernels.shape[shape].satdQpel(s.ctx, {13, 7}); });
-  Add("SubpelSad" + size, [=](Scene& s) { s.kernels.shape[shape].subpelSad(s.ctx, {12, 4}); });
-  Add("Sad3_" + size, [=](Scene& s) { s.kernels.shape[shape].sad3(s.ctx, {s.At(), s.At(2), s.At(4)}); });
+  Add("SadQpel" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSadQpel[shape](s.ctx, {13, 7}); });
+  Add("SatdQpel" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSatdQpel[shape](s.ctx, {13, 7}); });
+  Add("SubpelSad" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSubpelSad[shape](s.ctx, {12, 4}); });
+  Add("Sad3_" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSad3[shape](s.ctx, {s.At(), s.At(2), s.At(4)}); });
   Add("Sad4_" + size, [=](Scene& s) { s.kernels.shape[shape].sad4(s.ctx, {s.At(), s.At(1), s.At(2), s.At(4)}); });
-  Add("Sad6_" + size, [=](Scene& s) { s.kernels.shape[shape].sad6(s.ctx, s.At()); });
-  Add("Sad8_" + size, [=](Scene& s) { s.kernels.shape[shape].sad8(s.ctx, s.At()); });
+  Add("Sad6_" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSad6[shape](s.ctx, s.At()); });
+  Add("Sad8_" + size, [=](Scene& s) { s.kernels.OrcMeKernelsSad8[shape](s.ctx, s.At()); });
 }
 
 void AddMotion() {

@@ -38,7 +38,8 @@ bool NeedsRecovery(const OrcEncStream& stream, const OrcFirstMbList& received, i
 
 OrcStatus OrcEncSliceCoder::Init(const OrcEncStream& stream) {
   ORC_TRY(mbWriter_.Allocate(stream.MbWidth()));
-  return OrcMdThreadInit(decision_, stream.settings);
+  const OrcEncoderSettings& settings = stream.settings;
+  return settings.fastMbPath ? OrcMdThreadInitFast(decision_, settings) : OrcMdThreadInit(decision_, settings);
 }
 
 OrcStatus OrcEncSliceCoder::OrcEncSliceJob(OrcEncPass& pass, int index, OrcEncSliceJobRecord& record,

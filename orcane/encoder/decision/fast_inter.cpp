@@ -45,7 +45,7 @@ OrcMdFastInter TakeShape(OrcMbEncContext& ctx, OrcMeShape shape) {
 
 // Leaves the motion of the skip in `ctx.inter`.
 bool DeriveUsableSkip(OrcMbEncContext& ctx) {
-  return OrcMdDeriveSkipMotion(ctx, ctx.inter.motion) && OrcMdSkipInsideBand(ctx, ctx.inter.motion);
+  return OrcMvpDeriveMb(ctx, ctx.inter.motion) && OrcMdSkipInsideBand(ctx, ctx.inter.motion);
 }
 
 // A P skip is tested only when the search has arrived at nearly the same vector.
@@ -119,7 +119,7 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
 
 OrcMdFastInter BSkipStage(OrcMbEncContext& ctx, int qp, int bias, bool testSkip) {
   const bool tryDirect = ctx.tools.b.direct;
-  if (!(testSkip || tryDirect) || !OrcMdDeriveSkipMotion(ctx, ctx.inter.motion)) return {};
+  if (!(testSkip || tryDirect) || !OrcMvpDeriveMb(ctx, ctx.inter.motion)) return {};
   // A skip that leaves the band ends the stage, and takes a direct of the same motion with it.
   if (testSkip && !OrcMdSkipInsideBand(ctx, ctx.inter.motion)) return {};
   OrcMdPredictInter(ctx, ctx.inter);

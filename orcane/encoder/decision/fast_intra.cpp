@@ -66,24 +66,32 @@ uint32_t OrcMdFastIntra::OrcMdFastIntraTrials(uint32_t interCost) {
   return cost_;
 }
 
-void OrcMdFastIntra::Encode() {
+void OrcMdFastIntra::OrcMdFastChromaDecide() {
   OrcMbCandidate& candidate = ctx_.intra;
   const int chromaMode =
       ctx_.settings->monochrome ? 0 : OrcIntraChromaModeBySatd(site_, lambda_, quant_.simd, candidate.pixels).mode;
   OrcMdIntraChromaEncode(ctx_, candidate, chromaMode, quant_.qp);
+}
 
-  if (best_ == Type::k8x8 || best_ == Type::k4x4) {
-    const bool is8x8 = best_ == Type::k8x8;
-    OrcMdIntraModeSyntax(ctx_, candidate, is8x8 ? luma8x8_ : luma4x4_, is8x8, quant_.qp);
-    ++(is8x8 ? ctx_.counters.intra8x8 : ctx_.counters.intra4x4);
-    return;
-  }
+void OrcMdFastIntra::OrcMdFastIntra16x16Encode() {
+  OrcMbCandidate& candidate = ctx_.intra;
   if (best_ == Type::kNone) {
     mode16x16_ = kOrc16x16Dc;
     OrcIntraPred16x16Mb(site_, mode16x16_, quant_.simd, candidate.pixels);
   }
   OrcMdIntra16x16Encode(ctx_, candidate, mode16x16_, quant_.qp);
   ++ctx_.counters.intra16x16;
+}
+
+void OrcMdFastIntra::Encode() {
+  OrcMdFastChromaDecide();
+  if (best_ == Type::k8x8 || best_ == Type::k4x4) {
+    const bool is8x8 = best_ == Type::k8x8;
+    OrcMdIntraModeSyntax(ctx_, ctx_.intra, is8x8 ? luma8x8_ : luma4x4_, is8x8, quant_.qp);
+    ++(is8x8 ? ctx_.counters.intra8x8 : ctx_.counters.intra4x4);
+    return;
+  }
+  OrcMdFastIntra16x16Encode();
 }
 
 }  // namespace orcane

@@ -20,6 +20,10 @@ class OrcMdFastIntra {
 
   bool IsUnlikely() const;
   void TryNxN(Type type, uint32_t interCost);
+  // Chooses the chroma mode by SATD and codes the chroma, which every type shares.
+  void OrcMdFastChromaDecide();
+  // Codes the Intra_16x16 mode that won, or DC where none was tried.
+  void OrcMdFastIntra16x16Encode();
 
   OrcMbEncContext& ctx_;
   const OrcQuantSettings quant_;

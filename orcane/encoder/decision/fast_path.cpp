@@ -84,7 +84,7 @@ const OrcMbSyntax& EncodeIntraOnly(OrcMbEncContext& ctx, int qp) {
 
 bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
   const OrcMbFastMotion* records = ctx.search.fastMotion;
-  return OrcMdIntraNeeded(
+  return OrcMdIntraCheck(
       ctx,
       [&](int address) {
         return OrcPartMotion{records[address].ref, records[address].mv};

@@ -57,40 +57,72 @@ OrcIntraBlockResult OrcMdIntraStoreBlock(const OrcIntraBlock<Size>& block, const
   return {slot.mode, slot.coded};
 }
 
-// Stores the trial with the lowest estimate, the first of equal ones, and leaves that estimate in `cost`.
+// The trial with the lowest estimate so far, the first of equal ones, in one of two slots; the other takes the next.
+// The slots lie outside, so that what a trial writes into them cannot be taken to change the two pointers.
 template <int Size>
-OrcIntraBlockResult OrcMdIntraSearch(const OrcIntraBlock<Size>& block, uint32_t lambda16, OrcMdCost& cost) {
-  OrcMdIntraSlot<Size> slots[2];
-  OrcMdIntraSlot<Size>* best = &slots[0];
-  OrcMdIntraSlot<Size>* spare = &slots[1];
-  cost = {};
-  const auto offer = [&](int mode) {
-    OrcMdIntraTrial(block, mode, *spare, Distortion::kResidual);
-    const OrcMdCost estimate = OrcMdIntraCost(*spare, block.predictedMode, lambda16);
-    if (!OrcMdCostLess(estimate, cost)) return;
-    cost = estimate;
-    std::swap(best, spare);
-  };
+class EstimatedBest {
+ public:
+  EstimatedBest(const OrcIntraBlock<Size>& block, uint32_t lambda16, OrcMdIntraSlot<Size> (&slots)[2])
+      : block_(block), lambda16_(lambda16), best_(&slots[0]), spare_(&slots[1]) {}
 
-  if (Size == 4 && OrcHasAll(block.edge.avail, kOrcAvailCorner)) {
-    for (int mode : kMainModes) offer(mode);
-    if (best->mode != kOrcIntraDc)
-      for (int mode : kAdjacentModes[best->mode]) offer(mode);
-  } else {
-    for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
-      if (block.Allows(mode)) offer(mode);
+  void Offer(int mode) {
+    OrcMdIntraTrial(block_, mode, *spare_, Distortion::kResidual);
+    const OrcMdCost estimate = OrcMdIntraCost(*spare_, block_.predictedMode, lambda16_);
+    if (!OrcMdCostLess(estimate, cost_)) return;
+    cost_ = estimate;
+    std::swap(best_, spare_);
   }
-  return OrcMdIntraStoreBlock(block, *best);
+
+  void OfferAllowed() {
+    for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+      if (block_.Allows(mode)) Offer(mode);
+  }
+
+  int Mode() const { return best_->mode; }
+
+  // Stores the best trial, and leaves its estimate in `cost`.
+  OrcIntraBlockResult Store(OrcMdCost& cost) const {
+    cost = cost_;
+    return OrcMdIntraStoreBlock(block_, *best_);
+  }
+
+ private:
+  const OrcIntraBlock<Size>& block_;
+  const uint32_t lambda16_;
+  OrcMdIntraSlot<Size>* best_;
+  OrcMdIntraSlot<Size>* spare_;
+  OrcMdCost cost_;
+};
+
+// Where every neighbour is there, only the main directions and the two next to the best of them are tried.
+OrcIntraBlockResult OrcMdIntra4x4Search(const OrcIntraBlock<4>& block, uint32_t lambda16, OrcMdCost& cost) {
+  OrcMdIntra4x4Slot slots[2];
+  EstimatedBest<4> best(block, lambda16, slots);
+  if (OrcHasAll(block.edge.avail, kOrcAvailCorner)) {
+    for (int mode : kMainModes) best.Offer(mode);
+    if (best.Mode() != kOrcIntraDc)
+      for (int mode : kAdjacentModes[best.Mode()]) best.Offer(mode);
+  } else {
+    best.OfferAllowed();
+  }
+  return best.Store(cost);
 }
 
-template <int Size>
+OrcIntraBlockResult OrcMdIntra8x8Search(const OrcIntraBlock<8>& block, uint32_t lambda16, OrcMdCost& cost) {
+  OrcMdIntra8x8Slot slots[2];
+  EstimatedBest<8> best(block, lambda16, slots);
+  best.OfferAllowed();
+  return best.Store(cost);
+}
+
+template <int Size, auto kSearch>
 OrcMdCost DecideByEstimate(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda,
                            const OrcMdCost& best, OrcIntraNxN& out) {
   const uint32_t lambda16 = FixedLambda(lambda);
   OrcMdCost running = {0, 0, 0, lambda};
   OrcMdIntraWalk<Size>(site, quant, out, [&](const OrcIntraBlock<Size>& block) {
     OrcMdCost cost;
-    OrcIntraBlockResult result = OrcMdIntraSearch(block, lambda16, cost);
+    OrcIntraBlockResult result = kSearch(block, lambda16, cost);
     running = OrcMdCostSum(running, cost);
     result.abandon = OrcMdCostLess(best, running);
     return result;
@@ -98,31 +130,38 @@ OrcMdCost DecideByEstimate(const OrcIntraSite& site, const OrcQuantSettings& qua
   return running;
 }
 
+// Codes every mode that the block allows into consecutive slots, in rising order, and returns how many there are.
+size_t OrcMdIntra4x4PrepareTrials(const OrcIntraBlock<4>& block,
+                                  std::span<OrcMdIntra4x4Slot, kOrcIntraModeCount> slots) {
+  size_t count = 0;
+  for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
+    if (block.Allows(mode)) OrcMdIntraTrial(block, mode, slots[count++], Distortion::kReconstruction);
+  return count;
+}
+
 }  // namespace
 
 OrcMdCost OrcMdIntra4x4Mb(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, const OrcMdCost& best,
                           OrcIntraNxN& out) {
-  return DecideByEstimate<4>(site, quant, lambda, best, out);
+  return DecideByEstimate<4, OrcMdIntra4x4Search>(site, quant, lambda, best, out);
 }
 
 OrcMdCost OrcMdIntra8x8Mb(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, const OrcMdCost& best,
                           OrcIntraNxN& out) {
-  return DecideByEstimate<8>(site, quant, lambda, best, out);
+  return DecideByEstimate<8, OrcMdIntra8x8Search>(site, quant, lambda, best, out);
 }
 
 void OrcMdIntra4x4MbRd(const OrcIntraSite& site, const OrcQuantSettings& quant, const OrcMdIntra4x4Judge& judge,
                        OrcIntraNxN& out) {
   OrcMdIntraWalk<4>(site, quant, out, [&](const OrcIntraBlock<4>& block) {
     OrcMdIntra4x4Slot slots[kOrcIntraModeCount];
-    size_t count = 0;
-    for (int mode = 0; mode < kOrcIntraModeCount; ++mode)
-      if (block.Allows(mode)) OrcMdIntraTrial(block, mode, slots[count++], Distortion::kReconstruction);
+    const size_t count = OrcMdIntra4x4PrepareTrials(block, slots);
     return OrcMdIntraStoreBlock(block, slots[judge(block.index, block.predictedMode, {slots, count})]);
   });
 }
 
 void OrcMdIntra8x8MbRd(const OrcIntraSite& site, const OrcQuantSettings& quant, double lambda, OrcIntraNxN& out) {
-  DecideByEstimate<8>(site, quant, lambda, OrcMdCost{}, out);
+  DecideByEstimate<8, OrcMdIntra8x8Search>(site, quant, lambda, OrcMdCost{}, out);
 }
 
 }  // namespace orcane

@@ -31,13 +31,8 @@ inline bool OrcMdMatchesAlike(int64_t ownDistortion, int64_t otherDistortion) {
 // `motionOf(address)` gives a macroblock's 16x16 motion as an OrcPartMotion, `distortionOf(address, list)` what it
 // leaves.
 template <class MotionOf, class DistortionOf>
-bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf, const DistortionOf& distortionOf) {
-  constexpr uint8_t kByNeighbours = 2;
-  constexpr uint8_t kByNeighboursUnlessFlat = 3;
-  const uint8_t mode = ctx.settings->intraCheckMode;
-  if (mode != kByNeighbours && mode != kByNeighboursUnlessFlat) return true;
-  if (mode == kByNeighboursUnlessFlat && std::ranges::min(OrcMdBlockVariances(ctx)) < 3) return true;
-
+[[gnu::always_inline]] inline bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                    const DistortionOf& distortionOf) {
   const OrcMeMb& mb = ctx.mb;
   const OrcPartMotion own = motionOf(mb.address);
   const auto alike = [&](const OrcMbRecord* neighbour, int address) {
@@ -53,6 +48,31 @@ bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf, cons
   const int above = mb.address - ctx.search.mbWidth;
   return !(alike(mb.mbA, mb.address - 1) || alike(mb.mbB, above) || alike(mb.mbC, above + 1) ||
            alike(mb.mbD, above - 1));
+}
+
+// The same, except that a macroblock with a nearly flat 8x8 block always tries intra.
+template <class MotionOf, class DistortionOf>
+[[gnu::always_inline]] inline bool OrcMdIntraNeededBlocks(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                          const DistortionOf& distortionOf) {
+  constexpr uint32_t kFlatBlockVariance = 3;
+  if (std::ranges::min(OrcMdBlockVariances(ctx)) < kFlatBlockVariance) return true;
+  return OrcMdIntraNeeded(ctx, motionOf, distortionOf);
+}
+
+// Whether intra is to be tried, by the test that the settings' intraCheckMode chooses.
+template <class MotionOf, class DistortionOf>
+[[gnu::always_inline]] inline bool OrcMdIntraCheck(const OrcMbEncContext& ctx, const MotionOf& motionOf,
+                                                   const DistortionOf& distortionOf) {
+  constexpr uint8_t kByNeighbours = 2;
+  constexpr uint8_t kByNeighboursUnlessFlat = 3;
+  switch (ctx.settings->intraCheckMode) {
+    case kByNeighbours:
+      return OrcMdIntraNeeded(ctx, motionOf, distortionOf);
+    case kByNeighboursUnlessFlat:
+      return OrcMdIntraNeededBlocks(ctx, motionOf, distortionOf);
+    default:
+      return true;
+  }
 }
 
 }  // namespace orcane

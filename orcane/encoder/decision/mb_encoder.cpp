@@ -56,20 +56,31 @@ void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   OrcMdPrefetchAhead(ctx);
 }
 
+int MbWidthOf(const OrcEncoderSettings& settings) { return DivideRoundingUp<int>(settings.width, kMbSize); }
+
+// What both paths need.
+OrcStatus InitContext(OrcMbEncContext& ctx, const OrcEncoderSettings& settings) {
+  ORC_TRY(OrcMdSettleTools(settings, ctx.tools));
+  ctx.settings = &settings;
+  ctx.quant.simd = OrcSimdLevel();
+  ctx.kernels = &OrcMeKernelsFor(ctx.quant.simd);
+  return ctx.rows.Allocate(MbWidthOf(settings));
+}
+
 }  // namespace
 
 OrcMbEncContext::OrcMbEncContext() = default;
 OrcMbEncContext::~OrcMbEncContext() = default;
 
 OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings) {
-  ORC_TRY(OrcMdSettleTools(settings, ctx.tools));
-  ctx.settings = &settings;
-  ctx.quant.simd = OrcSimdLevel();
-  ctx.kernels = &OrcMeKernelsFor(ctx.quant.simd);
-  if (!settings.fastMbPath) ORC_TRY(OrcMdRdThreadInit(ctx));
-  const int mbWidth = DivideRoundingUp<int>(settings.width, kMbSize);
-  ORC_TRY(ctx.skippedSources.Allocate(2 * mbWidth));
-  return ctx.rows.Allocate(mbWidth);
+  ORC_TRY(InitContext(ctx, settings));
+  return OrcMdRdThreadInit(ctx);
+}
+
+// The fast path keeps the sources of the skipped macroblocks of two rows.
+OrcStatus OrcMdThreadInitFast(OrcMbEncContext& ctx, const OrcEncoderSettings& settings) {
+  ORC_TRY(InitContext(ctx, settings));
+  return ctx.skippedSources.Allocate(2 * MbWidthOf(settings));
 }
 
 OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice) {

@@ -57,8 +57,10 @@ struct OrcMbEncContext {
   const OrcMdInterTools& InterTools() const { return IsB() ? tools.b : tools.p; }
 };
 
-// `settings` must outlive the context. OrcErrParam for switches that contradict each other.
+// For the rate-distortion path and for the fast path. `settings` must outlive the context. OrcErrParam for switches
+// that contradict each other.
 [[nodiscard]] OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
+[[nodiscard]] OrcStatus OrcMdThreadInitFast(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
 
 // The picture's motion store has been begun.
 [[nodiscard]] OrcStatus OrcMdSliceInit(OrcMbEncContext& ctx, const OrcMdSlice& slice);

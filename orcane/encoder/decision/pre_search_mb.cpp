@@ -17,7 +17,7 @@ enum class Verdict {
 
 // Predicts the candidate from the skip motion, where there is one, and returns its SAD.
 std::optional<int32_t> OrcMePreSearchSkipCost(const OrcMbEncContext& ctx, OrcMbCandidate& skip) {
-  if (!OrcMdDeriveSkipMotion(ctx, skip.motion)) return std::nullopt;
+  if (!OrcMvpDeriveMb(ctx, skip.motion)) return std::nullopt;
   OrcMdPredictInter(ctx, skip);
   return OrcMeSad16x16(*ctx.kernels, ctx.mb.source.luma, skip.pixels.luma);
 }
@@ -55,6 +55,25 @@ class RdCheck {
   const OrcMePreSearchMbParams& params_;
 };
 
+OrcMeSearchRecord OrcMePreSearchCtxFromMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params) {
+  return {.slice = &ctx.search, .kernels = ctx.kernels, .mb = &ctx.mb, .lambda = params.lambda};
+}
+
+// Refines the partitions, weighs the result against the skip, and where the result holds, tries to split it. Leaves
+// the skip motion in `skip`.
+Verdict OrcMePreSearchRefineRd(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params,
+                               const OrcMeSearchRecord& state, OrcMbSearchResult& result, OrcMbCandidate& skip) {
+  OrcMePreSearchRefineParts(state, result);
+  const Verdict verdict = RdCheck(ctx, params).OrcMePreSearchRdCheck(result, OrcMePreSearchMvBits(state, result), skip);
+  if (verdict == Verdict::kSearched && params.split) OrcMePreSearchSplit(state, result);
+  if (verdict == Verdict::kSkipMotion && !ctx.IsB()) {
+    OrcMbSearchResultInitL0(result);
+    result.partitions[0].mv[0] = skip.motion.mv[0][0];
+    OrcMePreSearchResultSad(state, result);
+  }
+  return verdict;
+}
+
 void OrcMePreSearchStoreMotion(const OrcMbEncContext& ctx, Verdict verdict, const OrcMbSearchResult& result,
                                OrcMbCandidate& candidate) {
   if (verdict == Verdict::kSkip) return OrcMdSkipSyntax(ctx, candidate);
@@ -63,30 +82,23 @@ void OrcMePreSearchStoreMotion(const OrcMbEncContext& ctx, Verdict verdict, cons
   OrcMdInterSyntax(ctx, candidate, 0);
 }
 
+void OrcMePreSearchPredictResidual(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcMbResidual* residual) {
+  OrcMdPredictInter(ctx, candidate);
+  if (residual) OrcMcSubResidual(ctx.quant.simd, ctx.mb.source, candidate.pixels, *residual);
+}
+
 }  // namespace
 
 int32_t OrcMePreSearchMb(const OrcMbEncContext& ctx, const OrcMePreSearchMbParams& params, OrcMbSearchMap& map,
                          OrcMbCandidate& candidate, OrcMbResidual* residual) {
-  const OrcMeSearchMbState state = {
-      .slice = &ctx.search, .kernels = ctx.kernels, .mb = &ctx.mb, .lambda = params.lambda};
+  const OrcMeSearchRecord state = OrcMePreSearchCtxFromMb(ctx, params);
   OrcMbSearchResult& result = map.results[ctx.mb.address];
   if (!map.valid)
     result = OrcMePreSearchDecide(state, params, OrcMePreSearchCandidates(state, params, map, ctx.search.firstMb));
   OrcMePreSearchMergePartitions(state, result);
-  OrcMePreSearchRefineParts(state, result);
-
-  const Verdict verdict =
-      RdCheck(ctx, params).OrcMePreSearchRdCheck(result, OrcMePreSearchMvBits(state, result), candidate);
-  if (verdict == Verdict::kSearched && params.split) OrcMePreSearchSplit(state, result);
-  if (verdict == Verdict::kSkipMotion && !ctx.IsB()) {
-    OrcMbSearchResultInitL0(result);
-    result.partitions[0].mv[0] = candidate.motion.mv[0][0];
-    OrcMePreSearchResultSad(state, result);
-  }
-
+  const Verdict verdict = OrcMePreSearchRefineRd(ctx, params, state, result, candidate);
   OrcMePreSearchStoreMotion(ctx, verdict, result, candidate);
-  OrcMdPredictInter(ctx, candidate);
-  if (residual) OrcMcSubResidual(ctx.quant.simd, ctx.mb.source, candidate.pixels, *residual);
+  OrcMePreSearchPredictResidual(ctx, candidate, residual);
   return result.cost;
 }
 

@@ -115,7 +115,7 @@ OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced) {
   OrcMdRdState& rd = *ctx.rd;
   const OrcMdCandidateList& list = OrcMdInterList(ctx);
   OrcMdRanking ranking;
-  rd.hasSkipMotion = OrcMdDeriveSkipMotion(ctx, rd.skip.motion);
+  rd.hasSkipMotion = OrcMvpDeriveMb(ctx, rd.skip.motion);
   if (!rd.hasSkipMotion) return ranking;
   OrcMdPredictInter(ctx, rd.skip);
 

@@ -112,30 +112,51 @@ unsigned OrcMdIntraHintRestrict(unsigned valid, OrcMbActivity hint) {
   }
 }
 
-OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx) {
+namespace {
+
+// Tries the Intra_16x16 candidates among `valid`, which come before the I_NxN ones in the list, and takes them out.
+void OrcMdIntra16x16Trials(const OrcMbEncContext& ctx, const LumaTrials& trials, unsigned& valid, OrcMdResult& best) {
   OrcMdRdState& rd = *ctx.rd;
-  const OrcIntraTrialMode trialMode = ctx.settings->intraTrialMode;
-  const bool hinted = trialMode == OrcIntraTrialMode::kEstimateWithHint;
-  const bool estimating = hinted || trialMode == OrcIntraTrialMode::kEstimate;
-  const bool flat = estimating && ctx.settings->flatIntraSkip && OrcMdMbFlatBlocks(ctx);
-
-  unsigned valid = OrcMdSetupIntraCandidates(ctx);
-  if (hinted && ctx.slice.activity)
-    valid = OrcMdIntraHintRestrict(valid, ctx.slice.activity->records_[ctx.mb.address].mbCode);
-
-  const LumaTrials trials(ctx, estimating);
-  OrcMdResult best;
   for (; valid != 0; valid &= valid - 1) {
     const int index = std::countr_zero(valid);
     const OrcMbModeDesc& mode = rd.lists.intra.modes[index];
-    if (mode.type == kOrcINxN && flat && best.candidate) break;
+    if (mode.type == kOrcINxN) return;
     OrcMbCandidate& candidate = rd.intra[best.candidate == &rd.intra[0]];
-    const OrcMdCost cost = mode.type == kOrcINxN ? trials.TryNxN(mode.transform8x8, best.cost, candidate)
-                                                 : trials.Try16x16(OrcIntra16x16Mode(mode.type), candidate);
+    const OrcMdCost cost = trials.Try16x16(OrcIntra16x16Mode(mode.type), candidate);
     if (OrcMdCostLess(cost, best.cost)) best = {index, &candidate, cost};
   }
-  if (estimating) best.cost = OrcMdMeasure(ctx, *best.candidate);
+}
+
+// Tries the `valid` candidates in list order. With `flat` the I_NxN candidates are left out once there is a result.
+OrcMdResult TryCandidates(OrcMbEncContext& ctx, unsigned valid, bool estimating, bool flat) {
+  OrcMdRdState& rd = *ctx.rd;
+  const LumaTrials trials(ctx, estimating);
+  OrcMdResult best;
+  OrcMdIntra16x16Trials(ctx, trials, valid, best);
+  for (; valid != 0 && !(flat && best.candidate); valid &= valid - 1) {
+    const int index = std::countr_zero(valid);
+    OrcMbCandidate& candidate = rd.intra[best.candidate == &rd.intra[0]];
+    const OrcMdCost cost = trials.TryNxN(rd.lists.intra.modes[index].transform8x8, best.cost, candidate);
+    if (OrcMdCostLess(cost, best.cost)) best = {index, &candidate, cost};
+  }
   return best;
+}
+
+}  // namespace
+
+OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx) {
+  const bool hinted = ctx.settings->intraTrialMode == OrcIntraTrialMode::kEstimateWithHint;
+  const bool flat = ctx.settings->flatIntraSkip && OrcMdMbFlatBlocks(ctx);
+  unsigned valid = OrcMdSetupIntraCandidates(ctx);
+  if (hinted && ctx.slice.activity)
+    valid = OrcMdIntraHintRestrict(valid, ctx.slice.activity->records_[ctx.mb.address].mbCode);
+  OrcMdResult best = TryCandidates(ctx, valid, true, flat);
+  best.cost = OrcMdMeasure(ctx, *best.candidate);
+  return best;
+}
+
+OrcMdResult OrcMdIntraTrialsFull(OrcMbEncContext& ctx) {
+  return TryCandidates(ctx, OrcMdSetupIntraCandidates(ctx), false, false);
 }
 
 }  // namespace orcane

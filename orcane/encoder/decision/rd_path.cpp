@@ -77,8 +77,7 @@ bool IntraNeeded(const OrcMbEncContext& ctx) {
     const OrcMbMotionSummary& summary = SummaryOf(ctx, address);
     return OrcMeMotionOf(summary.refIdx, summary.mv);
   };
-  return OrcMdIntraNeeded(ctx, motionOf,
-                          [&](int address, int list) { return SummaryOf(ctx, address).costs[list].sad; });
+  return OrcMdIntraCheck(ctx, motionOf, [&](int address, int list) { return SummaryOf(ctx, address).costs[list].sad; });
 }
 
 struct InterDecision {
@@ -117,11 +116,11 @@ OrcStatus OrcMdRdThreadInit(OrcMbEncContext& ctx) {
 
 OrcStatus OrcMdRdSliceInit(OrcMbEncContext& ctx) {
   const OrcMdInterTools& tools = ctx.InterTools();
-  OrcMeSearchMbState state = {.slice = &ctx.search,
-                              .kernels = ctx.kernels,
-                              .analysis = &ctx.slice.picture->mbAnalysisMap,
-                              .endMb = ctx.slice.endMb,
-                              .mvLimit = OrcMeMvLimit(ctx.settings->maxVerticalMv)};
+  OrcMeSearchRecord state = {.slice = &ctx.search,
+                             .kernels = ctx.kernels,
+                             .analysis = &ctx.slice.picture->mbAnalysisMap,
+                             .endMb = ctx.slice.endMb,
+                             .mvLimit = OrcMeMvLimit(ctx.settings->maxVerticalMv)};
   for (int list = 0; list < ctx.search.ListCount(); ++list)
     state.firstReferences[list] = &ctx.slice.refs->Picture(list, 0)->planes;
   const OrcMeWindowRules rules = {.isReference = ctx.slice.picture->isReference,
@@ -138,7 +137,10 @@ const OrcMbSyntax& OrcMdEncodeMbRd(OrcMbEncContext& ctx, int qp) {
 
   // Where the switches have left no inter candidate, intra serves even though it is blocked.
   const bool tryIntra = !inter.candidate || (plan.tryIntra && !settled && IntraNeeded(ctx));
-  const OrcMdResult intra = tryIntra ? OrcMdIntraTrials(ctx) : OrcMdResult{};
+  const OrcIntraTrialMode trialMode = ctx.settings->intraTrialMode;
+  const bool estimating =
+      trialMode == OrcIntraTrialMode::kEstimate || trialMode == OrcIntraTrialMode::kEstimateWithHint;
+  const OrcMdResult intra = !tryIntra ? OrcMdResult{} : estimating ? OrcMdIntraTrials(ctx) : OrcMdIntraTrialsFull(ctx);
   const bool intraWins = !inter.candidate || (tryIntra && uint64_t{intra.cost.cost} * ctx.settings->intraWeight <
                                                               uint64_t{inter.cost.cost} * ctx.settings->interWeight);
   return OrcMdCommitCandidate(ctx, *(intraWins ? intra : inter).candidate, intra.cost, inter.cost);

@@ -49,8 +49,11 @@ OrcMdRanking OrcMdSkipTrial(OrcMbEncContext& ctx, bool forced);
 // After OrcMdSkipTrial: the best of `seed` and the types whose motion is searched. There may be none.
 OrcMdResult OrcMdInterTrials(OrcMbEncContext& ctx, const OrcMdResult& seed);
 
-// By estimates or by trial encodings, as the settings say. There is always a result, and its cost is measured.
+// Each candidate by its estimated cost, and the winner by a trial encoding. There is always a result.
 OrcMdResult OrcMdIntraTrials(OrcMbEncContext& ctx);
+
+// Each candidate by a trial encoding. There is always a result.
+OrcMdResult OrcMdIntraTrialsFull(OrcMbEncContext& ctx);
 
 // Of the intra candidates that are `valid`, one bit for each place in a full list, those that suit a macroblock's
 // class.

@@ -57,9 +57,9 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
   return motion.layout == kOrcLayout16x16 ? kOrcP16x16 : motion.layout == kOrcLayout16x8 ? kOrcP16x8 : kOrcP8x16;
 }
 
-// `index` is mbPartIdx and `subIndex` subMbPartIdx.
-void PartitionSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index,
-                     int subIndex) {
+// Writes a partition's reference indices and the differences of its vectors from their predictors. `index` is
+// mbPartIdx and `subIndex` subMbPartIdx.
+void OrcMbStoreMvd(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index, int subIndex) {
   const OrcPartMotion own = OrcPartMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
@@ -80,7 +80,7 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
     }
     const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
     candidate.coded.subMbType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
-    PartitionSyntax(ctx, candidate, part, quadrant, subIndex[quadrant]++);
+    OrcMbStoreMvd(ctx, candidate, part, quadrant, subIndex[quadrant]++);
   }
 }
 
@@ -120,7 +120,7 @@ int OrcMdGuardedQp(const OrcMbEncContext& ctx, int qp) {
   return overspent ? std::min(2 * qp, kOrcMaxQp) : qp;
 }
 
-bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
+bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
   if (!ctx.IsB()) {
     motion.layout = kOrcLayout16x16;
     motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip(ctx.mb));
@@ -177,7 +177,7 @@ void OrcMdInterSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, uns
   if (OrcHasQuadrants(candidate.motion.layout)) return QuadrantSyntax(ctx, candidate, directQuadrants);
   int index = 0;
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
-    PartitionSyntax(ctx, candidate, part, index++, 0);
+    OrcMbStoreMvd(ctx, candidate, part, index++, 0);
 }
 
 void OrcMdReconInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, int qp, bool transform8x8) {

@@ -1,8 +1,8 @@
 // The steps of a trial encoding, which both decision paths share, and the commit of the trial that wins.
 //
 // A candidate is complete, and can be priced by the writer or committed, after one of these sequences:
-//   skip:    OrcMdDeriveSkipMotion, OrcMdPredictInter, OrcMdSkipSyntax
-//   direct:  OrcMdDeriveSkipMotion, OrcMdPredictInter, OrcMdDirectSyntax, OrcMdReconInter
+//   skip:    OrcMvpDeriveMb, OrcMdPredictInter, OrcMdSkipSyntax
+//   direct:  OrcMvpDeriveMb, OrcMdPredictInter, OrcMdDirectSyntax, OrcMdReconInter
 //   inter:   a search, OrcMdPredictInter, OrcMdInterSyntax, OrcMdReconInter
 //   intra:   a prediction of the chroma, OrcMdIntraChromaEncode, then OrcMdIntra16x16Encode or OrcMdIntraModeSyntax
 #pragma once
@@ -39,7 +39,7 @@ inline OrcQuantSettings OrcMdQuant(const OrcMbEncContext& ctx, int qp) {
 // Inter macroblocks.
 
 // The motion of P_Skip, or of B_Skip and the direct types. False where temporal direct prediction cannot be used.
-bool OrcMdDeriveSkipMotion(const OrcMbEncContext& ctx, OrcMbMotion& motion);
+bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion);
 
 // Whether a skip with that motion stays inside the slice's band, if it has one.
 bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion);

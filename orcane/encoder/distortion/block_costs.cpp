@@ -38,12 +38,12 @@ OrcMeCosts<4> OrcMeQpelQuadSad(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, c
 
 uint32_t OrcMcQpelSad16x16(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source) {
   const OrcMeKernelCtx ctx = {ref.luma.At(mb.x, mb.y), source};
-  return OrcMeKernelsFor(ref.simd).shape[kShape16x16].sadQpel(ctx, OrcMcClampVector(ref.picture, mb, mv));
+  return OrcMeKernelsFor(ref.simd).OrcMeKernelsSadQpel[kShape16x16](ctx, OrcMcClampVector(ref.picture, mb, mv));
 }
 
 OrcMeCosts<4> OrcMeSatdQpelQuadrants(const OrcRefPlanes& ref, OrcMv mv, OrcPoint mb, const uint8_t* source,
                                      OrcMcBlockRect rect) {
-  const auto satdQpel = OrcMeKernelsFor(ref.simd).shape[kShape8x8].satdQpel;
+  const auto satdQpel = OrcMeKernelsFor(ref.simd).OrcMeKernelsSatdQpel[kShape8x8];
   const OrcMv clamped = OrcMcClampVector(ref.picture, mb, mv);
   OrcMeCosts<4> costs{};
   for (int y = rect.y; y < rect.y + rect.height; y += 8)

@@ -69,24 +69,29 @@ struct OrcMeShapeKernels {
             .satd = OrcMeSatd,
             .ssd = Measures::template Ssd<Width, Height>,
             .predict = Measures::template Predict<Width, Height>,
-            .sadQpel = OrcMeSadQpel,
-            .satdQpel = OrcMeSatdQpel,
-            .subpelSad = OrcMeSubpelSad,
-            .sad3 = SadBlocks<3>,
-            .sad4 = SadBlocks<4>,
-            .sad6 = SadPattern<kHexagonPoints>,
-            .sad8 = SadPattern<kSquarePoints>};
+            .sad4 = SadBlocks<4>};
   }
 };
 
+template <class Measures, size_t Shape>
+using OrcMeKernelsOfShape = OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>;
+
 template <class Measures, size_t... Shape>
-constexpr std::array<OrcMeBlockShapeKernels, kMeShapes> MakeShapeTables(std::index_sequence<Shape...>) {
-  return {OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>::Table()...};
+constexpr OrcMeKernels WithShapeKernels(OrcMeKernels kernels, std::index_sequence<Shape...>) {
+  kernels.shape = {OrcMeKernelsOfShape<Measures, Shape>::Table()...};
+  kernels.OrcMeKernelsSadQpel = {{OrcMeKernelsOfShape<Measures, Shape>::OrcMeSadQpel...}};
+  kernels.OrcMeKernelsSatdQpel = {{OrcMeKernelsOfShape<Measures, Shape>::OrcMeSatdQpel...}};
+  kernels.OrcMeKernelsSubpelSad = {{OrcMeKernelsOfShape<Measures, Shape>::OrcMeSubpelSad...}};
+  kernels.OrcMeKernelsSad3 = {{OrcMeKernelsOfShape<Measures, Shape>::template SadBlocks<3>...}};
+  kernels.OrcMeKernelsSad6 = {{OrcMeKernelsOfShape<Measures, Shape>::template SadPattern<kHexagonPoints>...}};
+  kernels.OrcMeKernelsSad8 = {{OrcMeKernelsOfShape<Measures, Shape>::template SadPattern<kSquarePoints>...}};
+  return kernels;
 }
 
+// `kernels` with the shape records and the cost tables filled in.
 template <class Measures>
-constexpr std::array<OrcMeBlockShapeKernels, kMeShapes> MakeShapeTables() {
-  return MakeShapeTables<Measures>(std::make_index_sequence<kMeShapes>());
+constexpr OrcMeKernels WithShapeKernels(const OrcMeKernels& kernels) {
+  return WithShapeKernels<Measures>(kernels, std::make_index_sequence<kMeShapes>());
 }
 
 }  // namespace orcane

@@ -138,8 +138,7 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 }  // namespace
 
-constinit const OrcMeKernels kMeKernelsPortable = {
-    .shape = MakeShapeTables<Measures>(),
+constinit const OrcMeKernels kMeKernelsPortable = WithShapeKernels<Measures>({
     .sadQuadrants = OrcMeQuadSad8x8,
     .sad4x4Blocks = OrcMeSad4x4Blocks,
     .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
@@ -147,6 +146,6 @@ constinit const OrcMeKernels kMeKernelsPortable = {
     .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,
-};
+});
 
 }  // namespace orcane

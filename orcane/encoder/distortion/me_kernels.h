@@ -10,7 +10,7 @@
 
 namespace orcane {
 
-// Partition shapes, the index of OrcMeKernels::shape.
+// Partition shapes, the index of OrcMeKernels::shape and of every OrcMeKernelTable.
 enum OrcMeShape { kShape16x16, kShape16x8, kShape8x16, kShape8x8, kShape8x4, kShape4x8, kShape4x4, kMeShapes };
 inline constexpr std::array<int, kMeShapes> kShapeWidth = {16, 16, 8, 8, 8, 4, 4};
 inline constexpr std::array<int, kMeShapes> kShapeHeight = {16, 8, 16, 8, 4, 8, 4};
@@ -40,7 +40,7 @@ inline constexpr std::array<OrcMv, 4> kHalfPelDiamondPoints = {{{0, -2}, {0, 2},
 template <size_t Count>
 using OrcMeCosts = std::array<uint32_t, Count>;
 
-// The kernels of one shape. A `source` lies in an OrcMbPixels, 16-byte aligned for the shapes that are 16 wide.
+// The measures of one shape. A `source` lies in an OrcMbPixels, 16-byte aligned for the shapes that are 16 wide.
 // SATD is half the sum of the magnitudes of the 4x4 Hadamard coefficients.
 struct OrcMeBlockShapeKernels {
   uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
@@ -50,18 +50,26 @@ struct OrcMeBlockShapeKernels {
   // Writes a prediction to a work buffer, aligned like a source.
   void (*predict)(uint8_t* out, const OrcPlanePair& prediction);
 
-  // At one quarter-sample vector.
-  uint32_t (*sadQpel)(const OrcMeKernelCtx& ctx, OrcMv mv);
-  uint32_t (*satdQpel)(const OrcMeKernelCtx& ctx, OrcMv mv);
-  // At kHalfPelDiamondPoints around a quarter-sample vector.
-  OrcMeCosts<4> (*subpelSad)(const OrcMeKernelCtx& ctx, OrcMv centre);
-
-  // At blocks of the full-sample plane. Of the context these read only the stride and the source.
-  OrcMeCosts<3> (*sad3)(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 3>& blocks);
+  // At four blocks of the full-sample plane. Of the context it reads only the stride and the source.
   OrcMeCosts<4> (*sad4)(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 4>& blocks);
-  OrcMeCosts<6> (*sad6)(const OrcMeKernelCtx& ctx, const uint8_t* centre);  // kHexagonPoints
-  OrcMeCosts<8> (*sad8)(const OrcMeKernelCtx& ctx, const uint8_t* centre);  // kSquarePoints
 };
+
+// The cost kernels that a search calls for the partition of its context: one table per kind, indexed by OrcMeShape.
+template <class Kernel>
+struct OrcMeKernelTable {
+  std::array<Kernel*, kMeShapes> slot;
+
+  Kernel* operator[](size_t shape) const { return slot[shape]; }
+};
+
+// At one quarter-sample vector.
+using OrcMeQpelKernel = uint32_t(const OrcMeKernelCtx& ctx, OrcMv mv);
+// At kHalfPelDiamondPoints around a quarter-sample vector.
+using OrcMeSubpelKernel = OrcMeCosts<4>(const OrcMeKernelCtx& ctx, OrcMv centre);
+// At blocks of the full-sample plane. Of the context these read only the stride and the source.
+using OrcMeSad3Kernel = OrcMeCosts<3>(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 3>& blocks);
+template <size_t Count>
+using OrcMePatternKernel = OrcMeCosts<Count>(const OrcMeKernelCtx& ctx, const uint8_t* centre);
 
 struct OrcMeTransformSatds {
   uint32_t satd4x4;
@@ -70,6 +78,13 @@ struct OrcMeTransformSatds {
 
 struct OrcMeKernels {
   std::array<OrcMeBlockShapeKernels, kMeShapes> shape;
+
+  OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSadQpel;
+  OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSatdQpel;
+  OrcMeKernelTable<OrcMeSubpelKernel> OrcMeKernelsSubpelSad;
+  OrcMeKernelTable<OrcMeSad3Kernel> OrcMeKernelsSad3;
+  OrcMeKernelTable<OrcMePatternKernel<6>> OrcMeKernelsSad6;  // kHexagonPoints
+  OrcMeKernelTable<OrcMePatternKernel<8>> OrcMeKernelsSad8;  // kSquarePoints
 
   // The following take the luma of a whole OrcMbPixels as `source`.
 

@@ -279,8 +279,7 @@ OrcMeCosts<4> Satd4x4Trials(const uint8_t* source, const uint8_t* predictions) {
 
 }  // namespace
 
-constinit const OrcMeKernels kMeKernelsSse2 = {
-    .shape = MakeShapeTables<Measures>(),
+constinit const OrcMeKernels kMeKernelsSse2 = WithShapeKernels<Measures>({
     .sadQuadrants = OrcMeQuadSad8x8,
     .sad4x4Blocks = OrcMeSad4x4Blocks,
     .qpelPredSad16x16 = OrcMeQpelPredSad16x16,
@@ -288,6 +287,6 @@ constinit const OrcMeKernels kMeKernelsSse2 = {
     .satdBothTransforms = SatdBothTransforms,
     .satdChroma = SatdChroma,
     .satd4x4Trials = Satd4x4Trials,
-};
+});
 
 }  // namespace orcane

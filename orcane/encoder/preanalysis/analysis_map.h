@@ -113,6 +113,12 @@ inline uint32_t OrcMbAnalysisSkipPercent(const OrcMbAnalysisMap& map) {
 inline uint32_t OrcMbAnalysisIntraPercent(const OrcMbAnalysisMap& map) {
   return OrcMbAnalysisPercent(map, &OrcMbKindFlags::intra);
 }
+inline uint32_t OrcMbAnalysisList0Percent(const OrcMbAnalysisMap& map) {
+  return OrcMbAnalysisPercent(map, &OrcMbKindFlags::usesList0);
+}
+inline uint32_t OrcMbAnalysisList1Percent(const OrcMbAnalysisMap& map) {
+  return OrcMbAnalysisPercent(map, &OrcMbKindFlags::usesList1);
+}
 
 enum class OrcMbKind { kUndecided, kIntra, kInter, kSkip };
 OrcMbKind OrcMbAnalysisMapMbKind(const OrcMbAnalysisMap& map, int index);

@@ -55,8 +55,9 @@ class Candidates {
   uint16_t bestSad_ = UINT16_MAX;
 };
 
-OrcMeRefined SearchList(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, int list,
-                        const Neighbours& neighbours, const OrcMbMotionSummary* colocated) {
+// The vector to refine in one list: the best of zero, the neighbours' vectors and the co-located one.
+Candidates OrcMeLookaheadCandidates(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, int list,
+                                    const Neighbours& neighbours, const OrcMbMotionSummary* colocated) {
   Candidates candidates(ctx, ref);
   for (const OrcMbMotionSummary* neighbour : neighbours) {
     if (neighbour && neighbour->refIdx[list] == 0) candidates.Offer(WholeSamples(neighbour->mv[list]));
@@ -66,7 +67,7 @@ OrcMeRefined SearchList(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& re
     const int sign = list == 0 ? 1 : -1;
     candidates.Offer(WholeSamples({sign * (colocated->mv[0].x / 2), sign * (colocated->mv[0].y / 2)}));
   }
-  return candidates.Refine();
+  return candidates;
 }
 
 // A direction qualifies unless another costs less than half as much.
@@ -86,7 +87,7 @@ OrcMbMotionSummary OrcMeLookaheadMb(const OrcMeLookaheadCtx& ctx, const OrcMeLoo
   OrcMbMotionSummary summary;
   for (int list = 0; list < 2; ++list) {
     if (!pass.ref[list]) continue;
-    const OrcMeRefined found = SearchList(ctx, *pass.ref[list], list, neighbours, colocated);
+    const OrcMeRefined found = OrcMeLookaheadCandidates(ctx, *pass.ref[list], list, neighbours, colocated).Refine();
     summary.refIdx[list] = 0;
     summary.mv[list] = found.mv;
     summary.costs[list] = found.cost;
@@ -114,6 +115,15 @@ void Search(const OrcMeLookaheadPass& pass, const Coverage& coverage, OrcMbAnaly
   }
 }
 
+// One of the two halves of a pass.
+void OrcMeLookaheadJob(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
+  if (map.sparseGrid) {
+    OrcMeLookaheadRowsGrid(pass, first, last, false, map);
+  } else {
+    OrcMeLookaheadRows(pass, first, last, map);
+  }
+}
+
 }  // namespace
 
 void OrcMeLookaheadRows(const OrcMeLookaheadPass& pass, int first, int last, OrcMbAnalysisMap& map) {
@@ -127,13 +137,7 @@ void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last,
 void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, OrcMbAnalysisMap& map) {
   if (!pass.ref[0] && !pass.ref[1]) return;
   const std::array<int, 3> bounds = {0, map.mbCount / 2, map.mbCount};
-  runner.OrcJobRunnerRun(2, [&](int half) {
-    if (map.sparseGrid) {
-      OrcMeLookaheadRowsGrid(pass, bounds[half], bounds[half + 1], false, map);
-    } else {
-      OrcMeLookaheadRows(pass, bounds[half], bounds[half + 1], map);
-    }
-  });
+  runner.OrcJobRunnerRun(2, [&](int half) { OrcMeLookaheadJob(pass, bounds[half], bounds[half + 1], map); });
   OrcMbMotionAverages(map, &pass.picture->preMbStats, true);
 }
 

@@ -43,13 +43,14 @@ OrcMeCosts<8> SquareSads(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& r
   OrcMeCosts<8> sads;
   if (step == kLastStep) {
     // A clamped centre lies three samples into the flat part of the border, so its square is as flat as the true one.
-    const OrcMeCosts<8> ring = ctx.kernels->sad8(kernelCtx, BlockAt(ctx, ref, centre).data);
+    const OrcMeCosts<8> ring = ctx.kernels->OrcMeKernelsSad8[kShape16x16](kernelCtx, BlockAt(ctx, ref, centre).data);
     for (size_t i = 0; i < sads.size(); ++i) sads[i] = ring[kKernelOrder[i]];
     return sads;
   }
   const auto block = [&](int index) { return BlockAt(ctx, ref, SquarePoint(centre, step, index)).data; };
   for (const int i : {0, 4}) {
-    const OrcMeCosts<4> four = ctx.kernels->sad4(kernelCtx, {block(i), block(i + 1), block(i + 2), block(i + 3)});
+    const OrcMeCosts<4> four =
+        ctx.kernels->shape[kShape16x16].sad4(kernelCtx, {block(i), block(i + 1), block(i + 2), block(i + 3)});
     std::copy(four.begin(), four.end(), &sads[i]);
   }
   return sads;
@@ -67,7 +68,7 @@ void OrcMeLookaheadCtxLoadMb(OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& pic
 }
 
 uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, OrcMv mv) {
-  return static_cast<uint16_t>(ctx.kernels->sad(ctx.src, BlockAt(ctx, ref, mv)));
+  return static_cast<uint16_t>(ctx.kernels->shape[kShape16x16].sad(ctx.src, BlockAt(ctx, ref, mv)));
 }
 
 uint16_t OrcMeSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcRefPlanes& ref, OrcMv mv) {
@@ -80,8 +81,8 @@ uint16_t OrcMeBiSad16x16AtMv(const OrcMeLookaheadCtx& ctx, const OrcPicturePlane
   OrcMbPixels second;
   CopyLuma(first.luma, BlockAt(ctx, ref0, mv0));
   CopyLuma(second.luma, BlockAt(ctx, ref1, mv1));
-  OrcMeAverageBlock(*ctx.kernels, first.luma, first.luma, second.luma);
-  return static_cast<uint16_t>(ctx.kernels->sad(ctx.src, MbBlock(first.luma)));
+  OrcMeAverageBlock(ctx.kernels->shape[kShape16x16], first.luma, first.luma, second.luma);
+  return static_cast<uint16_t>(ctx.kernels->shape[kShape16x16].sad(ctx.src, MbBlock(first.luma)));
 }
 
 OrcMeRefined OrcMeSquareRefine(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& ref, OrcMv start,

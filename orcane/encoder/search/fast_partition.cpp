@@ -88,7 +88,7 @@ bool RefineResult(OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, int list
   OrcMeQpelRefine(search);
   if (search.best.mv == result.mv) return false;
   result.mv = search.best.mv;
-  result.cost = fs.rules.modulation.Normalise(search.best.cost, search.best.mv);
+  result.cost = fs.rules.modulation.OrcMeFastNormaliseBest(search.best.cost, search.best.mv);
   return true;
 }
 

@@ -38,7 +38,7 @@ OrcMePartSearch SearchHalfPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target
     firstSad = fs.kernels->qpelPredSad16x16(search.kctx, first, hold);
     fs.skipPredValid[target.list] = true;
   } else {
-    firstSad = search.kernels.sadQpel(search.kctx, first);
+    firstSad = search.kernels.OrcMeKernelsSadQpel[search.shape](search.kctx, first);
   }
   OrcMeFastEvalPredictors(search, candidates.Vectors(), zeroSad, firstSad);
   OrcMeHexagonSearch(search);
@@ -63,7 +63,7 @@ void WeighDistortion(OrcMePartSearch& search, const OrcMcWeight& weight) {
 uint32_t StoreResult(OrcMeFastSearch& fs, const OrcMeFastTarget& target, const OrcMePoint& best, uint32_t refCost) {
   OrcMeFastResult& result = ResultOf(fs, target);
   result.mv = best.mv;
-  result.cost = fs.rules.modulation.Normalise(best.cost, best.mv) + refCost;
+  result.cost = fs.rules.modulation.OrcMeFastNormaliseBest(best.cost, best.mv) + refCost;
   return result.cost;
 }
 

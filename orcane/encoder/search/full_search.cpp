@@ -11,7 +11,7 @@ namespace {
 // The choice among the vectors of map rows, for one partition in one reference.
 class OrcMeMapScan {
  public:
-  OrcMeMapScan(const OrcMeSearchMbState& state, OrcMv predictor, int refCode)
+  OrcMeMapScan(const OrcMeSearchRecord& state, OrcMv predictor, int refCode)
       : state_(state), predictor_(predictor), refCode_(refCode) {}
 
   // Of equal costs the earlier one stays, or with `preferShort` the one nearer to the predictor.
@@ -30,7 +30,7 @@ class OrcMeMapScan {
  private:
   int Length(OrcMv mv) const { return std::abs(mv.x - predictor_.x) + std::abs(mv.y - predictor_.y); }
 
-  const OrcMeSearchMbState& state_;
+  const OrcMeSearchRecord& state_;
   OrcMv predictor_;
   int refCode_;
 };
@@ -45,16 +45,20 @@ OrcStatus OrcMeFullSearch::Init(int range, int step, bool useAnalysis, bool wind
   return OrcOk;
 }
 
-OrcStatus OrcMeFullSearch::StartSlice(const OrcMeSlice& slice) {
+OrcStatus OrcMeFullSearch::OrcMeFullBuffersCreate(const OrcMeSlice& slice) {
   for (int list = 0; list < slice.ListCount(); ++list)
     for (int ref = 0; ref < slice.refCount[list]; ++ref)
-      ORC_TRY(references_[list][ref].maps.Allocate(order_.points.size()));
+      ORC_TRY(references_[list][ref].maps.OrcMeFullSlotInit(order_.points.size()));
   return OrcOk;
 }
 
-void OrcMeFullSearch::StartMb(const OrcMeSearchMbState& state, bool smallBlocks) {
+void OrcMeFullSearch::StartMb(const OrcMeSearchRecord& state, bool smallBlocks) {
   state_ = &state;
   centres_ = OrcMeSearchCentres(state, order_, useAnalysis_);
+  OrcMeFullBuffersReset(state, smallBlocks);
+}
+
+void OrcMeFullSearch::OrcMeFullBuffersReset(const OrcMeSearchRecord& state, bool smallBlocks) {
   for (int list = 0; list < state.slice->ListCount(); ++list) {
     for (int ref = 0; ref < state.slice->refCount[list]; ++ref) {
       references_[list][ref].maps.Reset(state, state.Planes(list, ref), smallBlocks);

@@ -14,10 +14,10 @@ class OrcMeFullSearch {
   [[nodiscard]] OrcStatus Init(int range, int step, bool useAnalysis, bool windowed = true);
 
   // Makes room for the maps of the slice's references.
-  [[nodiscard]] OrcStatus StartSlice(const OrcMeSlice& slice);
+  [[nodiscard]] OrcStatus OrcMeFullBuffersCreate(const OrcMeSlice& slice);
 
   // `state` outlives the macroblock. `smallBlocks`: some type may have partitions below 8x8.
-  void StartMb(const OrcMeSearchMbState& state, bool smallBlocks);
+  void StartMb(const OrcMeSearchRecord& state, bool smallBlocks);
 
   OrcMeModeMotion OrcMeSearchMb(const OrcMeMode& mode);
 
@@ -41,6 +41,9 @@ class OrcMeFullSearch {
     OrcMv predictor;
   };
 
+  // Empties the maps and the caches of every reference in use.
+  void OrcMeFullBuffersReset(const OrcMeSearchRecord& state, bool smallBlocks);
+
   OrcMePoint OrcMeSearchSlot(const Target& target);
   OrcMePoint OrcMeSearchSlotCached(const Target& target);
   // Stores the partition's motion, where the predictors of those that follow find it, and returns its cost.
@@ -52,7 +55,7 @@ class OrcMeFullSearch {
   int step_ = 1;
   bool useAnalysis_ = false;
 
-  const OrcMeSearchMbState* state_ = nullptr;
+  const OrcMeSearchRecord* state_ = nullptr;
   std::array<OrcMeCentre, 2> centres_;
   std::array<std::array<Reference, kMaxRefIdxCount>, 2> references_;
 };

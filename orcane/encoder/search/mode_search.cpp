@@ -22,12 +22,11 @@ OrcStatus OrcMeModeSearch::Init(const OrcEncoderSettings& settings) {
   return full_.Init(range, step, useAnalysis, mode < kSubSampleOnly);
 }
 
-OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules,
-                                      bool smallBlocks) {
+OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules, bool smallBlocks) {
   state_ = state;
   rules_ = rules;
   smallBlocks_ = smallBlocks;
-  return usesWindow_ ? OrcOk : full_.StartSlice(*state.slice);
+  return usesWindow_ ? OrcOk : full_.OrcMeFullBuffersCreate(*state.slice);
 }
 
 void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {

@@ -12,7 +12,7 @@ class OrcMeModeSearch {
   [[nodiscard]] OrcStatus Init(const OrcEncoderSettings& settings);
 
   // `state` has its fields for the slice.
-  [[nodiscard]] OrcStatus StartSlice(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules, bool smallBlocks);
+  [[nodiscard]] OrcStatus StartSlice(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules, bool smallBlocks);
 
   // The arguments outlive the macroblock. `direct` is its direct motion, if it has any.
   void StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
@@ -24,7 +24,7 @@ class OrcMeModeSearch {
 
  private:
   bool usesWindow_ = false;
-  OrcMeSearchMbState state_;
+  OrcMeSearchRecord state_;
   OrcMeWindowRules rules_;
   bool smallBlocks_ = false;
   OrcMeFullSearch full_;

@@ -31,8 +31,10 @@ struct OrcMeModulation {
   // The cost as the search compares it.
   uint32_t Apply(uint32_t cost, OrcMv mv) const { return Rejects(mv) ? kNoCost : Scale(cost, mv); }
   uint32_t Scale(uint32_t cost, OrcMv mv) const { return Times(cost, mv, fullPelFactorQ, diagonalFactorQ); }
-  // Back to a cost that can be compared with those of other partitions.
-  uint32_t Normalise(uint32_t cost, OrcMv mv) const { return Times(cost, mv, fullPelInverseQ, diagonalInverseQ); }
+  // A best cost back to one that can be compared with those of other partitions.
+  uint32_t OrcMeFastNormaliseBest(uint32_t cost, OrcMv mv) const {
+    return Times(cost, mv, fullPelInverseQ, diagonalInverseQ);
+  }
 
  private:
   bool Rejects(OrcMv mv) const { return penaliseDiagonal && rejectDiagonal && IsDiagonal(mv); }
@@ -95,7 +97,8 @@ struct OrcMePoint {
 // The state of one search.
 struct OrcMePartSearch {
   const OrcMePatternRules& rules;
-  const OrcMeBlockShapeKernels& kernels;
+  const OrcMeKernels& kernels;
+  OrcMeShape shape;
   OrcMeKernelCtx kctx;
   OrcMeVectorCost vectorCost;
   OrcMePoint best;

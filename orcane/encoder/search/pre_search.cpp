@@ -2,18 +2,20 @@
 
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 namespace orcane {
 namespace {
 
-int32_t WholeMbSad(const OrcMeSearchMbState& state, int list, int ref, OrcMv mv) {
+// Of a 16x16 candidate in one list.
+int32_t OrcMePreSearchCandidateSad(const OrcMeSearchRecord& state, int list, int ref, OrcMv mv) {
   return static_cast<int32_t>(OrcMePartitionSad(state, kOrcWholeMb, OrcMeOneList(list, ref, mv)));
 }
 
 // The whole-sample search of one list.
 class OrcMePreSearchState {
  public:
-  OrcMePreSearchState(const OrcMeSearchMbState& state, int rangePel, int list)
+  OrcMePreSearchState(const OrcMeSearchRecord& state, int rangePel, int list)
       : state_(state), rangePel_(rangePel), list_(list) {}
 
   OrcMbSearchResult OrcMePreSearchList(OrcMv candidate) {
@@ -26,7 +28,7 @@ class OrcMePreSearchState {
   }
 
  private:
-  bool InBounds(OrcMv mv) const {
+  bool OrcMePreSearchInBounds(OrcMv mv) const {
     const OrcPlaneView& picture = state_.Planes(0, 0).picture;
     const int x = state_.mb->Origin().x + mv.x / 4;
     const int y = state_.mb->Origin().y + mv.y / 4;
@@ -36,9 +38,9 @@ class OrcMePreSearchState {
 
   // The candidate is measured where it lies, and stands for the whole sample before it.
   void OrcMePreSearchStart(OrcMv candidate) {
-    sad_ = WholeMbSad(state_, list_, 0, OrcMv{});
-    if (const OrcMv whole(candidate.x & ~3, candidate.y & ~3); !whole.IsZero() && InBounds(whole)) {
-      const int32_t sad = WholeMbSad(state_, list_, 0, candidate);
+    sad_ = OrcMePreSearchCandidateSad(state_, list_, 0, OrcMv{});
+    if (const OrcMv whole(candidate.x & ~3, candidate.y & ~3); !whole.IsZero() && OrcMePreSearchInBounds(whole)) {
+      const int32_t sad = OrcMePreSearchCandidateSad(state_, list_, 0, candidate);
       if (sad < sad_) best_ = whole;
       sad_ = std::min(sad_, sad);
     }
@@ -47,8 +49,8 @@ class OrcMePreSearchState {
   }
 
   bool OrcMePreSearchPoint(OrcMv mv) {
-    if (!InBounds(mv)) return false;
-    const int32_t sad = WholeMbSad(state_, list_, 0, mv);
+    if (!OrcMePreSearchInBounds(mv)) return false;
+    const int32_t sad = OrcMePreSearchCandidateSad(state_, list_, 0, mv);
     const int32_t cost = sad + static_cast<int32_t>(state_.VectorCost(mv, start_));
     if (cost >= cost_) return false;
     best_ = mv;
@@ -80,7 +82,7 @@ class OrcMePreSearchState {
     }
   }
 
-  const OrcMeSearchMbState& state_;
+  const OrcMeSearchRecord& state_;
   const int rangePel_;
   const int list_;
   OrcMv start_{};
@@ -90,14 +92,15 @@ class OrcMePreSearchState {
 };
 
 // Tries the other references of the lists in use at the zero vector. The result's costs stay.
-void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearchSeeds& starts,
+void OrcMePreSearchRefTrial(const OrcMeSearchRecord& state, const OrcMePreSearchSeeds& starts,
                             OrcMbSearchResult& result, std::array<int, 2>& maxRefIdx) {
   OrcMbSearchPartition& partition = result.partitions[0];
   for (int list = 0; list < 2; ++list) {
     if (!OrcMeLookaheadRefUsed(partition.refIdx[list])) continue;
     int32_t best = result.cost;
     for (int ref = 1; ref < state.slice->refCount[list]; ++ref) {
-      const int32_t cost = WholeMbSad(state, list, ref, OrcMv{}) + state.VectorCost(OrcMv{}, starts[list].mv, ref);
+      const int32_t cost =
+          OrcMePreSearchCandidateSad(state, list, ref, OrcMv{}) + state.VectorCost(OrcMv{}, starts[list].mv, ref);
       if (cost >= best) continue;
       best = cost;
       partition.refIdx[list] = static_cast<uint8_t>(ref);
@@ -107,9 +110,24 @@ void OrcMePreSearchRefTrial(const OrcMeSearchMbState& state, const OrcMePreSearc
   }
 }
 
+// One 16x16 partition with the vectors of both lists' results, at its SAD.
+OrcMbSearchResult OrcMePreSearchBiInit(const OrcMeSearchRecord& state, const std::array<OrcMbSearchResult, 2>& single) {
+  OrcMbSearchResult both = {.partitionCount = 1};
+  OrcMeSetMotion(both.partitions[0], {{0, 0}, {single[0].partitions[0].mv[0], single[1].partitions[0].mv[1]}});
+  OrcMePreSearchResultSad(state, both);
+  both.sad = both.cost;
+  return both;
+}
+
+void OrcMePreSearchSetPosition(OrcMeMb& mb, int address, int mbWidth) {
+  mb.address = address;
+  mb.mbX = address % mbWidth;
+  mb.mbY = address / mbWidth;
+}
+
 }  // namespace
 
-void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult& result) {
+void OrcMePreSearchResultSad(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
   result.cost = 0;
   for (OrcMbSearchPartition& partition : result.Partitions()) {
     partition.cost = static_cast<int32_t>(OrcMePartitionSad(state, OrcMePlaceOf(partition), OrcMeMotionOf(partition)));
@@ -117,7 +135,7 @@ void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult&
   }
 }
 
-OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                              const OrcMbSearchMap& map, int first) {
   struct Neighbour {
     int dx, dy;
@@ -128,7 +146,8 @@ OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, co
   const OrcMeMb& mb = *state.mb;
   OrcMePreSearchSeeds starts;
   const auto offer = [&](int list, OrcMv mv) {
-    if (const int32_t sad = WholeMbSad(state, list, 0, mv); sad < starts[list].sad) starts[list] = {mv, sad};
+    if (const int32_t sad = OrcMePreSearchCandidateSad(state, list, 0, mv); sad < starts[list].sad)
+      starts[list] = {mv, sad};
   };
   for (int list = 0; list < state.slice->ListCount(); ++list) {
     offer(list, OrcMv{});
@@ -153,7 +172,7 @@ OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, co
   return starts;
 }
 
-OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                        const OrcMePreSearchSeeds& starts) {
   const auto search = [&](int list) {
     return OrcMePreSearchState(state, params.rangePel, list).OrcMePreSearchList(starts[list].mv);
@@ -165,12 +184,30 @@ OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const Or
   const int better = single[1].cost <= single[0].cost;
   if (single[1 - better].cost > OrcMeWithMargin(single[better].cost)) return single[better];
 
-  OrcMbSearchResult both = {.partitionCount = 1};
-  OrcMeSetMotion(both.partitions[0], {{0, 0}, {single[0].partitions[0].mv[0], single[1].partitions[0].mv[1]}});
-  OrcMePreSearchResultSad(state, both);
-  both.sad = both.cost;
+  const OrcMbSearchResult both = OrcMePreSearchBiInit(state, single);
   return OrcMeWithMargin(both.cost) < single[better].cost ? both : single[better];
 }
+
+namespace {
+
+// Searches the macroblocks of [range.first, range.second) in order, and keeps in `maxRefIdx` the largest reference
+// index that a result takes in each list.
+void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& references,
+                       const OrcPicturePlanes& picture, OrcMbSearchMap& map, std::pair<int, int> range,
+                       std::array<int, 2>& maxRefIdx) {
+  OrcMeMb mb;
+  const OrcMeSearchRecord state = {
+      .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
+  for (int address = range.first; address < range.second; ++address) {
+    OrcMePreSearchSetPosition(mb, address, map.mbWidth);
+    OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
+    const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, range.first);
+    map.results[address] = OrcMePreSearchDecide(state, params, starts);
+    OrcMePreSearchRefTrial(state, starts, map.results[address], maxRefIdx);
+  }
+}
+
+}  // namespace
 
 void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeSlice& references,
                          const OrcPicturePlanes& picture, OrcMbSearchMap& map) {
@@ -179,17 +216,7 @@ void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& param
   const std::array<int, 3> bounds = {0, mbCount / 2, mbCount};
   std::array<std::array<int, 2>, 2> maxRefIdx{};  // [half][list]
   runner.OrcJobRunnerRun(2, [&](int half) {
-    OrcMeMb mb;
-    const OrcMeSearchMbState state = {
-        .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
-    for (mb.address = bounds[half]; mb.address < bounds[half + 1]; ++mb.address) {
-      mb.mbX = mb.address % map.mbWidth;
-      mb.mbY = mb.address / map.mbWidth;
-      OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
-      const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, bounds[half]);
-      map.results[mb.address] = OrcMePreSearchDecide(state, params, starts);
-      OrcMePreSearchRefTrial(state, starts, map.results[mb.address], maxRefIdx[half]);
-    }
+    OrcMePreSearchJob(params, references, picture, map, {bounds[half], bounds[half + 1]}, maxRefIdx[half]);
   });
   for (int list = 0; list < 2; ++list) map.maxRefIdx[list] = std::max(maxRefIdx[0][list], maxRefIdx[1][list]);
   map.valid = true;

@@ -28,11 +28,11 @@ struct OrcMePreSearchSeed {
 using OrcMePreSearchSeeds = std::array<OrcMePreSearchSeed, 2>;
 
 // The results of `map` from address `first` on serve as neighbours.
-OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMePreSearchSeeds OrcMePreSearchCandidates(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                              const OrcMbSearchMap& map, int first);
 
 // One 16x16 partition in the first references.
-OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchMbState& state, const OrcMePreSearchParams& params,
+OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchRecord& state, const OrcMePreSearchParams& params,
                                        const OrcMePreSearchSeeds& starts);
 
 inline OrcPartition OrcMePlaceOf(const OrcMbSearchPartition& partition) {
@@ -61,6 +61,6 @@ inline OrcPartMotion OrcMeOneList(int list, int ref, OrcMv mv) {
 constexpr int32_t OrcMeWithMargin(int32_t cost) { return 12 * cost / 10; }
 
 // Sets the cost of each partition to its SAD, and the result's to their sum.
-void OrcMePreSearchResultSad(const OrcMeSearchMbState& state, OrcMbSearchResult& result);
+void OrcMePreSearchResultSad(const OrcMeSearchRecord& state, OrcMbSearchResult& result);
 
 }  // namespace orcane

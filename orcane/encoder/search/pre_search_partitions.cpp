@@ -6,7 +6,7 @@ namespace orcane {
 namespace {
 
 // A result of one shape whose partitions take the motion of the given ones of `from`.
-OrcMbSearchResult Merged(const OrcMeSearchMbState& state, const OrcMbSearchResult& from, OrcMeShape shape,
+OrcMbSearchResult Merged(const OrcMeSearchRecord& state, const OrcMbSearchResult& from, OrcMeShape shape,
                          std::array<int, 2> sources) {
   OrcMbSearchResult merged = from;
   OrcMbSearchResultInitShape(shape, merged);
@@ -22,7 +22,7 @@ void SumCosts(OrcMbSearchResult& result) {
 }
 
 // The lists of a bi-predicted partition are refined each on its own, and it costs the mean of the two.
-void OrcMePreSearchRefinePartition(const OrcMeSearchMbState& state, int distance, OrcMbSearchPartition& partition) {
+void OrcMePreSearchRefinePartition(const OrcMeSearchRecord& state, int distance, OrcMbSearchPartition& partition) {
   const OrcPartMotion motion = OrcMeMotionOf(partition);
   const bool bi = motion.Direction() == kOrcPredBi;
   int32_t sum = 0;
@@ -46,7 +46,7 @@ void OrcMePreSearchRefinePartition(const OrcMeSearchMbState& state, int distance
 // Indexed like OrcMePartSads.
 using BestPerPartition = std::array<OrcMePreSearchSeed, 16>;
 
-BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, OrcMv centre,
+BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, OrcMv centre,
                                             std::span<const OrcMv> offsets) {
   BestPerPartition best;
   for (const OrcMv offset : offsets) {
@@ -70,7 +70,7 @@ void TakeLists(OrcPartMotion motion, const std::array<OrcMePreSearchSeed, 2>& be
 }
 
 // False, with the result unchanged, when the macroblock is best left whole.
-bool OrcMePreSearchSplitSearch(const OrcMeSearchMbState& state, int distance, OrcMbSearchResult& result) {
+bool OrcMePreSearchSplitSearch(const OrcMeSearchRecord& state, int distance, OrcMbSearchResult& result) {
   constexpr int32_t kPoorCost = 1000;
   const OrcPartMotion motion = OrcMeMotionOf(result.partitions[0]);
   const int rings = distance > 2 && result.partitions[0].cost >= kPoorCost ? 2 : 1;
@@ -108,25 +108,30 @@ OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result) {
   return motion;
 }
 
-OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchMbState& state, const OrcMbSearchResult& result) {
+OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcMbMotion& motion, OrcPartition part) {
   constexpr uint32_t kUnitLambda = 1 << 16;
+  const OrcPartMotion own = OrcPartMotion::At(motion, part);
+  uint32_t bits = 0;
+  for (int list = 0; list < 2; ++list) {
+    if (!own.Uses(list)) continue;
+    const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.refIdx[list]);
+    bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.refIdx[list] + 1);
+  }
+  return {bits, bits * state.lambda >> 16};
+}
+
+OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchRecord& state, const OrcMbSearchResult& result) {
   const OrcMbMotion motion = OrcMePreSearchMotion(result);
   OrcMeMvBits total;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
-    const OrcPartMotion own = OrcPartMotion::At(motion, part);
-    uint32_t bits = 0;
-    for (int list = 0; list < 2; ++list) {
-      if (!own.Uses(list)) continue;
-      const OrcMv mvd = own.mv[list] - OrcMvpPredictPartition(*state.mb, motion, list, part, own.refIdx[list]);
-      bits += OrcMeMvdCost(kUnitLambda, mvd.x, mvd.y, own.refIdx[list] + 1);
-    }
-    total.bits += bits;
-    total.cost += bits * state.lambda >> 16;
+    const OrcMeMvBits own = OrcMePreSearchMvBitsPart(state, motion, part);
+    total.bits += own.bits;
+    total.cost += own.cost;
   }
   return total;
 }
 
-void OrcMePreSearchMergePartitions(const OrcMeSearchMbState& state, OrcMbSearchResult& result) {
+void OrcMePreSearchMergePartitions(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
   if (result.partitionCount == 1) return;
   if (OrcMbSearchResultUniform(result)) {
     result = Merged(state, result, kShape16x16, {0});
@@ -151,13 +156,13 @@ void OrcMePreSearchMergePartitions(const OrcMeSearchMbState& state, OrcMbSearchR
   for (int index = 0; index < original.partitionCount; ++index) offer(kShape16x16, {index});
 }
 
-void OrcMePreSearchRefineParts(const OrcMeSearchMbState& state, OrcMbSearchResult& result) {
+void OrcMePreSearchRefineParts(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
   for (OrcMbSearchPartition& partition : result.Partitions())
     for (const int distance : {2, 1}) OrcMePreSearchRefinePartition(state, distance, partition);
   SumCosts(result);
 }
 
-void OrcMePreSearchSplit(const OrcMeSearchMbState& state, OrcMbSearchResult& result) {
+void OrcMePreSearchSplit(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
   if (result.partitionCount != 1) return;
   const bool split = OrcMePreSearchSplitSearch(state, 4, result) || OrcMePreSearchSplitSearch(state, 2, result);
   if (split && OrcMbSearchResultUniform(result)) result = Merged(state, result, kShape16x16, {0});

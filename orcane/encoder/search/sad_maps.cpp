@@ -32,12 +32,12 @@ int OrcMeMapRow(OrcPartition part) {
          RowInSquare(2 * (part.x & 1), 2 * (part.y & 1), 2 * part.width, 2 * part.height);
 }
 
-OrcStatus OrcMeFullSlot::Allocate(size_t windowPoints) {
+OrcStatus OrcMeFullSlot::OrcMeFullSlotInit(size_t windowPoints) {
   ORC_TRY(windowMap_.EnsureSize(kSadMapRows * windowPoints));
   return squareMaps_.EnsureSize((kCachedSquares + 1) * kSquareMapSize);
 }
 
-void OrcMeFullSlot::Reset(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, bool smallBlocks) {
+void OrcMeFullSlot::Reset(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, bool smallBlocks) {
   state_ = &state;
   ref_ = &ref;
   smallBlocks_ = smallBlocks;

@@ -16,10 +16,10 @@ int OrcMeMapRow(OrcPartition part);
 // The maps of the current macroblock in one reference, each built when it is first asked for.
 class OrcMeFullSlot {
  public:
-  [[nodiscard]] OrcStatus Allocate(size_t windowPoints);
+  [[nodiscard]] OrcStatus OrcMeFullSlotInit(size_t windowPoints);
 
   // For a new macroblock. Without `smallBlocks` the rows of the partitions below 8x8 are left out.
-  void Reset(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, bool smallBlocks);
+  void Reset(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, bool smallBlocks);
 
   // At `offsets` from `centre`, both of which stay the same throughout the macroblock.
   const uint16_t* WindowRow(int row, OrcMv centre, std::span<const OrcMv> offsets);
@@ -38,7 +38,7 @@ class OrcMeFullSlot {
 
   void OrcMeFullMapsBuild(Block<uint16_t> map, OrcMv centre, std::span<const OrcMv> offsets) const;
 
-  const OrcMeSearchMbState* state_ = nullptr;
+  const OrcMeSearchRecord* state_ = nullptr;
   const OrcRefPlanes* ref_ = nullptr;
   bool smallBlocks_ = false;
 

@@ -15,7 +15,7 @@ struct Start {
 };
 
 // The predictor, the look-ahead's vector, or a new look-ahead from the predictor, which then replaces the summary's.
-Start StartByAnalysis(const OrcMeSearchMbState& state, int list, OrcMv predictor, int range) {
+Start StartByAnalysis(const OrcMeSearchRecord& state, int list, OrcMv predictor, int range) {
   constexpr int kNear = 8;  // Quarter samples.
   constexpr int kAbsurd = 4000;
   constexpr uint32_t kMaxRange = 64;
@@ -45,19 +45,19 @@ Start StartByAnalysis(const OrcMeSearchMbState& state, int list, OrcMv predictor
 }
 
 // Moves a P macroblock's window into its band; where it does not fit, the upper edge holds.
-OrcMv IntoBand(const OrcMeSearchMbState& state, OrcMv mv, int range) {
+OrcMv IntoBand(const OrcMeSearchRecord& state, OrcMv mv, int range) {
   const OrcMvRange rows = state.slice->band->Vectors(state.mb->mbY, !state.fullSampleOnly);
   return {mv.x, std::max(std::min(mv.y & ~3, rows.max.y - 4 * (range + 1)), rows.min.y + 4 * range)};
 }
 
 // All eight neighbours lie in the slice, so that no other thread writes their summaries.
-bool IsInterior(const OrcMeSearchMbState& state) {
+bool IsInterior(const OrcMeSearchRecord& state) {
   const int width = state.slice->mbWidth;
   return state.mb->address > state.slice->firstMb + width && state.mb->address < state.endMb - width - 1;
 }
 
 // Whether the macroblocks around an interior one move as it does.
-bool IsCoherent(const OrcMeSearchMbState& state, int list) {
+bool IsCoherent(const OrcMeSearchRecord& state, int list) {
   const OrcMbAnalysisMap& map = *state.analysis;
   const int tolerance = map.mbCount > 1200 ? 16 : map.mbCount > 396 ? 8 : map.mbCount > 99 ? 4 : 0;
   const OrcMbMotionSummary* own = &map.summaries[state.mb->address];
@@ -70,7 +70,7 @@ bool IsCoherent(const OrcMeSearchMbState& state, int list) {
 
 }  // namespace
 
-std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchMbState& state, const OrcMeSearchWindow& window,
+std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchRecord& state, const OrcMeSearchWindow& window,
                                               bool useAnalysis) {
   const OrcMeSlice& slice = *state.slice;
   const OrcMbMotionSummary& summary = state.analysis->summaries[state.mb->address];

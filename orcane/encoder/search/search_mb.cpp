@@ -1,5 +1,6 @@
 #include "orcane/encoder/search/search_mb.h"
 
+#include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/lambda.h"
 
 namespace orcane {
@@ -11,7 +12,16 @@ OrcMeShape DirectShape(const OrcMbMotion& direct, int quadrant) {
 
 }  // namespace
 
-void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
+void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors) {
+  OrcMbMotion assumed;
+  OrcMeForEachPartition(shapeCount, [&](OrcMeShape shape, int index) {
+    const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
+    predictors[4 * shape + index] = OrcMvpPredictPartition(mb, assumed, list, part, 0);
+    assumed.SetPartition(list, part, 0, predictors[4 * shape + index]);
+  });
+}
+
+void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
   const std::optional<OrcMeBand>& band = state.slice->band;
   state.mb = &mb;
   state.lambda = OrcMeLambda(lambda);
@@ -26,7 +36,7 @@ void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lam
   state.allowed = {state.allowed.Clamp(rows.min - fraction), state.allowed.Clamp(rows.max + fraction)};
 }
 
-uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcPartMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
                            bool weighted) {
   std::array<OrcMcReference, 2> plain;
   const OrcMcPartJob job = weighted ? state.slice->Job(part, motion) : state.slice->UnweightedJob(part, motion, plain);
@@ -36,7 +46,7 @@ uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, c
   return OrcMePredCost(shape, OrcMeSamplesOf(state.mb->source.luma, part), prediction.luma, {});
 }
 
-std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, OrcMv mv) {
+std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, OrcMv mv) {
   const OrcPlanePair pair = OrcMcPlanePair(ref, state.mb->Origin(), mv);
   OrcMbPixels average;
   if (pair.Averaged()) state.kernels->shape[kShape16x16].predict(average.luma, pair);
@@ -49,7 +59,7 @@ std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchMbState& sta
   return {quadrant(0), quadrant(4), quadrant(8), quadrant(12)};
 }
 
-uint32_t OrcMeDirectSad(const OrcMeSearchMbState& state, int quadrant) {
+uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant) {
   const OrcMeShape shape = DirectShape(*state.direct, quadrant);
   uint32_t sad = 0;
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
@@ -59,7 +69,7 @@ uint32_t OrcMeDirectSad(const OrcMeSearchMbState& state, int quadrant) {
   return sad;
 }
 
-void OrcMeTakeDirect(const OrcMeSearchMbState& state, int quadrant, OrcMeModeMotion& result) {
+void OrcMeTakeDirect(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result) {
   const OrcMeShape shape = DirectShape(*state.direct, quadrant);
   OrcMeSetSplit(result.motion, quadrant, shape);
   result.directQuadrants |= 1 << quadrant;

@@ -10,7 +10,7 @@
 
 namespace orcane {
 
-struct OrcMeSearchMbState {
+struct OrcMeSearchRecord {
   // Per slice.
   const OrcMeSlice* slice = nullptr;
   const OrcMeKernels* kernels = nullptr;
@@ -37,7 +37,7 @@ struct OrcMeSearchMbState {
   bool HasRoomForStep(OrcMv mv) const { return AreWithin(mv, {}, mvLimit - 1 - kWholeSampleStep); }
 };
 
-void OrcMeSearchMbSetup(OrcMeSearchMbState& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
+void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
 
 struct OrcMeCentre {
   OrcMv mv{};         // At a whole sample, and allowed.
@@ -46,7 +46,7 @@ struct OrcMeCentre {
 };
 
 // Per list: the predictor, or with `useAnalysis` the look-ahead's vector, which is searched anew where it looks wrong.
-std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchMbState& state, const OrcMeSearchWindow& window,
+std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchRecord& state, const OrcMeSearchWindow& window,
                                               bool useAnalysis);
 
 // From the form in which the analysis maps keep motion.
@@ -101,15 +101,20 @@ void OrcMeForEachPartition(int shapeCount, const Visit& visit) {
     for (int index = 0; index < kPartitionCount[shape]; ++index) visit(static_cast<OrcMeShape>(shape), index);
 }
 
+// The predictors in reference 0 of one list for the partitions of the first `shapeCount` shapes, indexed like
+// OrcMePartSads. A second half is predicted as though the first had kept to its predictor, and every quadrant like the
+// first.
+void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors);
+
 // The SAD of one partition, predicted from one list or both, with the slice's weights or without.
-uint32_t OrcMePartitionSad(const OrcMeSearchMbState& state, OrcPartition part, const OrcPartMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
                            bool weighted = true);
 
 // Of the whole macroblock at one vector: per quadrant, the SADs of its own nine partitions.
-std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchMbState& state, const OrcRefPlanes& ref, OrcMv mv);
+std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchRecord& state, const OrcRefPlanes& ref, OrcMv mv);
 
 // These two need `state.direct`.
-uint32_t OrcMeDirectSad(const OrcMeSearchMbState& state, int quadrant);
-void OrcMeTakeDirect(const OrcMeSearchMbState& state, int quadrant, OrcMeModeMotion& result);
+uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant);
+void OrcMeTakeDirect(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result);
 
 }  // namespace orcane

@@ -33,18 +33,9 @@ void OrcMeWindowSearch::TakeRestrictions() {
   restrictions_.fullPelOnly_ |= state_->fullSampleOnly;
 }
 
-// A second half is predicted as though the first had kept to its predictor, and all quadrants like the first.
 void OrcMeWindowSearch::StartList(int list) {
-  List& own = lists_[list];
-  own.best = {};
-  own.historyCount = 0;
   OrcMeWindowSetRefine(list);
-  OrcMbMotion assumed;
-  OrcMeForEachPartition(ShapeCount(), [&](OrcMeShape shape, int index) {
-    const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
-    own.predictors[4 * shape + index] = OrcMvpPredictPartition(*state_->mb, assumed, list, part, 0);
-    assumed.SetPartition(list, part, 0, own.predictors[4 * shape + index]);
-  });
+  OrcMvpCandidates(*state_->mb, list, ShapeCount(), lists_[list].predictors);
 }
 
 void OrcMeWindowSearch::OrcMeWindowSetRefine(int list) {
@@ -52,15 +43,26 @@ void OrcMeWindowSearch::OrcMeWindowSetRefine(int list) {
   lists_[list].competes[0] = true;
 }
 
+void OrcMeWindowSearch::OrcMeWindowResetMb(int listCount) {
+  for (int list = 0; list < listCount; ++list) {
+    lists_[list].best = {};
+    lists_[list].historyCount = 0;
+  }
+}
+
+bool OrcMeWindowSearch::OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const {
+  if (!restrictions_.penaliseDiagonal_ || !IsDiagonal(mv)) return true;
+  if (restrictions_.rejectDiagonal_) return false;
+  for (uint32_t& sad : quadrants) sad = Scaled(sad, restrictions_.diagonalFactor_);
+  return true;
+}
+
 // Offers a vector to all partitions.
 void OrcMeWindowSearch::OrcMeWindowUpdateBest(int list, OrcMv mv) {
   if (!state_->allowed.Contains(mv)) return;
   const OrcMeMb& mb = *state_->mb;
   OrcMeCosts<4> quadrants = OrcMeQpelQuadSad(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
-  if (restrictions_.penaliseDiagonal_ && IsDiagonal(mv)) {
-    if (restrictions_.rejectDiagonal_) return;
-    for (uint32_t& sad : quadrants) sad = Scaled(sad, restrictions_.diagonalFactor_);
-  }
+  if (!OrcMeWindowPenaliseDiagonal(mv, quadrants)) return;
 
   const OrcMePartSads sads = OrcMePartSadsOf(quadrants);
   List& own = lists_[list];
@@ -170,28 +172,36 @@ void OrcMeWindowSearch::OrcMeWindowBiCosts() {
   });
 }
 
-void OrcMeWindowSearch::OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules) {
-  state_ = &state;
-  rules_ = rules;
-  TakeRestrictions();
+std::array<OrcMeCentre, 2> OrcMeWindowSearch::OrcMeWindowSearchStartMb() {
+  const int listCount = state_->slice->ListCount();
+  const std::array<OrcMeCentre, 2> centres = OrcMeSearchCentres(*state_, Window(), true);
+  OrcMeWindowResetMb(listCount);
+  for (int list = 0; list < listCount; ++list) StartList(list);
+  return centres;
+}
 
-  const int listCount = state.slice->ListCount();
-  const OrcMeSearchWindow& window = mbWindow_[rules.isReference];
-  const std::array<OrcMeCentre, 2> centres = OrcMeSearchCentres(state, window, true);
+void OrcMeWindowSearch::OrcMeWindowSearchPartitions(const std::array<OrcMeCentre, 2>& centres) {
+  const int listCount = state_->slice->ListCount();
   for (int list = 0; list < listCount; ++list) {
-    StartList(list);
-    IntegerPass(list, centres[list].mv, window.points.span().first(centres[list].points));
+    IntegerPass(list, centres[list].mv, Window().points.span().first(centres[list].points));
     OrcMeWindowPruneShapes(list);
   }
-  if (state.slice->isB) OrcMeWindowPruneLists();
+  if (state_->slice->isB) OrcMeWindowPruneLists();
 
   for (int list = 0; list < listCount; ++list) {
     RefineList(list);
-    if (!rules.pruneHard) continue;
+    if (!rules_.pruneHard) continue;
     OrcMeWindowSetRefine(list);
     OrcMeWindowPruneShapes(list);
   }
-  if (state.slice->isB) OrcMeWindowBiCosts();
+  if (state_->slice->isB) OrcMeWindowBiCosts();
+}
+
+void OrcMeWindowSearch::OrcMeWindowSearchMb(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules) {
+  state_ = &state;
+  rules_ = rules;
+  TakeRestrictions();
+  OrcMeWindowSearchPartitions(OrcMeWindowSearchStartMb());
 }
 
 }  // namespace orcane

@@ -20,7 +20,7 @@ class OrcMeWindowSearch {
   [[nodiscard]] OrcStatus OrcMeWindowSearchInit(int range, int step);
 
   // `state` outlives the macroblock.
-  void OrcMeWindowSearchMb(const OrcMeSearchMbState& state, const OrcMeWindowRules& rules);
+  void OrcMeWindowSearchMb(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules);
 
   // In a P slice, tries to split each quadrant further. Later types with quadrants take the splits that won.
   void OrcMeSubMbDecide();
@@ -52,10 +52,18 @@ class OrcMeWindowSearch {
   };
 
   int ShapeCount() const { return rules_.only16x16 ? 1 : kMbShapes; }
+  const OrcMeSearchWindow& Window() const { return mbWindow_[rules_.isReference]; }
 
   void TakeRestrictions();
+  // Resets the results and predicts every partition; returns the centres of the lists.
+  std::array<OrcMeCentre, 2> OrcMeWindowSearchStartMb();
+  // The whole-sample pass, the pruning, the refinement and the costs of both lists together.
+  void OrcMeWindowSearchPartitions(const std::array<OrcMeCentre, 2>& centres);
+  void OrcMeWindowResetMb(int listCount);
   void StartList(int list);
   void OrcMeWindowSetRefine(int list);
+  // Makes the quadrant SADs of a vector with both components fractional dearer; false when it is not to be tried.
+  bool OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const;
   void OrcMeWindowUpdateBest(int list, OrcMv mv);
   void IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets);
   void OrcMeWindowPruneShapes(int list);
@@ -79,7 +87,7 @@ class OrcMeWindowSearch {
   std::array<OrcMeSearchWindow, 2> subWindow_;
   int step_ = 1;
 
-  const OrcMeSearchMbState* state_ = nullptr;
+  const OrcMeSearchRecord* state_ = nullptr;
   OrcMeWindowRules rules_;
   OrcRcQpModRestrictions restrictions_;
   std::array<List, 2> lists_;

@@ -5,17 +5,19 @@ namespace orcane {
 namespace {
 
 // Everything that the kernels of one shape say about a partition and a vector.
-std::vector<uint32_t> ShapeResults(const OrcMeBlockShapeKernels& shape, const OrcMeKernelCtx& ctx, OrcMv mv) {
+std::vector<uint32_t> ShapeResults(const OrcMeKernels& kernels, int index, const OrcMeKernelCtx& ctx, OrcMv mv) {
+  const OrcMeBlockShapeKernels& shape = kernels.shape[index];
   const uint8_t* at = ctx.FullPel(mv);
   const Block<const uint8_t> block = {at, ctx.ref.stride};
   std::vector<uint32_t> results = {shape.sad(ctx.source, block), shape.satd(ctx.source, block),
-                                   shape.ssd(ctx.source, block), shape.sadQpel(ctx, mv), shape.satdQpel(ctx, mv)};
+                                   shape.ssd(ctx.source, block), kernels.OrcMeKernelsSadQpel[index](ctx, mv),
+                                   kernels.OrcMeKernelsSatdQpel[index](ctx, mv)};
   const auto append = [&](const auto& values) { results.insert(results.end(), std::begin(values), std::end(values)); };
-  append(shape.subpelSad(ctx, mv));
-  append(shape.sad3(ctx, {at - 3, at, at + 2 * block.stride}));
+  append(kernels.OrcMeKernelsSubpelSad[index](ctx, mv));
+  append(kernels.OrcMeKernelsSad3[index](ctx, {at - 3, at, at + 2 * block.stride}));
   append(shape.sad4(ctx, {at + 1, at - block.stride, at, at + 5}));
-  append(shape.sad6(ctx, at));
-  append(shape.sad8(ctx, at));
+  append(kernels.OrcMeKernelsSad6[index](ctx, at));
+  append(kernels.OrcMeKernelsSad8[index](ctx, at));
   OrcMbPixels guarded = FlatMb(0xA5);
   shape.predict(guarded.luma, OrcMeQpelPlanePair(ctx.ref, mv));
   append(guarded.luma);
@@ -53,8 +55,7 @@ TEST(MeKernels, Sse2EqualsPortable) {
       for (int shape = 0; shape < kMeShapes; ++shape) {
         const int x = 16 - kShapeWidth[shape], y = 16 - kShapeHeight[shape];
         const OrcMeKernelCtx ctx = {mb.ref.At(x, y), &MbBlock(source.luma)(x, y)};
-        ASSERT_EQ(ShapeResults(kMeKernelsSse2.shape[shape], ctx, mv),
-                  ShapeResults(kMeKernelsPortable.shape[shape], ctx, mv))
+        ASSERT_EQ(ShapeResults(kMeKernelsSse2, shape, ctx, mv), ShapeResults(kMeKernelsPortable, shape, ctx, mv))
             << "shape " << shape;
       }
     }
@@ -67,18 +68,19 @@ TEST(MeKernels, PatternsGiveTheirPointsInOrder) {
   ASSERT_EQ(OrcSubpelRefPrepare(picture.ref), OrcOk);
   const OrcMbPixels source = NoiseMb(Noise::kFull, random);
   const OrcMeKernelCtx ctx = {picture.ref.luma, source.luma};
-  const OrcMeBlockShapeKernels& shape = kMeKernelsSse2.shape[kShape16x16];
+  const OrcMeKernels& kernels = kMeKernelsSse2;
   const auto expectPoints = [&](const auto& costs, const auto& points, OrcMv centre) {
-    for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(costs[i], shape.sadQpel(ctx, centre + points[i])) << i;
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(costs[i], kernels.OrcMeKernelsSadQpel[kShape16x16](ctx, centre + points[i])) << i;
   };
   const OrcMv whole = {-8, 12};
-  expectPoints(shape.sad6(ctx, ctx.FullPel(whole)), kHexagonPoints, whole);
-  expectPoints(shape.sad8(ctx, ctx.FullPel(whole)), kSquarePoints, whole);
+  expectPoints(kernels.OrcMeKernelsSad6[kShape16x16](ctx, ctx.FullPel(whole)), kHexagonPoints, whole);
+  expectPoints(kernels.OrcMeKernelsSad8[kShape16x16](ctx, ctx.FullPel(whole)), kSquarePoints, whole);
   expectPoints(OrcMeSad4Mv16x16(kMeKernelsSse2, ctx, {{{-1, -1}, {3, 4}, {8, 2}, {0, 0}}}),
                std::array<OrcMv, 4>{{{-4, -4}, {0, 4}, {8, 0}, {0, 0}}}, {0, 0});
   for (int fraction = 0; fraction < 16; ++fraction) {
     const OrcMv centre = whole + OrcMv{fraction % 4, fraction / 4};
-    expectPoints(shape.subpelSad(ctx, centre), kHalfPelDiamondPoints, centre);
+    expectPoints(kernels.OrcMeKernelsSubpelSad[kShape16x16](ctx, centre), kHalfPelDiamondPoints, centre);
   }
 }
 

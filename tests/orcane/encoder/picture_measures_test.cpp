@@ -184,6 +184,9 @@ TEST(AnalysisMap, FlagsAndMeans) {
   EXPECT_EQ(OrcMbAnalysisSkipPercent(map), 38u);
   EXPECT_EQ(OrcMbAnalysisPercent(map, &OrcMbKindFlags::usesList0), 38u);
   EXPECT_EQ(OrcMbAnalysisPercent(map, &OrcMbKindFlags::intra16x16), 0u);
+  // (8 / 2 + 100 x count) / 8: the skips use list 0, B_L1_16x16 list 1 alone.
+  EXPECT_EQ(OrcMbAnalysisList0Percent(map), 38u);
+  EXPECT_EQ(OrcMbAnalysisList1Percent(map), 13u);
   EXPECT_EQ(OrcMbAnalysisMapMbKind(map, 4), OrcMbKind::kIntra);
 
   for (int i = 0; i < map.mbCount; ++i) map.summaries[i].mv[0] = {i % 2 * 6, i % 2 * 8};

@@ -327,7 +327,7 @@ TEST(SearchCentres, FollowTheLookAheadUnlessThePredictorIsBetter) {
       for (OrcMbMotionSummary& summary : map.summaries) summary.mv[0] = test.around;
       map.summaries[kAddress].mv[0] = test.own;
       map.summaries[kAddress].costs[0].sad = test.sad;
-      OrcMeSearchMbState state = {&ctx.search, ctx.kernels, &map, {&reference.planes}, SliceBench::kMbCount, 400};
+      OrcMeSearchRecord state = {&ctx.search, ctx.kernels, &map, {&reference.planes}, SliceBench::kMbCount, 400};
       OrcMeSearchMbSetup(state, ctx.mb, 0, nullptr);
       centre = OrcMeSearchCentres(state, window, test.useAnalysis)[0];
     };

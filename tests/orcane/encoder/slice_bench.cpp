@@ -81,7 +81,7 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   slice.writer = &writer;
   slice.endMb = kMbCount;
   const auto ctx = std::make_unique<OrcMbEncContext>();
-  EXPECT_EQ(OrcMdThreadInit(*ctx, settings), OrcOk);
+  EXPECT_EQ(settings.fastMbPath ? OrcMdThreadInitFast(*ctx, settings) : OrcMdThreadInit(*ctx, settings), OrcOk);
   EXPECT_EQ(OrcMdSliceInit(*ctx, slice), OrcOk);
 
   std::vector<DecidedMb> mbs;
