@@ -146,9 +146,7 @@ OrcStatus OrcApiCopySps(const OrcEncoder& encoder, OrcNalFormat format, std::vec
 }
 
 OrcStatus OrcApiCopyPps(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {
-  return CopyUnit(encoder, PpsFormat(format), unit, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
-    return OrcNalWritePps(sets.ActivePps(), sets.sps.profile_idc, writer);
-  });
+  return CopyUnit(encoder, PpsFormat(format), unit, OrcEncWritePps);
 }
 
 OrcStatus OrcApiCopyPpsB(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {

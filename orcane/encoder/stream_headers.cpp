@@ -5,6 +5,7 @@
 #include "orcane/common/levels.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/scaling_lists.h"
+#include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/slice_layout.h"
 
 namespace orcane {
@@ -144,6 +145,10 @@ void OrcEncSelectPps(OrcEncParameterSets& sets, int index) {
 void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps) {
   int& minus1 = list == 0 ? pps.num_ref_idx_l0_default_active_minus1 : pps.num_ref_idx_l1_default_active_minus1;
   minus1 = std::clamp(count, 1, sps.num_ref_frames) - 1;
+}
+
+OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer) {
+  return OrcNalWritePps(sets.ActivePps(), sets.sps.profile_idc, writer);
 }
 
 }  // namespace orcane

@@ -5,7 +5,9 @@
 #include <array>
 
 #include "orcane/common/parameter_sets.h"
+#include "orcane/encoder/bitstream/bit_writer.h"
 #include "orcane/encoder/settings.h"
+#include "orcane/os/status.h"
 
 namespace orcane {
 
@@ -29,5 +31,8 @@ void OrcEncSelectPps(OrcEncParameterSets& sets, int index);
 
 // Sets the default number of active references of a list, as far as the sequence has reference frames.
 void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps);
+
+// The picture parameter set that the slices name, with the sequence's profile.
+[[nodiscard]] OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer);
 
 }  // namespace orcane
