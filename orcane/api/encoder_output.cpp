@@ -60,9 +60,10 @@ std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& enc
     delay = OrcRcTruncate<int64_t>(double{kOrcRcTicksPerSecond} * settings.levelCpbSize / settings.bitRate + 0.5);
   }
   if (delay < 0 || offset < 0) delay = offset = 0;
-  const OrcSps& sps = core.stream.sets.sps;
-  return OrcSeiBufferingPeriodRecord{sps.seq_parameter_set_id, sps.vui.hrd.initial_cpb_removal_delay_length_minus1,
-                                     OrcRcTruncate<uint32_t>(delay), OrcRcTruncate<uint32_t>(offset)};
+  OrcSeiBufferingPeriodRecord period = OrcEncSeiRecordInit(core.stream.sets.sps);
+  period.initial_cpb_removal_delay = OrcRcTruncate<uint32_t>(delay);
+  period.initial_cpb_removal_delay_offset = OrcRcTruncate<uint32_t>(offset);
+  return period;
 }
 
 // The buffering-period SEI NAL unit.

@@ -5,7 +5,6 @@
 #include "orcane/common/levels.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/scaling_lists.h"
-#include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/slice_layout.h"
 
 namespace orcane {
@@ -145,6 +144,11 @@ void OrcEncSelectPps(OrcEncParameterSets& sets, int index) {
 void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps) {
   int& minus1 = list == 0 ? pps.num_ref_idx_l0_default_active_minus1 : pps.num_ref_idx_l1_default_active_minus1;
   minus1 = std::clamp(count, 1, sps.num_ref_frames) - 1;
+}
+
+OrcSeiBufferingPeriodRecord OrcEncSeiRecordInit(const OrcSps& sps) {
+  return {.seq_parameter_set_id = sps.seq_parameter_set_id,
+          .initial_cpb_removal_delay_length_minus1 = sps.vui.hrd.initial_cpb_removal_delay_length_minus1};
 }
 
 OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer) {

@@ -6,6 +6,7 @@
 
 #include "orcane/common/parameter_sets.h"
 #include "orcane/encoder/bitstream/bit_writer.h"
+#include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/settings.h"
 #include "orcane/os/status.h"
 
@@ -31,6 +32,9 @@ void OrcEncSelectPps(OrcEncParameterSets& sets, int index);
 
 // Sets the default number of active references of a list, as far as the sequence has reference frames.
 void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps);
+
+// The buffering period of the sequence's first schedule, both of its delays still 0.
+OrcSeiBufferingPeriodRecord OrcEncSeiRecordInit(const OrcSps& sps);
 
 // The picture parameter set that the slices name, with the sequence's profile.
 [[nodiscard]] OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer);
