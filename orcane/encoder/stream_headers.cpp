@@ -5,6 +5,7 @@
 #include "orcane/common/levels.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/scaling_lists.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/slice_layout.h"
 
 namespace orcane {
@@ -149,6 +150,14 @@ void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps)
 OrcSeiBufferingPeriodRecord OrcEncSeiRecordInit(const OrcSps& sps) {
   return {.seq_parameter_set_id = sps.seq_parameter_set_id,
           .initial_cpb_removal_delay_length_minus1 = sps.vui.hrd.initial_cpb_removal_delay_length_minus1};
+}
+
+void OrcEncSetCpbRemovalDelay(const OrcSps& sps, int64_t delay, int64_t offset, OrcBitWriter& writer) {
+  if (delay < 0 || offset < 0) delay = offset = 0;
+  OrcSeiBufferingPeriodRecord period = OrcEncSeiRecordInit(sps);
+  period.initial_cpb_removal_delay = OrcRcTruncate<uint32_t>(delay);
+  period.initial_cpb_removal_delay_offset = OrcRcTruncate<uint32_t>(offset);
+  OrcNalWriteSeiBufferingPeriod(period, writer);
 }
 
 OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer) {
