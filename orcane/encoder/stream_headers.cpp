@@ -110,17 +110,22 @@ OrcPps OrcEncPpsInit(const OrcEncoderSettings& settings, const OrcSps& sps) {
   return pps;
 }
 
+// Raises the count that the structure of B pictures needs to what the references to search need.
+int OrcEncSetRefFrameCount(const OrcEncoderSettings& settings, int count) {
+  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
+
+  // Temporal direct prediction needs the references of the co-located picture to be there still.
+  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
+  return count;
+}
+
 }  // namespace
 
 int OrcEncRefFrameCount(const OrcEncoderSettings& settings) {
   const int depth = settings.bPyramidDepth;
   int count = depth == 0 ? 2 : depth <= 2 || settings.explicitMarking ? depth : 1 << (depth - 2);
   if (settings.pInsteadOfB == 1 && count > 1) --count;
-  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
-
-  // Temporal direct prediction needs the references of the co-located picture to be there still.
-  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
-  return std::min(count, kMaxDpbFrames);
+  return std::min(OrcEncSetRefFrameCount(settings, count), kMaxDpbFrames);
 }
 
 OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings) {
