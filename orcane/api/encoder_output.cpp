@@ -43,9 +43,14 @@ void AppendChunk(OrcEncOutputBuffer& output, std::span<const uint8_t> unit) {
   output.size += size;
 }
 
-// Without the buffer model of a plan only the first picture has one, which fills the level's buffer.
-std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& encoder,
-                                                           const OrcEncOutputRecord& record) {
+// Of the first schedule, in 90 kHz ticks.
+struct CpbRemovalDelay {
+  int64_t delay = 0;
+  int64_t offset = 0;
+};
+
+// Without the buffer model of a plan only the first picture has a buffering period, which fills the level's buffer.
+std::optional<CpbRemovalDelay> BufferingPeriod(const OrcEncoder& encoder, const OrcEncOutputRecord& record) {
   const OrcEncoderSettings& settings = encoder.run->Settings();
   const OrcEncCore& core = encoder.run->core;
   const OrcRcCpbModel* model = encoder.lookahead ? core.rateControl.Buffer() : nullptr;
@@ -59,25 +64,23 @@ std::optional<OrcSeiBufferingPeriodRecord> BufferingPeriod(const OrcEncoder& enc
   } else if (settings.bitRate != 0) {
     delay = OrcRcTruncate<int64_t>(double{kOrcRcTicksPerSecond} * settings.levelCpbSize / settings.bitRate + 0.5);
   }
-  if (delay < 0 || offset < 0) delay = offset = 0;
-  const OrcSps& sps = core.stream.sets.sps;
-  return OrcSeiBufferingPeriodRecord{sps.seq_parameter_set_id, sps.vui.hrd.initial_cpb_removal_delay_length_minus1,
-                                     OrcRcTruncate<uint32_t>(delay), OrcRcTruncate<uint32_t>(offset)};
+  return CpbRemovalDelay{delay, offset};
 }
 
 // The buffering-period SEI NAL unit.
-OrcStatus OrcApiWriteNals(OrcEncOutputBuffer& output, OrcNalFormat format, const OrcSeiBufferingPeriodRecord& period) {
+OrcStatus OrcApiWriteNals(OrcEncOutputBuffer& output, OrcNalFormat format, const OrcSps& sps,
+                          const CpbRemovalDelay& cpb) {
   if (format == OrcNalFormat::kTaggedChunks) return OrcErrBadData;
   RawUnit unit;
-  OrcNalWriteSeiBufferingPeriod(period, unit.writer);
+  OrcEncSetCpbRemovalDelay(sps, cpb.delay, cpb.offset, unit.writer);
   return AppendEscaped(output, unit.Bytes(), format);
 }
 
 OrcStatus AppendSeiMessages(const OrcEncoder& encoder, OrcEncodeWorker& worker) {
   const OrcEncoderSettings& settings = encoder.run->Settings();
   OrcEncOutputBuffer& output = worker.output;
-  if (const auto period = BufferingPeriod(encoder, worker.frame.record))
-    ORC_TRY(OrcApiWriteNals(output, worker.format, *period));
+  if (const auto cpb = BufferingPeriod(encoder, worker.frame.record))
+    ORC_TRY(OrcApiWriteNals(output, worker.format, encoder.run->core.stream.sets.sps, *cpb));
   if (settings.ditherTagSei || encoder.ditherFlags.deblockOnOutput || encoder.ditherFlags.ditherOutput) {
     output.size += OrcSeiWriteDitherTagByFlags(End(output), worker.format, encoder.ditherFlags);
   }
@@ -146,9 +149,7 @@ OrcStatus OrcApiCopySps(const OrcEncoder& encoder, OrcNalFormat format, std::vec
 }
 
 OrcStatus OrcApiCopyPps(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {
-  return CopyUnit(encoder, PpsFormat(format), unit, [](const OrcEncParameterSets& sets, OrcBitWriter& writer) {
-    return OrcNalWritePps(sets.ActivePps(), sets.sps.profile_idc, writer);
-  });
+  return CopyUnit(encoder, PpsFormat(format), unit, OrcEncWritePps);
 }
 
 OrcStatus OrcApiCopyPpsB(const OrcEncoder& encoder, OrcNalFormat format, std::vector<uint8_t>& unit) noexcept {

@@ -7,9 +7,9 @@
 namespace orcane {
 namespace {
 
-// Over every `Step`th byte of each row.
+// The PSNR of one plane, over every `Step`th byte of each row.
 template <int Step>
-double PlanePsnr(Block<const uint8_t> coded, Block<const uint8_t> source, int columns, int rows) {
+double OrcPicPsnrPlane(Block<const uint8_t> coded, Block<const uint8_t> source, int columns, int rows) {
   uint64_t squaredError = 0;
   for (int y = 0; y < rows; ++y) {
     uint32_t rowError = 0;  // A row has fewer than 65536 samples.
@@ -36,10 +36,10 @@ double OrcPsnr::Picture() const { return OrcRcRound1024((cr + (4 * luma + cb)) /
 
 OrcPsnr OrcPicPsnr(const OrcPlaneView& coded, const OrcPlaneView& source) {
   const auto chroma = [&](int component) {
-    return PlanePsnr<2>(coded.chroma.At(component, 0), source.chroma.At(component, 0), coded.width / 2,
-                        coded.height / 2);
+    return OrcPicPsnrPlane<2>(coded.chroma.At(component, 0), source.chroma.At(component, 0), coded.width / 2,
+                              coded.height / 2);
   };
-  return {PlanePsnr<1>(coded.luma, source.luma, coded.width, coded.height), chroma(0), chroma(1)};
+  return {OrcPicPsnrPlane<1>(coded.luma, source.luma, coded.width, coded.height), chroma(0), chroma(1)};
 }
 
 void OrcPicPsnrStats(OrcPsnrStatistics& statistics, OrcSliceType type, uint32_t bits, const OrcPsnr& psnr) {

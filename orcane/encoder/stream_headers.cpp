@@ -5,6 +5,7 @@
 #include "orcane/common/levels.h"
 #include "orcane/common/planes.h"
 #include "orcane/common/scaling_lists.h"
+#include "orcane/encoder/ratecontrol/rate_math.h"
 #include "orcane/encoder/slice_layout.h"
 
 namespace orcane {
@@ -109,17 +110,22 @@ OrcPps OrcEncPpsInit(const OrcEncoderSettings& settings, const OrcSps& sps) {
   return pps;
 }
 
+// Raises the count that the structure of B pictures needs to what the references to search need.
+int OrcEncSetRefFrameCount(const OrcEncoderSettings& settings, int count) {
+  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
+
+  // Temporal direct prediction needs the references of the co-located picture to be there still.
+  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
+  return count;
+}
+
 }  // namespace
 
 int OrcEncRefFrameCount(const OrcEncoderSettings& settings) {
   const int depth = settings.bPyramidDepth;
   int count = depth == 0 ? 2 : depth <= 2 || settings.explicitMarking ? depth : 1 << (depth - 2);
   if (settings.pInsteadOfB == 1 && count > 1) --count;
-  count = std::max(count, settings.fieldCoding ? (settings.refCount + 1) / 2 : +settings.refCount);
-
-  // Temporal direct prediction needs the references of the co-located picture to be there still.
-  if (settings.refCount > 1 && !settings.directSpatial && settings.bFrames > 0) ++count;
-  return std::min(count, kMaxDpbFrames);
+  return std::min(OrcEncSetRefFrameCount(settings, count), kMaxDpbFrames);
 }
 
 OrcEncParameterSets OrcEncBuildParameterSets(const OrcEncoderSettings& settings) {
@@ -144,6 +150,23 @@ void OrcEncSelectPps(OrcEncParameterSets& sets, int index) {
 void OrcEncSetDefaultRefIdx(int count, int list, const OrcSps& sps, OrcPps& pps) {
   int& minus1 = list == 0 ? pps.num_ref_idx_l0_default_active_minus1 : pps.num_ref_idx_l1_default_active_minus1;
   minus1 = std::clamp(count, 1, sps.num_ref_frames) - 1;
+}
+
+OrcSeiBufferingPeriodRecord OrcEncSeiRecordInit(const OrcSps& sps) {
+  return {.seq_parameter_set_id = sps.seq_parameter_set_id,
+          .initial_cpb_removal_delay_length_minus1 = sps.vui.hrd.initial_cpb_removal_delay_length_minus1};
+}
+
+void OrcEncSetCpbRemovalDelay(const OrcSps& sps, int64_t delay, int64_t offset, OrcBitWriter& writer) {
+  if (delay < 0 || offset < 0) delay = offset = 0;
+  OrcSeiBufferingPeriodRecord period = OrcEncSeiRecordInit(sps);
+  period.initial_cpb_removal_delay = OrcRcTruncate<uint32_t>(delay);
+  period.initial_cpb_removal_delay_offset = OrcRcTruncate<uint32_t>(offset);
+  OrcNalWriteSeiBufferingPeriod(period, writer);
+}
+
+OrcStatus OrcEncWritePps(const OrcEncParameterSets& sets, OrcBitWriter& writer) {
+  return OrcNalWritePps(sets.ActivePps(), sets.sps.profile_idc, writer);
 }
 
 }  // namespace orcane

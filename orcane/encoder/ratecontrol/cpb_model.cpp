@@ -130,10 +130,15 @@ void OrcRcCpbSetLevels(OrcRcCpbModel& model, bool partialDelay, bool minimumMarg
   model.minMarginTicks_ = minimumMargin ? static_cast<int64_t>(kPartialLevel * size) : 0;
 }
 
+void OrcRcCpbSetSchedule(OrcRcCpbModel& model, uint32_t index, uint32_t capBits, uint32_t windowMs) {
+  if (index >= kOrcMaxSchedules) return;
+  model.scheduleCapBits_[index] = capBits;
+  model.scheduleWindowTicks_[index] = int64_t{windowMs} * (kOrcRcTicksPerSecond / 1000);
+}
+
 void OrcRcCpbSetSchedules(OrcRcCpbModel& model, const OrcEncoderSettings& settings) {
   for (uint32_t i = 0; i < ScheduleCount(settings); ++i) {
-    model.scheduleCapBits_[i] = settings.scheduleCapBits[i];
-    model.scheduleWindowTicks_[i] = int64_t{settings.scheduleWindowMs[i]} * (kOrcRcTicksPerSecond / 1000);
+    OrcRcCpbSetSchedule(model, i, settings.scheduleCapBits[i], settings.scheduleWindowMs[i]);
   }
 }
 

@@ -94,6 +94,9 @@ OrcRcCpbConfig OrcRcCpbConfigFromSettings(const OrcEncoderSettings& settings);
 
 void OrcRcCpbSetRate(OrcRcCpbModel& model, uint32_t bitRate, uint32_t sizeBits, bool cbr);
 void OrcRcCpbSetLevels(OrcRcCpbModel& model, bool partialDelay, bool minimumMargin);
+// At most `capBits` in any window of `windowMs`; 0 for either sets no cap. An index beyond the schedules is ignored.
+void OrcRcCpbSetSchedule(OrcRcCpbModel& model, uint32_t index, uint32_t capBits, uint32_t windowMs);
+// Those of the settings.
 void OrcRcCpbSetSchedules(OrcRcCpbModel& model, const OrcEncoderSettings& settings);
 
 // Forgets every frame; keeps rate, levels and schedules.

@@ -10,6 +10,7 @@
 #include "orcane/encoder/bitstream/cavlc_coder.h"
 #include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/bitstream/mb_writer.h"
+#include "orcane/encoder/stream_headers.h"
 
 namespace orcane {
 namespace {
@@ -182,6 +183,18 @@ TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
 TEST(HeaderWriters, BufferingPeriodMeasuresItselfAndLimitsItsDelays) {
   const auto bits = BitsOf([](OrcBitWriter& writer) { OrcNalWriteSeiBufferingPeriod({0, 23, 1 << 25, 5}, writer); });
   EXPECT_EQ(bits, Bits("00000110 00000000 00000111 1" + std::string(24, '1') + Zeros(21) + "101 1000000 10000000"));
+}
+
+TEST(HeaderWriters, CpbRemovalDelaysAreBothZeroWhenEitherIsNegative) {
+  OrcSps sps;
+  sps.vui.hrd.initial_cpb_removal_delay_length_minus1 = 23;
+  const auto bits = [&](int64_t delay, int64_t offset) {
+    return BitsOf([&](OrcBitWriter& writer) { OrcEncSetCpbRemovalDelay(sps, delay, offset, writer); });
+  };
+  const std::string head = "00000110 00000000 00000111 1";
+  EXPECT_EQ(bits(90000, 5), Bits(head + "00000001 01011111 10010000" + Zeros(21) + "101 1000000 10000000"));
+  EXPECT_EQ(bits(-1, 5), Bits(head + Zeros(48) + "1000000 10000000"));
+  EXPECT_EQ(bits(5, -1), bits(-1, 5));
 }
 
 TEST(HeaderWriters, RefuseWhatTheyCannotWrite) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace orcane {
 namespace {
 
@@ -52,6 +54,14 @@ TEST(CpbModel, APlanningModelKeepsHistoryAndSegments) {
   EXPECT_EQ(OrcRcCpbFrameDelta(model, 0), 90000 - 9);
   ASSERT_EQ(model.numSegments_, 2u);
   EXPECT_EQ(model.segments_[1].bits, 800 + 1600 + 3200);
+}
+
+TEST(CpbModel, AScheduleTakesItsWindowInTicksAndOnlyAnIndexThatExists) {
+  OrcRcCpbModel model;
+  OrcRcCpbSetSchedule(model, 1, 5000, 1500);
+  OrcRcCpbSetSchedule(model, kOrcMaxSchedules, 7000, 1000);
+  EXPECT_EQ(model.scheduleCapBits_, (std::array<uint32_t, kOrcMaxSchedules>{0, 5000}));
+  EXPECT_EQ(model.scheduleWindowTicks_, (std::array<int64_t, kOrcMaxSchedules>{0, (1500 * 90000 + 500) / 1000}));
 }
 
 TEST(CpbModel, AScheduleHoldsAfterItsHistoryWraps) {
