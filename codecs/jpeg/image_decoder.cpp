@@ -7,10 +7,35 @@ namespace {
 
 using Stop = MarkerReader::Stop;
 
-// Where a block lies: in which component, and in that component's grid of blocks.
+// Where a block lies: in which component, in that component's grid of blocks, and in its row of the MCU.
 struct BlockPlace {
   int component, x, y;
+  int rowInMcu;
 };
+
+// Two by two blocks of each of three components at most.
+constexpr int kMaxBlocksPerMcu = 12;
+
+// The dequantised blocks of one MCU, component after component, row after row.
+using McuCoefficients = std::array<CoefficientBlock, kMaxBlocksPerMcu>;
+
+// Visits the blocks of MCU (mcuX, mcuY) with their places until `visit` returns false.
+template <class Visit>
+[[gnu::always_inline]] inline bool ForEachMcuBlock(const Frame& frame, int mcuX, int mcuY, McuCoefficients& mcu,
+                                                   Visit visit) {
+  CoefficientBlock* block = mcu.data();
+  for (int index = 0; index < frame.componentCount; ++index) {
+    const auto [wide, high] = frame.components[index].sampling;
+    for (int y = 0; y < high; ++y)
+      for (int x = mcuX * wide; x < (mcuX + 1) * wide; ++x)
+        if (!visit(BlockPlace{index, x, mcuY * high + y, y}, *block++)) return false;
+  }
+  return true;
+}
+
+const JPEGQuantTable& QuantTableOf(const Frame& frame, const Tables& tables, int component) {
+  return *tables.quantTables[frame.components[component].quantSlot];
+}
 
 // Reads the blocks of a sequential scan as the MCU loop asks for them (F.2.2).
 class SequentialBlocks {
@@ -18,12 +43,19 @@ class SequentialBlocks {
   SequentialBlocks(const Scan& scan, std::span<const uint8_t> data)
       : scan_(scan), bits_(data), restarts_(scan.restartInterval) {}
 
-  bool BeginMcu() {
-    if (!restarts_.MarkerIsDue()) return true;
-    dcPredictors_ = {};
-    return bits_.Restart();
+  // Decodes and dequantises the blocks of one MCU, after the restart marker that is due before it.
+  bool JPEGCore_DecodeBaselineMcu(const Frame& frame, const Tables& tables, int mcuX, int mcuY, McuCoefficients& mcu) {
+    if (restarts_.MarkerIsDue()) {
+      dcPredictors_ = {};
+      if (!bits_.Restart()) return false;
+    }
+    return ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&](BlockPlace place, CoefficientBlock& block) {
+      block.Clear();
+      return Read(place, QuantTableOf(frame, tables, place.component), block);
+    });
   }
 
+ private:
   bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) {
     const ScanComponent& component = scan_.components[place.component];
     JPEGBitSource bits = bits_;  // a local copy stays in registers
@@ -43,7 +75,6 @@ class SequentialBlocks {
     return !bits.RanOut();
   }
 
- private:
   const Scan& scan_;
   JPEGBitSource bits_;
   RestartCounter restarts_;
@@ -54,46 +85,42 @@ class SequentialBlocks {
 struct ProgressiveBlocks {
   ProgressiveImage& image;
 
-  bool BeginMcu() const { return true; }
-
-  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) const {
-    const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
-    for (int k = 0; k < 64; ++k)
-      if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
-    return true;
+  // Dequantises the levels of one MCU's blocks.
+  bool JPEGCore_DequantizeProgressiveMcu(const Frame& frame, const Tables& tables, int mcuX, int mcuY,
+                                         McuCoefficients& mcu) const {
+    return ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&](BlockPlace place, CoefficientBlock& block) {
+      const JPEGQuantTable& quant = QuantTableOf(frame, tables, place.component);
+      const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
+      block.Clear();
+      for (int k = 0; k < 64; ++k)
+        if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
+      return true;
+    });
   }
 };
 
-template <class Blocks>
-bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer, int mcuX,
-               int mcuY) {
-  if (!blocks.BeginMcu()) return false;
-  for (int index = 0; index < frame.componentCount; ++index) {
-    const auto [wide, high] = frame.components[index].sampling;
-    const JPEGQuantTable& quant = *tables.quantTables[frame.components[index].quantSlot];
-    for (int y = 0; y < high; ++y) {
-      for (int x = mcuX * wide; x < (mcuX + 1) * wide; ++x) {
-        CoefficientBlock block;
-        block.Clear();
-        if (!blocks.Read({index, x, mcuY * high + y}, quant, block)) return false;
-        writer.Transform(block, index, x, y);
-      }
-    }
-  }
-  return true;
+// From the coefficients of one MCU to its samples in the writer's rows.
+void JPEGCore_TransformMCU(const Frame& frame, int mcuX, int mcuY, McuCoefficients& mcu, JPEGRowWriterContext& writer) {
+  ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&writer](BlockPlace place, const CoefficientBlock& block) {
+    writer.Transform(block, place.component, place.x, place.rowInMcu);
+    return true;
+  });
 }
 
-// Decodes the MCUs of row `mcuY` and writes the row's pixels.
-template <class Blocks>
+// Decodes the MCUs of row `mcuY` with the MCU decoder `DecodeMcu` of the blocks, and writes the row's pixels.
+template <auto DecodeMcu, class Blocks>
 bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer,
                            int mcuY, int mcuCount) {
-  for (int x = 0; x < mcuCount; ++x)
-    if (!DecodeMcu(blocks, frame, tables, writer, x, mcuY)) return false;
+  McuCoefficients mcu;
+  for (int x = 0; x < mcuCount; ++x) {
+    if (!(blocks.*DecodeMcu)(frame, tables, x, mcuY, mcu)) return false;
+    JPEGCore_TransformMCU(frame, x, mcuY, mcu, writer);
+  }
   writer.WriteMcuRow(mcuY);
   return true;
 }
 
-template <class Blocks>
+template <auto DecodeMcu, class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
   for (int index = 0; index < frame.componentCount; ++index)
     if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
@@ -101,7 +128,7 @@ bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& st
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
   for (int y = 0; y < rows; ++y)
-    if (!JPEGCore_DecodeMcuRow(blocks, frame, state.tables, writer, y, columns)) return false;
+    if (!JPEGCore_DecodeMcuRow<DecodeMcu>(blocks, frame, state.tables, writer, y, columns)) return false;
   return true;
 }
 
@@ -130,7 +157,8 @@ bool JPEGCore_DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderStat
 
   ProgressiveImage image(frame, frame.McuRows(output.height));
   return JPEGCore_DecodeProgressiveScans(reader, image) &&
-         DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
+         DecodeMcuRows<&ProgressiveBlocks::JPEGCore_DequantizeProgressiveMcu>(ProgressiveBlocks{image}, frame, state,
+                                                                              output);
 }
 
 }  // namespace
@@ -145,7 +173,8 @@ Result JPEGCore_DecodeImage(JPEGDecoderState& state, std::span<const uint8_t> im
 
   const bool decoded = frame.progressive
                            ? JPEGCore_DecodeProgressiveImage(reader, state, output)
-                           : DecodeMcuRows(SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
+                           : DecodeMcuRows<&SequentialBlocks::JPEGCore_DecodeBaselineMcu>(
+                                 SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
   return decoded ? Result::kDone : Result::kBadData;
 }
 
