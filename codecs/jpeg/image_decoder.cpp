@@ -13,17 +13,16 @@ struct BlockPlace {
   int rowInMcu;
 };
 
-// Two by two blocks of each of three components at most.
+// Two by two blocks of each of three components.
 constexpr int kMaxBlocksPerMcu = 12;
 
 // The dequantised blocks of one MCU, component after component, row after row.
 using McuCoefficients = std::array<CoefficientBlock, kMaxBlocksPerMcu>;
 
 // Visits the blocks of MCU (mcuX, mcuY) with their places until `visit` returns false.
-template <class Visit>
-[[gnu::always_inline]] inline bool ForEachMcuBlock(const Frame& frame, int mcuX, int mcuY, McuCoefficients& mcu,
-                                                   Visit visit) {
-  CoefficientBlock* block = mcu.data();
+template <class Mcu, class Visit>
+[[gnu::always_inline]] inline bool ForEachMcuBlock(const Frame& frame, int mcuX, int mcuY, Mcu& mcu, Visit visit) {
+  auto* block = mcu.data();
   for (int index = 0; index < frame.componentCount; ++index) {
     const auto [wide, high] = frame.components[index].sampling;
     for (int y = 0; y < high; ++y)
@@ -100,7 +99,8 @@ struct ProgressiveBlocks {
 };
 
 // From the coefficients of one MCU to its samples in the writer's rows.
-void JPEGCore_TransformMCU(const Frame& frame, int mcuX, int mcuY, McuCoefficients& mcu, JPEGRowWriterContext& writer) {
+void JPEGCore_TransformMCU(const Frame& frame, int mcuX, int mcuY, const McuCoefficients& mcu,
+                           JPEGRowWriterContext& writer) {
   ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&writer](BlockPlace place, const CoefficientBlock& block) {
     writer.Transform(block, place.component, place.x, place.rowInMcu);
     return true;
@@ -122,8 +122,12 @@ bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tab
 
 template <auto DecodeMcu, class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
-  for (int index = 0; index < frame.componentCount; ++index)
+  int blocksPerMcu = 0;
+  for (int index = 0; index < frame.componentCount; ++index) {
     if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
+    blocksPerMcu += frame.components[index].sampling.horizontal * frame.components[index].sampling.vertical;
+  }
+  if (blocksPerMcu > kMaxBlocksPerMcu) return false;
 
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
