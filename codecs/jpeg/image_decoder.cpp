@@ -7,34 +7,63 @@ namespace {
 
 using Stop = MarkerReader::Stop;
 
-// Where a block lies: in which component, in that component's grid of blocks, and in its row of the MCU.
-struct BlockPlace {
-  int component, x, y;
-  int rowInMcu;
-};
-
 // Two by two blocks of each of three components.
 constexpr int kMaxBlocksPerMcu = 12;
 
-// The dequantised blocks of one MCU, component after component, row after row.
-using McuCoefficients = std::array<CoefficientBlock, kMaxBlocksPerMcu>;
+// A block of an MCU: its component and that component's table, and where it lies in the component's grid of blocks
+// and in the MCU.
+struct McuBlock {
+  int component;
+  const JPEGQuantTable* quant;
+  int x, y;
+  int rowInMcu;
+};
 
-// Visits the blocks of MCU (mcuX, mcuY) with their places until `visit` returns false.
-template <class Mcu, class Visit>
-[[gnu::always_inline]] inline bool ForEachMcuBlock(const Frame& frame, int mcuX, int mcuY, Mcu& mcu, Visit visit) {
-  auto* block = mcu.data();
-  for (int index = 0; index < frame.componentCount; ++index) {
-    const auto [wide, high] = frame.components[index].sampling;
-    for (int y = 0; y < high; ++y)
-      for (int x = mcuX * wide; x < (mcuX + 1) * wide; ++x)
-        if (!visit(BlockPlace{index, x, mcuY * high + y, y}, *block++)) return false;
+// The blocks of every MCU of an image, component after component, row after row.
+class McuLayout {
+ public:
+  // Empty when a component has no quantisation table, or the MCU more blocks than it may have.
+  McuLayout(const Frame& frame, const Tables& tables) {
+    for (int index = 0; index < frame.componentCount; ++index) {
+      const std::optional<JPEGQuantTable>& quant = tables.quantTables[frame.components[index].quantSlot];
+      const auto [wide, high] = frame.components[index].sampling;
+      if (!quant || count_ + wide * high > kMaxBlocksPerMcu) {
+        count_ = 0;
+        return;
+      }
+      for (int y = 0; y < high; ++y)
+        for (int x = 0; x < wide; ++x) blocks_[count_++] = {index, &*quant, wide, high, x, y};
+    }
   }
-  return true;
-}
 
-const JPEGQuantTable& QuantTableOf(const Frame& frame, const Tables& tables, int component) {
-  return *tables.quantTables[frame.components[component].quantSlot];
-}
+  bool empty() const { return count_ == 0; }
+
+  // Visits the blocks of MCU (mcuX, mcuY) until `visit` returns false.
+  template <class Mcu, class Visit>
+  [[gnu::always_inline]] bool ForEachMcuBlock(int mcuX, int mcuY, Mcu& mcu, Visit visit) const {
+    for (int i = 0; i < count_; ++i) {
+      const Entry& entry = blocks_[i];
+      const McuBlock place{entry.component, entry.quant, mcuX * entry.wide + entry.column,
+                           mcuY * entry.high + entry.row, entry.row};
+      if (!visit(place, mcu[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    int component;
+    const JPEGQuantTable* quant;
+    int wide, high;   // the component's blocks in an MCU
+    int column, row;  // of the block in the MCU
+  };
+
+  std::array<Entry, kMaxBlocksPerMcu> blocks_;
+  int count_ = 0;
+};
+
+// The dequantised blocks of one MCU, in the order of its layout.
+using McuCoefficients = std::array<CoefficientBlock, kMaxBlocksPerMcu>;
 
 // Reads the blocks of a sequential scan as the MCU loop asks for them (F.2.2).
 class SequentialBlocks {
@@ -43,19 +72,20 @@ class SequentialBlocks {
       : scan_(scan), bits_(data), restarts_(scan.restartInterval) {}
 
   // Decodes and dequantises the blocks of one MCU, after the restart marker that is due before it.
-  bool JPEGCore_DecodeBaselineMcu(const Frame& frame, const Tables& tables, int mcuX, int mcuY, McuCoefficients& mcu) {
+  bool JPEGCore_DecodeBaselineMcu(const McuLayout& layout, int mcuX, int mcuY, McuCoefficients& mcu) {
     if (restarts_.MarkerIsDue()) {
       dcPredictors_ = {};
       if (!bits_.Restart()) return false;
     }
-    return ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&](BlockPlace place, CoefficientBlock& block) {
+    return layout.ForEachMcuBlock(mcuX, mcuY, mcu, [this](const McuBlock& place, CoefficientBlock& block) {
       block.Clear();
-      return Read(place, QuantTableOf(frame, tables, place.component), block);
+      return Read(place, block);
     });
   }
 
  private:
-  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) {
+  bool Read(const McuBlock& place, CoefficientBlock& block) {
+    const JPEGQuantTable& quant = *place.quant;
     const ScanComponent& component = scan_.components[place.component];
     JPEGBitSource bits = bits_;  // a local copy stays in registers
     const HuffmanSymbol difference = component.dcTable->Decode(bits);
@@ -85,12 +115,13 @@ struct ProgressiveBlocks {
   ProgressiveImage& image;
 
   // Dequantises the levels of one MCU's blocks.
-  bool JPEGCore_DequantizeProgressiveMcu(const Frame& frame, const Tables& tables, int mcuX, int mcuY,
-                                         McuCoefficients& mcu) const {
-    return ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&](BlockPlace place, CoefficientBlock& block) {
-      const JPEGQuantTable& quant = QuantTableOf(frame, tables, place.component);
+  bool JPEGCore_DequantizeProgressiveMcu(const McuLayout& layout, int mcuX, int mcuY, McuCoefficients& mcu) const {
+    return layout.ForEachMcuBlock(mcuX, mcuY, mcu, [this](const McuBlock& place, CoefficientBlock& block) {
+      const JPEGQuantTable& quant = *place.quant;
       const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
       block.Clear();
+      // Most levels are 0, and the unrolled test passes over them faster.
+#pragma GCC unroll 8
       for (int k = 0; k < 64; ++k)
         if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
       return true;
@@ -99,9 +130,9 @@ struct ProgressiveBlocks {
 };
 
 // From the coefficients of one MCU to its samples in the writer's rows.
-void JPEGCore_TransformMCU(const Frame& frame, int mcuX, int mcuY, const McuCoefficients& mcu,
-                           JPEGRowWriterContext& writer) {
-  ForEachMcuBlock(frame, mcuX, mcuY, mcu, [&writer](BlockPlace place, const CoefficientBlock& block) {
+[[gnu::always_inline]] inline void JPEGCore_TransformMCU(const McuLayout& layout, int mcuX, int mcuY,
+                                                         const McuCoefficients& mcu, JPEGRowWriterContext& writer) {
+  layout.ForEachMcuBlock(mcuX, mcuY, mcu, [&writer](const McuBlock& place, const CoefficientBlock& block) {
     writer.Transform(block, place.component, place.x, place.rowInMcu);
     return true;
   });
@@ -109,12 +140,12 @@ void JPEGCore_TransformMCU(const Frame& frame, int mcuX, int mcuY, const McuCoef
 
 // Decodes the MCUs of row `mcuY` with the MCU decoder `DecodeMcu` of the blocks, and writes the row's pixels.
 template <auto DecodeMcu, class Blocks>
-bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer,
-                           int mcuY, int mcuCount) {
+bool JPEGCore_DecodeMcuRow(Blocks& blocks, const McuLayout& layout, JPEGRowWriterContext& writer, int mcuY,
+                           int mcuCount) {
   McuCoefficients mcu;
   for (int x = 0; x < mcuCount; ++x) {
-    if (!(blocks.*DecodeMcu)(frame, tables, x, mcuY, mcu)) return false;
-    JPEGCore_TransformMCU(frame, x, mcuY, mcu, writer);
+    if (!(blocks.*DecodeMcu)(layout, x, mcuY, mcu)) return false;
+    JPEGCore_TransformMCU(layout, x, mcuY, mcu, writer);
   }
   writer.WriteMcuRow(mcuY);
   return true;
@@ -122,17 +153,13 @@ bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tab
 
 template <auto DecodeMcu, class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
-  int blocksPerMcu = 0;
-  for (int index = 0; index < frame.componentCount; ++index) {
-    if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
-    blocksPerMcu += frame.components[index].sampling.horizontal * frame.components[index].sampling.vertical;
-  }
-  if (blocksPerMcu > kMaxBlocksPerMcu) return false;
+  const McuLayout layout(frame, state.tables);
+  if (layout.empty()) return false;
 
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
   for (int y = 0; y < rows; ++y)
-    if (!JPEGCore_DecodeMcuRow<DecodeMcu>(blocks, frame, state.tables, writer, y, columns)) return false;
+    if (!JPEGCore_DecodeMcuRow<DecodeMcu>(blocks, layout, writer, y, columns)) return false;
   return true;
 }
 
