@@ -10,11 +10,11 @@ namespace {
 
 struct EncoderEntry {
   explicit EncoderEntry(const RukRegistryItem& item)
-      : type(GetAs<BQStringRef>(item.MatchingInfo(), kCodecTypeKey)),
+      : type(GetAs<BQStringRef>(item.RukRegistryItemCopyMatchingInfo(), kCodecTypeKey)),
         encoderID(GetAs<BQStringRef>(item.description, kZDClassImplementationID)),
         codecName(GetAs<BQStringRef>(item.description, kCodecNameKey)),
         encoderName(GetAs<BQStringRef>(item.description, kEncoderNameKey)),
-        hidden(IsTrue(Get(item.MatchingInfo(), kHideKey))) {}
+        hidden(IsTrue(Get(item.RukRegistryItemCopyMatchingInfo(), kHideKey))) {}
 
   uint32_t CodecType() const {
     char code[5] = {};

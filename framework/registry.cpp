@@ -132,7 +132,7 @@ Ref<BQDictionaryRef> ApplyPreferenceOverride(CodecKind kind, BQDictionaryRef spe
 }
 
 bool Matches(const RukRegistryItem& item, CodecKind kind, BQStringRef codecType, BQDictionaryRef specification) {
-  const BQDictionaryRef info = item.MatchingInfo();
+  const Ref<BQDictionaryRef> info = item.RukRegistryItemCopyMatchingInfo();
   const BQTypeRef types = Get(info, kCodecTypeKey);
   if (kind == CodecKind::kDecoder ? !Contains(types, codecType) : !BQEqual(types, codecType)) return false;
 
@@ -156,7 +156,7 @@ std::vector<RukRegistryItem> Candidates(const CodecRequest& request) {
         return Matches(item, request.kind, codecType, specification);
       });
   std::ranges::stable_sort(candidates, std::greater(), [](const RukRegistryItem& item) {
-    return GetNumber<int32_t>(item.MatchingInfo(), kRatingKey);
+    return GetNumber<int32_t>(item.RukRegistryItemCopyMatchingInfo(), kRatingKey);
   });
   return candidates;
 }

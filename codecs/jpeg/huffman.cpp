@@ -9,9 +9,14 @@ std::array<JPEGHuffmanTable, 4> JPEGCore_BuildDefaultHuffmanTables() {
           JPEGHuffmanTable(kStandardHuffmanCodes[2]), JPEGHuffmanTable(kStandardHuffmanCodes[3])};
 }
 
-const JPEGHuffmanTable* FindStandardTable(const HuffmanCodes& codes) {
+// Built on first use, and kept for the life of the process.
+const std::array<JPEGHuffmanTable, 4>& JPEGVideoDecoder_InitDefaultTables() {
   static const std::array<JPEGHuffmanTable, 4> tables = JPEGCore_BuildDefaultHuffmanTables();
-  for (const JPEGHuffmanTable& table : tables)
+  return tables;
+}
+
+const JPEGHuffmanTable* FindStandardTable(const HuffmanCodes& codes) {
+  for (const JPEGHuffmanTable& table : JPEGVideoDecoder_InitDefaultTables())
     if (table.codes() == codes) return &table;
   return nullptr;
 }
@@ -27,12 +32,14 @@ bool JPEGHuffmanTable::IsSound(const HuffmanCodes& codes) {
   return code > 0;
 }
 
-JPEGHuffmanTable::JPEGHuffmanTable(const HuffmanCodes& codes) : codes_(codes) {
+JPEGHuffmanTable::JPEGHuffmanTable(const HuffmanCodes& codes) : codes_(codes) { JPEGCore_FillHuffmanLookup(); }
+
+void JPEGHuffmanTable::JPEGCore_FillHuffmanLookup() {
   int code = 0, index = 0;
   for (int length = 1; length <= kLongestCode; ++length, code *= 2) {
     symbolOffset_[length] = index - code;
-    for (int i = 0; i < codes.counts[length - 1]; ++i, ++code, ++index)
-      if (length <= kLookupBits) EnterShortCode(code, length, codes.symbols[index]);
+    for (int i = 0; i < codes_.counts[length - 1]; ++i, ++code, ++index)
+      if (length <= kLookupBits) EnterShortCode(code, length, codes_.symbols[index]);
     codeEnd_[length] = code;
   }
 }

@@ -49,6 +49,9 @@ class JPEGHuffmanTable {
   // Figure F.12.
   static constexpr int Extend(int bits, int size) { return bits >> (size - 1) ? bits : bits + 1 - (1 << size); }
 
+  // Gives out the canonical codes (C.2): the short ones go into the lookup, and for the long ones it keeps where
+  // the codes of each length end.
+  void JPEGCore_FillHuffmanLookup();
   static Entry EntryFor(int length, uint8_t symbol);
   void EnterShortCode(int code, int length, uint8_t symbol);
   Entry FindLongCode(uint32_t bits) const;

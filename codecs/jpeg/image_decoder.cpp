@@ -7,10 +7,63 @@ namespace {
 
 using Stop = MarkerReader::Stop;
 
-// Where a block lies: in which component, and in that component's grid of blocks.
-struct BlockPlace {
-  int component, x, y;
+// Two by two blocks of each of three components.
+constexpr int kMaxBlocksPerMcu = 12;
+
+// A block of an MCU: its component and that component's table, and where it lies in the component's grid of blocks
+// and in the MCU.
+struct McuBlock {
+  int component;
+  const JPEGQuantTable* quant;
+  int x, y;
+  int rowInMcu;
 };
+
+// The blocks of every MCU of an image, component after component, row after row.
+class McuLayout {
+ public:
+  // Empty when a component has no quantisation table, or the MCU more blocks than it may have.
+  McuLayout(const Frame& frame, const Tables& tables) {
+    for (int index = 0; index < frame.componentCount; ++index) {
+      const std::optional<JPEGQuantTable>& quant = tables.quantTables[frame.components[index].quantSlot];
+      const auto [wide, high] = frame.components[index].sampling;
+      if (!quant || count_ + wide * high > kMaxBlocksPerMcu) {
+        count_ = 0;
+        return;
+      }
+      for (int y = 0; y < high; ++y)
+        for (int x = 0; x < wide; ++x) blocks_[count_++] = {index, &*quant, wide, high, x, y};
+    }
+  }
+
+  bool empty() const { return count_ == 0; }
+
+  // Visits the blocks of MCU (mcuX, mcuY) until `visit` returns false.
+  template <class Mcu, class Visit>
+  [[gnu::always_inline]] bool ForEachMcuBlock(int mcuX, int mcuY, Mcu& mcu, Visit visit) const {
+    for (int i = 0; i < count_; ++i) {
+      const Entry& entry = blocks_[i];
+      const McuBlock place{entry.component, entry.quant, mcuX * entry.wide + entry.column,
+                           mcuY * entry.high + entry.row, entry.row};
+      if (!visit(place, mcu[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Entry {
+    int component;
+    const JPEGQuantTable* quant;
+    int wide, high;   // the component's blocks in an MCU
+    int column, row;  // of the block in the MCU
+  };
+
+  std::array<Entry, kMaxBlocksPerMcu> blocks_;
+  int count_ = 0;
+};
+
+// The dequantised blocks of one MCU, in the order of its layout.
+using McuCoefficients = std::array<CoefficientBlock, kMaxBlocksPerMcu>;
 
 // Reads the blocks of a sequential scan as the MCU loop asks for them (F.2.2).
 class SequentialBlocks {
@@ -18,13 +71,21 @@ class SequentialBlocks {
   SequentialBlocks(const Scan& scan, std::span<const uint8_t> data)
       : scan_(scan), bits_(data), restarts_(scan.restartInterval) {}
 
-  bool BeginMcu() {
-    if (!restarts_.MarkerIsDue()) return true;
-    dcPredictors_ = {};
-    return bits_.Restart();
+  // Decodes and dequantises the blocks of one MCU, after the restart marker that is due before it.
+  bool JPEGCore_DecodeBaselineMcu(const McuLayout& layout, int mcuX, int mcuY, McuCoefficients& mcu) {
+    if (restarts_.MarkerIsDue()) {
+      dcPredictors_ = {};
+      if (!bits_.Restart()) return false;
+    }
+    return layout.ForEachMcuBlock(mcuX, mcuY, mcu, [this](const McuBlock& place, CoefficientBlock& block) {
+      block.Clear();
+      return Read(place, block);
+    });
   }
 
-  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) {
+ private:
+  bool Read(const McuBlock& place, CoefficientBlock& block) {
+    const JPEGQuantTable& quant = *place.quant;
     const ScanComponent& component = scan_.components[place.component];
     JPEGBitSource bits = bits_;  // a local copy stays in registers
     const HuffmanSymbol difference = component.dcTable->Decode(bits);
@@ -43,7 +104,6 @@ class SequentialBlocks {
     return !bits.RanOut();
   }
 
- private:
   const Scan& scan_;
   JPEGBitSource bits_;
   RestartCounter restarts_;
@@ -54,54 +114,52 @@ class SequentialBlocks {
 struct ProgressiveBlocks {
   ProgressiveImage& image;
 
-  bool BeginMcu() const { return true; }
-
-  bool Read(BlockPlace place, const JPEGQuantTable& quant, CoefficientBlock& block) const {
-    const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
-    for (int k = 0; k < 64; ++k)
-      if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
-    return true;
+  // Dequantises the levels of one MCU's blocks.
+  bool JPEGCore_DequantizeProgressiveMcu(const McuLayout& layout, int mcuX, int mcuY, McuCoefficients& mcu) const {
+    return layout.ForEachMcuBlock(mcuX, mcuY, mcu, [this](const McuBlock& place, CoefficientBlock& block) {
+      const JPEGQuantTable& quant = *place.quant;
+      const ProgressiveImage::Levels& levels = image.At(place.component, place.x, place.y);
+      block.Clear();
+      // Most levels are 0, and the unrolled test passes over them faster.
+#pragma GCC unroll 8
+      for (int k = 0; k < 64; ++k)
+        if (levels[k] != 0 && !quant.Dequantize(k, levels[k], block)) return false;
+      return true;
+    });
   }
 };
 
-template <class Blocks>
-bool DecodeMcu(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer, int mcuX,
-               int mcuY) {
-  if (!blocks.BeginMcu()) return false;
-  for (int index = 0; index < frame.componentCount; ++index) {
-    const auto [wide, high] = frame.components[index].sampling;
-    const JPEGQuantTable& quant = *tables.quantTables[frame.components[index].quantSlot];
-    for (int y = 0; y < high; ++y) {
-      for (int x = mcuX * wide; x < (mcuX + 1) * wide; ++x) {
-        CoefficientBlock block;
-        block.Clear();
-        if (!blocks.Read({index, x, mcuY * high + y}, quant, block)) return false;
-        writer.Transform(block, index, x, y);
-      }
-    }
-  }
-  return true;
+// From the coefficients of one MCU to its samples in the writer's rows.
+[[gnu::always_inline]] inline void JPEGCore_TransformMCU(const McuLayout& layout, int mcuX, int mcuY,
+                                                         const McuCoefficients& mcu, JPEGRowWriterContext& writer) {
+  layout.ForEachMcuBlock(mcuX, mcuY, mcu, [&writer](const McuBlock& place, const CoefficientBlock& block) {
+    writer.Transform(block, place.component, place.x, place.rowInMcu);
+    return true;
+  });
 }
 
-// Decodes the MCUs of row `mcuY` and writes the row's pixels.
-template <class Blocks>
-bool JPEGCore_DecodeMcuRow(Blocks& blocks, const Frame& frame, const Tables& tables, JPEGRowWriterContext& writer,
-                           int mcuY, int mcuCount) {
-  for (int x = 0; x < mcuCount; ++x)
-    if (!DecodeMcu(blocks, frame, tables, writer, x, mcuY)) return false;
+// Decodes the MCUs of row `mcuY` with the MCU decoder `DecodeMcu` of the blocks, and writes the row's pixels.
+template <auto DecodeMcu, class Blocks>
+bool JPEGCore_DecodeMcuRow(Blocks& blocks, const McuLayout& layout, JPEGRowWriterContext& writer, int mcuY,
+                           int mcuCount) {
+  McuCoefficients mcu;
+  for (int x = 0; x < mcuCount; ++x) {
+    if (!(blocks.*DecodeMcu)(layout, x, mcuY, mcu)) return false;
+    JPEGCore_TransformMCU(layout, x, mcuY, mcu, writer);
+  }
   writer.WriteMcuRow(mcuY);
   return true;
 }
 
-template <class Blocks>
+template <auto DecodeMcu, class Blocks>
 bool DecodeMcuRows(Blocks blocks, const Frame& frame, const JPEGDecoderState& state, const Output& output) {
-  for (int index = 0; index < frame.componentCount; ++index)
-    if (!state.tables.quantTables[frame.components[index].quantSlot]) return false;
+  const McuLayout layout(frame, state.tables);
+  if (layout.empty()) return false;
 
   JPEGRowWriterContext writer(frame, output, state.outputTables, *state.kernels);
   const int columns = frame.McuColumns(output.width), rows = frame.McuRows(output.height);
   for (int y = 0; y < rows; ++y)
-    if (!JPEGCore_DecodeMcuRow(blocks, frame, state.tables, writer, y, columns)) return false;
+    if (!JPEGCore_DecodeMcuRow<DecodeMcu>(blocks, layout, writer, y, columns)) return false;
   return true;
 }
 
@@ -130,7 +188,8 @@ bool JPEGCore_DecodeProgressiveImage(MarkerReader& reader, const JPEGDecoderStat
 
   ProgressiveImage image(frame, frame.McuRows(output.height));
   return JPEGCore_DecodeProgressiveScans(reader, image) &&
-         DecodeMcuRows(ProgressiveBlocks{image}, frame, state, output);
+         DecodeMcuRows<&ProgressiveBlocks::JPEGCore_DequantizeProgressiveMcu>(ProgressiveBlocks{image}, frame, state,
+                                                                              output);
 }
 
 }  // namespace
@@ -145,7 +204,8 @@ Result JPEGCore_DecodeImage(JPEGDecoderState& state, std::span<const uint8_t> im
 
   const bool decoded = frame.progressive
                            ? JPEGCore_DecodeProgressiveImage(reader, state, output)
-                           : DecodeMcuRows(SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
+                           : DecodeMcuRows<&SequentialBlocks::JPEGCore_DecodeBaselineMcu>(
+                                 SequentialBlocks(reader.scan(), reader.scanData()), frame, state, output);
   return decoded ? Result::kDone : Result::kBadData;
 }
 

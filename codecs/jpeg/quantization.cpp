@@ -12,8 +12,10 @@ constinit const std::array<uint8_t, 64> JPEGQuantTable::kPlaces = [] {
   return places;
 }();
 
+JPEGQuantTable::JPEGQuantTable(const std::array<uint16_t, 64>& values) { JPEGCore_PrescaleQuantTable(values); }
+
 // The products have 13 fraction bits, of which as many are kept as leave the largest within 16 bits.
-JPEGQuantTable::JPEGQuantTable(const std::array<uint16_t, 64>& values) {
+void JPEGQuantTable::JPEGCore_PrescaleQuantTable(const std::array<uint16_t, 64>& values) {
   // cos(m pi / 16) / 4 for m = 4, 1, 2, 3, 4, 3, 2, 1.
   constexpr double kScale[8] = {0.1767766952966369, 0.2451963201008076, 0.23096988312782168, 0.2078674030756363,
                                 0.1767766952966369, 0.2078674030756363, 0.23096988312782168, 0.2451963201008076};

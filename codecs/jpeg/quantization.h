@@ -23,6 +23,9 @@ class JPEGQuantTable {
  private:
   static const std::array<uint8_t, 64> kPlaces;
 
+  // Folds the scale factors of the block transform into the multipliers.
+  void JPEGCore_PrescaleQuantTable(const std::array<uint16_t, 64>& values);
+
   std::array<int32_t, 64> multipliers_;
   int shift_;
   int half_;

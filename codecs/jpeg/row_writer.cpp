@@ -17,7 +17,9 @@ uint8_t ClampLevel(double level) { return static_cast<uint8_t>(std::clamp(std::f
 
 }  // namespace
 
-OutputTables::OutputTables(float gamma) : hasCurve_(gamma != 1) {
+OutputTables::OutputTables(float gamma) : hasCurve_(gamma != 1) { JPEGCore_BuildPowerTable(gamma); }
+
+void OutputTables::JPEGCore_BuildPowerTable(float gamma) {
   for (int level = 0; level < 256; ++level) gammaCurve_[level] = GammaLevel(level, std::clamp(gamma, 0.0f, 4.0f));
   for (int halfSteps = -kReach; halfSteps < kReach; ++halfSteps) {
     const int level = 128 + ((halfSteps + 1) >> 1);

@@ -41,6 +41,9 @@ class OutputTables {
   static constexpr int kReach = 640;
   static int Index(int halfSteps) { return std::clamp(halfSteps, -kReach, kReach - 1) + kReach; }
 
+  // The curve, and the video-range tables through it.
+  void JPEGCore_BuildPowerTable(float gamma);
+
   bool hasCurve_;
   std::array<uint8_t, 256> gammaCurve_;
   std::array<uint8_t, 2 * kReach> lumaVideoTable_, chromaVideoTable_;

@@ -24,7 +24,9 @@ struct RukRegistryItem {
   Ref<BQDictionaryRef> description;  // Never changed once it is registered.
   Factory factory;
 
-  BQDictionaryRef MatchingInfo() const { return GetAs<BQDictionaryRef>(description, kZDMatchingInfo); }
+  Ref<BQDictionaryRef> RukRegistryItemCopyMatchingInfo() const {
+    return Retain(GetAs<BQDictionaryRef>(description, kZDMatchingInfo));
+  }
 };
 
 // Keeps its items in the order of their registration. Usable from any thread; its methods throw std::bad_alloc.
