@@ -95,4 +95,12 @@ inline OrcMv OrcMvPredPSkip(const OrcMbContext& context) {
   return stops(n.a) | stops(n.b) ? OrcMv{} : OrcMvPredMedian(n, 0);
 }
 
+// The one partition of a P_Skip macroblock: list 0 with ref_idx 0 and the P_Skip vector, list 1 unused.
+template <bool kMbaff = false>
+inline void OrcMbSetupPSkipPart(const OrcMbContext& context, OrcMbMotion& motion) {
+  motion.layout = kOrcLayout16x16;
+  motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
+  motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, OrcMv{});
+}
+
 }  // namespace orcane

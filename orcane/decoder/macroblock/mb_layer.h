@@ -124,9 +124,7 @@ class OrcMbLayer {
   // 8.4.1.1.
   [[gnu::always_inline]] static void OrcMbSetupPSkip(const OrcMbContext& context, OrcMbMotion& motion) {
     context.mbCurr->mbClass = OrcMbClass::kPSkip;
-    motion.layout = kOrcLayout16x16;
-    motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
-    motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
+    OrcMbSetupPSkipPart<kMbaff>(context, motion);
   }
 
   // Every quadrant is direct (8.4.1.2).

@@ -83,17 +83,23 @@ template <int kSampleBytes>
                           {area.x, area.y, area.width + 2 * filters, area.height + filters});
 }
 
+[[gnu::always_inline]] inline void OrcMotionCompensation::OrcMcDecChromaBlock(const OrcPlaneView& picture,
+                                                                              const OrcSliceView::Reference& reference,
+                                                                              OrcMv mv, OrcRect area,
+                                                                              Block<uint8_t> dst) {
+  const ChromaSource chroma(area, mv, reference.chromaOffsetY);
+  kernels_.OrcMcDecChromaBilin[OrcWidthIndex(area.width)](
+      dst, OrcMcDecChromaRefAddr(picture, reference, chroma.area, chroma.fraction), chroma.area.height,
+      chroma.fraction);
+}
+
 [[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
                                                                       const OrcSliceView::Reference& reference,
                                                                       OrcMv mv, OrcRect area, const OrcMcDest& dst) {
   const int width = OrcWidthIndex(area.width);
   kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, OrcMcDecLumaRefAddr(view.picture, reference, mv, area),
                                                  area.height);
-  if (slice_.input.lumaOnly) return;
-  const ChromaSource chroma(area, mv, reference.chromaOffsetY);
-  kernels_.OrcMcDecChromaBilin[width](dst.chroma,
-                                      OrcMcDecChromaRefAddr(view.picture, reference, chroma.area, chroma.fraction),
-                                      chroma.area.height, chroma.fraction);
+  if (!slice_.input.lumaOnly) OrcMcDecChromaBlock(view.picture, reference, mv, area, dst.chroma);
 }
 
 // The inferred weights change nothing.

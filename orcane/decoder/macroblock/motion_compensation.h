@@ -41,6 +41,9 @@ class OrcMotionCompensation {
   // `area` in bytes and chroma rows.
   Block<const uint8_t> OrcMcDecChromaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
                                              OrcRect area, int fraction);
+  // The chroma of the block that a partition's luma `area` covers, at the eighth-sample position of `mv`.
+  void OrcMcDecChromaBlock(const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv,
+                           OrcRect area, Block<uint8_t> dst);
   template <int kSampleBytes>
   Block<const uint8_t> FetchNearEdge(Block<const uint8_t> plane, int width, int height, OrcRect needed);
 

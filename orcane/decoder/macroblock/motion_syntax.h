@@ -17,16 +17,15 @@ class OrcMotionSyntax {
 
   // For a macroblock of class P or B whose record has its type.
   void Parse(OrcSliceType sliceType) {
-    const int type = context_.mbCurr->mbTypeInClass;
-    const OrcMbTypeInfo& info = sliceType == kSliceB ? kOrcBMbTypes[type] : kOrcPMbTypes[type];
+    const OrcMbTypeInfo& info = OrcMbSetupPartitions(sliceType);
     if (info.layout == kOrcLayout16x16) {
-      info.predDir[0] == kOrcPredDirect ? Direct(15) : Partitions<4, 4>(info);
+      if (info.predDir[0] != kOrcPredDirect) Partitions<4, 4>(info);
     } else if (info.layout == kOrcLayout16x8) {
       Partitions<4, 2>(info);
     } else if (info.layout == kOrcLayout8x16) {
       Partitions<2, 4>(info);
     } else {
-      Quadrants(sliceType, sliceType == kSliceP && type == kOrcP8x8Ref0);
+      Quadrants(sliceType, sliceType == kSliceP && context_.mbCurr->mbTypeInClass == kOrcP8x8Ref0);
     }
   }
 
@@ -49,6 +48,20 @@ class OrcMotionSyntax {
     view_.direct.template Derive<kMbaff>(context_, motion_);
   }
 
+  // What mb_type alone gives (Tables 7-13 and 7-14): the layout and the directions of the partitions, or the direct
+  // motion of B_Direct_16x16. The partitions of the types with quadrants come with their sub_mb_type.
+  [[gnu::always_inline]] const OrcMbTypeInfo& OrcMbSetupPartitions(OrcSliceType sliceType) {
+    const int type = context_.mbCurr->mbTypeInClass;
+    const OrcMbTypeInfo& info = sliceType == kSliceB ? kOrcBMbTypes[type] : kOrcPMbTypes[type];
+    if (OrcHasQuadrants(info.layout)) return info;
+    if (info.predDir[0] == kOrcPredDirect) {
+      Direct(15);
+    } else {
+      motion_.layout = info.layout;
+    }
+    return info;
+  }
+
   [[gnu::always_inline]] void ReadRefIdx(int list, OrcPartition part, OrcPredDir direction, int count) {
     int index = kOrcRefUnused;
     if (OrcUsesList(direction, list))
@@ -69,7 +82,6 @@ class OrcMotionSyntax {
   void Partitions(const OrcMbTypeInfo& info) {
     constexpr bool kHasSecond = kWidth != kHeight;
     constexpr OrcPartition kFirst = {0, 0, kWidth, kHeight}, kSecond = {4 - kWidth, 4 - kHeight, kWidth, kHeight};
-    motion_.layout = info.layout;
     for (int list = 0; list < 2; ++list) {
       const int count = view_.references.lists.count[list];
       ReadRefIdx(list, kFirst, info.predDir[0], count);

@@ -122,9 +122,7 @@ int OrcMdGuardedQp(const OrcMbEncContext& ctx, int qp) {
 
 bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
   if (!ctx.IsB()) {
-    motion.layout = kOrcLayout16x16;
-    motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip(ctx.mb));
-    motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, OrcMv{});
+    OrcMbSetupPSkipPart(ctx.mb, motion);
     return true;
   }
   if (!ctx.directPredictor.Derive(ctx.mb, motion)) return false;
