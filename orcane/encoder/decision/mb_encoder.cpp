@@ -47,12 +47,15 @@ void DescribeForSearch(OrcMeSlice& search, const OrcMdSlice& slice) {
   }
 }
 
+// The samples that the searches and the trials measure against: the macroblock of the picture, before it is coded.
+void OrcMeLoadSourceMb(OrcMbEncContext& ctx) { OrcMbLoadPixels(OrcMdPlaceInPicture(ctx), ctx.mb.source); }
+
 void OrcMdMbBegin(OrcMbEncContext& ctx, int address, int previousQp) {
   const int mbY = address / ctx.search.mbWidth;
   ctx.rows.OrcMbSetNeighbours(ctx.mb, address - mbY * ctx.search.mbWidth, mbY);
   ctx.mb.address = address;
   ctx.previousQp = previousQp;
-  OrcMbLoadPixels(OrcMdPlaceInPicture(ctx), ctx.mb.source);
+  OrcMeLoadSourceMb(ctx);
   OrcMdPrefetchAhead(ctx);
 }
 

@@ -29,7 +29,7 @@ class InterTrials {
       if (top.Has(index)) Encode(index);
 
     if (DefersSplits() && (ranking_.best.index == list_.only8x8 || ranking_.second.index == list_.only8x8)) {
-      rd_.search.OrcMeWindowSearch8x8Prepare();
+      rd_.search.OrcMeWindowSearchSubPrepare();
       if (Search(list_.quadrants)) Encode(list_.quadrants);
     }
     return ranking_.best;

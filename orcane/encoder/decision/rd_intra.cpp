@@ -72,6 +72,11 @@ class LumaTrials {
   const bool estimating_;
 };
 
+// I_NxN can always be tried; an Intra_16x16 mode where the samples that it predicts from are there.
+bool OrcMdIntraCandValid(int type, unsigned avail) {
+  return type == kOrcINxN || OrcIntraNeighbourNeeded(OrcIntra16x16Mode(type), avail);
+}
+
 // Codes the chroma, which all candidates share, and returns a bit for each candidate that the neighbours allow.
 unsigned OrcMdSetupIntraCandidates(OrcMbEncContext& ctx) {
   OrcMdRdState& rd = *ctx.rd;
@@ -84,7 +89,7 @@ unsigned OrcMdSetupIntraCandidates(OrcMbEncContext& ctx) {
   unsigned valid = 0;
   for (int index = 0; index < rd.lists.intra.count; ++index) {
     const int type = rd.lists.intra.modes[index].type;
-    if (type == kOrcINxN || OrcIntraNeighbourNeeded(OrcIntra16x16Mode(type), site.Avail())) valid |= 1 << index;
+    if (OrcMdIntraCandValid(type, site.Avail())) valid |= 1 << index;
   }
   return valid;
 }

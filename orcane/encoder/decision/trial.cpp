@@ -84,6 +84,11 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
   }
 }
 
+// The committed reconstruction goes into the picture, where the macroblocks after it predict from it.
+void OrcMdStoreMbRecon(const OrcMbEncContext& ctx, const OrcMbPixels& recon) {
+  OrcMbStorePixels(OrcMdPlaceInPicture(ctx), recon);
+}
+
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   const OrcMbSyntax& coded = candidate.coded;
@@ -231,7 +236,7 @@ uint32_t OrcMdMbBits(const OrcMbEncContext& ctx, const OrcMbCandidate& candidate
 
 const OrcMbSyntax& OrcMdCommitCandidate(OrcMbEncContext& ctx, const OrcMbCandidate& candidate,
                                         const OrcMdCost& intraCost, const OrcMdCost& interCost) {
-  OrcMbStorePixels(OrcMdPlaceInPicture(ctx), candidate.pixels);
+  OrcMdStoreMbRecon(ctx, candidate.pixels);
   StoreRecord(ctx, candidate);
   OrcMbFlagRecordSet(ctx.slice.picture->mbAnalysisMap.flags[ctx.mb.address], candidate.coded.mbClass,
                      candidate.coded.mbTypeInClass, intraCost, interCost);

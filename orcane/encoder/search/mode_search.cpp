@@ -38,7 +38,7 @@ void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotio
   }
 }
 
-void OrcMeModeSearch::OrcMeWindowSearch8x8Prepare() {
+void OrcMeModeSearch::OrcMeWindowSearchSubPrepare() {
   if (usesWindow_) window_.OrcMeSubMbDecide();
 }
 

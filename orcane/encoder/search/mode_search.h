@@ -18,7 +18,7 @@ class OrcMeModeSearch {
   void StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
 
   // Before the second look at the quadrants, the one that may split them.
-  void OrcMeWindowSearch8x8Prepare();
+  void OrcMeWindowSearchSubPrepare();
 
   OrcMeModeMotion Search(const OrcMeMode& mode);
 

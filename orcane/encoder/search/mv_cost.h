@@ -12,13 +12,13 @@ namespace orcane {
 constexpr uint32_t OrcMdUeBits(uint32_t v) { return 2 * static_cast<uint32_t>(std::bit_width(v + 1)) - 1; }
 
 // Length of se(v).
-constexpr uint32_t OrcMdSeBits(int v) { return OrcMdUeBits(static_cast<uint32_t>(v > 0 ? 2 * v - 1 : -2 * v)); }
+constexpr uint32_t OrcBitsSeLength(int v) { return OrcMdUeBits(static_cast<uint32_t>(v > 0 ? 2 * v - 1 : -2 * v)); }
 
 // Lengths of se(v) for -Range..Range; entry Range is that of 0.
 template <int Range>
 constexpr std::array<uint8_t, 2 * Range + 1> MakeMvdBitsTable() {
   std::array<uint8_t, 2 * Range + 1> table{};
-  for (int mvd = -Range; mvd <= Range; ++mvd) table[mvd + Range] = static_cast<uint8_t>(OrcMdSeBits(mvd));
+  for (int mvd = -Range; mvd <= Range; ++mvd) table[mvd + Range] = static_cast<uint8_t>(OrcBitsSeLength(mvd));
   return table;
 }
 

@@ -125,6 +125,11 @@ void OrcMePreSearchSetPosition(OrcMeMb& mb, int address, int mbWidth) {
   mb.mbY = address / mbWidth;
 }
 
+// The source of the macroblock at the position set, from the picture being searched.
+void OrcMePreSearchLoadMb(const OrcPicturePlanes& picture, OrcMeMb& mb) {
+  OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
+}
+
 }  // namespace
 
 void OrcMePreSearchResultSad(const OrcMeSearchRecord& state, OrcMbSearchResult& result) {
@@ -200,7 +205,7 @@ void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& ref
       .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
   for (int address = range.first; address < range.second; ++address) {
     OrcMePreSearchSetPosition(mb, address, map.mbWidth);
-    OrcMbLoadPixels(picture.Frame().Macroblock(mb.mbX, mb.mbY), mb.source);
+    OrcMePreSearchLoadMb(picture, mb);
     const OrcMePreSearchSeeds starts = OrcMePreSearchCandidates(state, params, map, range.first);
     map.results[address] = OrcMePreSearchDecide(state, params, starts);
     OrcMePreSearchRefTrial(state, starts, map.results[address], maxRefIdx);
