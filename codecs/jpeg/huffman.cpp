@@ -32,28 +32,31 @@ bool JPEGHuffmanTable::IsSound(const HuffmanCodes& codes) {
   return code > 0;
 }
 
-JPEGHuffmanTable::JPEGHuffmanTable(const HuffmanCodes& codes) : codes_(codes) { JPEGCore_FillHuffmanLookup(); }
+JPEGHuffmanTable::JPEGHuffmanTable(const HuffmanCodes& codes)
+    : codes_(codes), lookup_(JPEGCore_FillHuffmanLookup(codes)) {}
 
-void JPEGHuffmanTable::JPEGCore_FillHuffmanLookup() {
+JPEGHuffmanTable::Lookup JPEGHuffmanTable::JPEGCore_FillHuffmanLookup(const HuffmanCodes& codes) {
+  Lookup lookup{};
   int code = 0, index = 0;
   for (int length = 1; length <= kLongestCode; ++length, code *= 2) {
-    symbolOffset_[length] = index - code;
-    for (int i = 0; i < codes_.counts[length - 1]; ++i, ++code, ++index)
-      if (length <= kLookupBits) EnterShortCode(code, length, codes_.symbols[index]);
-    codeEnd_[length] = code;
+    lookup.symbolOffset[length] = index - code;
+    for (int i = 0; i < codes.counts[length - 1]; ++i, ++code, ++index)
+      if (length <= kLookupBits) EnterShortCode(code, length, codes.symbols[index], lookup);
+    lookup.codeEnd[length] = code;
   }
+  return lookup;
 }
 
 JPEGHuffmanTable::Entry JPEGHuffmanTable::EntryFor(int length, uint8_t symbol) {
   return {static_cast<uint8_t>(length), static_cast<uint8_t>(symbol >> 4), static_cast<uint8_t>(symbol & 15)};
 }
 
-void JPEGHuffmanTable::EnterShortCode(int code, int length, uint8_t symbol) {
+void JPEGHuffmanTable::EnterShortCode(int code, int length, uint8_t symbol, Lookup& lookup) {
   constexpr int kLargestCombinedSize = 7;
   const int spareBits = kLookupBits - length, size = symbol & 15;
   const bool combined = size > 0 && size <= std::min(spareBits, kLargestCombinedSize);
   for (int following = 0; following < 1 << spareBits; ++following) {
-    Entry& entry = lookup_[code << spareBits | following];
+    Entry& entry = lookup.entries[code << spareBits | following];
     entry = combined ? EntryFor(length + size, symbol & 0xF0) : EntryFor(length, symbol);
     if (combined) entry.value = static_cast<int8_t>(Extend(following >> (spareBits - size), size));
   }
@@ -62,7 +65,7 @@ void JPEGHuffmanTable::EnterShortCode(int code, int length, uint8_t symbol) {
 JPEGHuffmanTable::Entry JPEGHuffmanTable::FindLongCode(uint32_t bits) const {
   for (int length = kLookupBits + 1; length <= kLongestCode; ++length) {
     const auto code = static_cast<int>(bits >> (kLongestCode - length));
-    if (code < codeEnd_[length]) return EntryFor(length, codes_.symbols[code + symbolOffset_[length]]);
+    if (code < lookup_.codeEnd[length]) return EntryFor(length, codes_.symbols[code + lookup_.symbolOffset[length]]);
   }
   return {.run = HuffmanSymbol::kInvalid, .value = 1};
 }

@@ -29,7 +29,7 @@ class JPEGHuffmanTable {
 
   [[gnu::always_inline]] HuffmanSymbol Decode(JPEGBitSource& bits) const {
     bits.Refill();
-    Entry entry = lookup_[bits.Peek(kLookupBits)];
+    Entry entry = lookup_.entries[bits.Peek(kLookupBits)];
     if (entry.length == 0) entry = FindLongCode(bits.Peek(kLongestCode));
     bits.Skip(entry.length);
     return {entry.run, entry.size == 0 ? entry.value : Extend(bits.Take(entry.size), entry.size)};
@@ -49,17 +49,21 @@ class JPEGHuffmanTable {
   // Figure F.12.
   static constexpr int Extend(int bits, int size) { return bits >> (size - 1) ? bits : bits + 1 - (1 << size); }
 
-  // Gives out the canonical codes (C.2): the short ones go into the lookup, and for the long ones it keeps where
+  struct Lookup {
+    std::array<Entry, 1 << kLookupBits> entries;
+    std::array<int, kLongestCode + 1> codeEnd;       // by length: one past the last code
+    std::array<int, kLongestCode + 1> symbolOffset;  // by length: from a code to its symbol's index
+  };
+
+  // Gives out the canonical codes (C.2): the short ones go into the entries, and for the long ones it keeps where
   // the codes of each length end.
-  void JPEGCore_FillHuffmanLookup();
+  static Lookup JPEGCore_FillHuffmanLookup(const HuffmanCodes& codes);
   static Entry EntryFor(int length, uint8_t symbol);
-  void EnterShortCode(int code, int length, uint8_t symbol);
+  static void EnterShortCode(int code, int length, uint8_t symbol, Lookup& lookup);
   Entry FindLongCode(uint32_t bits) const;
 
   HuffmanCodes codes_;
-  std::array<Entry, 1 << kLookupBits> lookup_;
-  std::array<int, kLongestCode + 1> codeEnd_;       // by length: one past the last code
-  std::array<int, kLongestCode + 1> symbolOffset_;  // by length: from a code to its symbol's index
+  Lookup lookup_;
 };
 
 // One of the places that a DHT segment fills. The standard tables are shared by all decoders.

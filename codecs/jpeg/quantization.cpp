@@ -12,10 +12,11 @@ constinit const std::array<uint8_t, 64> JPEGQuantTable::kPlaces = [] {
   return places;
 }();
 
-JPEGQuantTable::JPEGQuantTable(const std::array<uint16_t, 64>& values) { JPEGCore_PrescaleQuantTable(values); }
+JPEGQuantTable::JPEGQuantTable(const std::array<uint16_t, 64>& values)
+    : prescaled_(JPEGCore_PrescaleQuantTable(values)) {}
 
 // The products have 13 fraction bits, of which as many are kept as leave the largest within 16 bits.
-void JPEGQuantTable::JPEGCore_PrescaleQuantTable(const std::array<uint16_t, 64>& values) {
+JPEGQuantTable::Prescaled JPEGQuantTable::JPEGCore_PrescaleQuantTable(const std::array<uint16_t, 64>& values) {
   // cos(m pi / 16) / 4 for m = 4, 1, 2, 3, 4, 3, 2, 1.
   constexpr double kScale[8] = {0.1767766952966369, 0.2451963201008076, 0.23096988312782168, 0.2078674030756363,
                                 0.1767766952966369, 0.2078674030756363, 0.23096988312782168, 0.2451963201008076};
@@ -28,10 +29,12 @@ void JPEGQuantTable::JPEGCore_PrescaleQuantTable(const std::array<uint16_t, 64>&
   const auto rounded = [&dropped](int64_t product) { return (product + (1 << (dropped - 1))) >> dropped; };
   while (rounded(*std::max_element(products.begin(), products.end())) > UINT16_MAX) ++dropped;
 
-  shift_ = std::max(kFractionBits - dropped, 0);
-  half_ = (1 << shift_) / 2;
+  Prescaled prescaled;
+  prescaled.shift = std::max(kFractionBits - dropped, 0);
+  prescaled.half = (1 << prescaled.shift) / 2;
   for (int k = 0; k < 64; ++k)
-    multipliers_[k] = static_cast<int32_t>(rounded(products[k]) << std::max(dropped - kFractionBits, 0));
+    prescaled.multipliers[k] = static_cast<int32_t>(rounded(products[k]) << std::max(dropped - kFractionBits, 0));
+  return prescaled;
 }
 
 }  // namespace kestrix::jpeg

@@ -17,15 +17,17 @@ uint8_t ClampLevel(double level) { return static_cast<uint8_t>(std::clamp(std::f
 
 }  // namespace
 
-OutputTables::OutputTables(float gamma) : hasCurve_(gamma != 1) { JPEGCore_BuildPowerTable(gamma); }
+OutputTables::OutputTables(float gamma) : hasCurve_(gamma != 1), power_(JPEGCore_BuildPowerTable(gamma)) {}
 
-void OutputTables::JPEGCore_BuildPowerTable(float gamma) {
-  for (int level = 0; level < 256; ++level) gammaCurve_[level] = GammaLevel(level, std::clamp(gamma, 0.0f, 4.0f));
+OutputTables::PowerTables OutputTables::JPEGCore_BuildPowerTable(float gamma) {
+  PowerTables tables;
+  for (int level = 0; level < 256; ++level) tables.gammaCurve[level] = GammaLevel(level, std::clamp(gamma, 0.0f, 4.0f));
   for (int halfSteps = -kReach; halfSteps < kReach; ++halfSteps) {
     const int level = 128 + ((halfSteps + 1) >> 1);
-    lumaVideoTable_[Index(halfSteps)] = gammaCurve_[ClampLevel(16 + level * 28142 / 32768.0)];
-    chromaVideoTable_[Index(halfSteps)] = ClampLevel(16 + level * 224 / 255.0);
+    tables.lumaVideo[Index(halfSteps)] = tables.gammaCurve[ClampLevel(16 + level * 28142 / 32768.0)];
+    tables.chromaVideo[Index(halfSteps)] = ClampLevel(16 + level * 224 / 255.0);
   }
+  return tables;
 }
 
 const Sample* JPEGRowWriterContext::ComponentRows::Row(int y) {

@@ -31,22 +31,26 @@ class OutputTables {
   explicit OutputTables(float gamma);
 
   bool HasCurve() const { return hasCurve_; }
-  uint8_t Curve(uint8_t level) const { return gammaCurve_[level]; }
+  uint8_t Curve(uint8_t level) const { return power_.gammaCurve[level]; }
 
-  uint8_t VideoLuma(int sample) const { return lumaVideoTable_[Index(sample >> (kSampleFractionBits - 1))]; }
-  uint8_t VideoChroma(int sumOfFour) const { return chromaVideoTable_[Index(sumOfFour >> (kSampleFractionBits + 1))]; }
+  uint8_t VideoLuma(int sample) const { return power_.lumaVideo[Index(sample >> (kSampleFractionBits - 1))]; }
+  uint8_t VideoChroma(int sumOfFour) const { return power_.chromaVideo[Index(sumOfFour >> (kSampleFractionBits + 1))]; }
 
  private:
   // The tables count half steps from middle grey, and are saturated well before their ends.
   static constexpr int kReach = 640;
   static int Index(int halfSteps) { return std::clamp(halfSteps, -kReach, kReach - 1) + kReach; }
 
-  // The curve, and the video-range tables through it.
-  void JPEGCore_BuildPowerTable(float gamma);
+  // The curve, and the video-range tables; luma's goes through the curve.
+  struct PowerTables {
+    std::array<uint8_t, 256> gammaCurve;
+    std::array<uint8_t, 2 * kReach> lumaVideo, chromaVideo;
+  };
+
+  static PowerTables JPEGCore_BuildPowerTable(float gamma);
 
   bool hasCurve_;
-  std::array<uint8_t, 256> gammaCurve_;
-  std::array<uint8_t, 2 * kReach> lumaVideoTable_, chromaVideoTable_;
+  PowerTables power_;
 };
 
 // Subsampled components are replicated; where the output has less chroma than the image, it gets the mean.
