@@ -7,8 +7,9 @@ namespace {
 
 using Stop = MarkerReader::Stop;
 
-// Two by two blocks of each of three components.
-constexpr int kMaxBlocksPerMcu = 12;
+// Two by two blocks of each of three components: the largest MCU of an image that JPEGCore_DecodeImage takes,
+// which refuses other component counts before any MCU is laid out.
+constexpr int kMaxBlocksPerMcu = 3 * 4;
 
 // A block of an MCU: its component and that component's table, and where it lies in the component's grid of blocks
 // and in the MCU.
@@ -22,7 +23,8 @@ struct McuBlock {
 // The blocks of every MCU of an image, component after component, row after row.
 class McuLayout {
  public:
-  // Empty when a component has no quantisation table, or the MCU more blocks than it may have.
+  // Empty when a component has no quantisation table, or the MCU more blocks than it may have (which only a frame
+  // of more than three components can).
   McuLayout(const Frame& frame, const Tables& tables) {
     for (int index = 0; index < frame.componentCount; ++index) {
       const std::optional<JPEGQuantTable>& quant = tables.quantTables[frame.components[index].quantSlot];

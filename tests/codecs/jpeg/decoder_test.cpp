@@ -141,6 +141,21 @@ TEST(Jpeg, EveryCodingOfAPictureGivesTheSamePixels) {
   EXPECT_EQ(decoder.Pixels(early), expected);
 }
 
+// Three components of 2x2 blocks, 12 in an MCU, are more than T.81 allows but decode: every MCU that the frame
+// header admits with one or three components. The scan codes each block as DC 0 and end of block, which is
+// mid-grey everywhere (an independent decoder gives 128 too).
+TEST(Jpeg, AnMcuOfTwelveBlocksDecodes) {
+  Bytes image = Patched(Image("444"), kSof0, 11, {0x22, 0, 2, 0x22, 1, 3, 0x22});
+  image.resize(Find(image, kSos) + 14);
+  for (int mcu = 0; mcu < 9; ++mcu) image.insert(image.end(), {0x28, 0xA2, 0x8A, 0, 0, 0, 0});
+  image.insert(image.end(), {0xFF, 0xD9});
+  const Bytes pixels = Decoder().Pixels(image);
+  Bytes rgb;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (i % 4 != 0) rgb.push_back(pixels[i]);
+  EXPECT_EQ(rgb, Bytes(kWidth * kHeight * 3, 128));
+}
+
 TEST(Jpeg, ATallerImageIsCroppedAndOtherSizesAreRefused) {
   for (const char* name : {"420", "420_progressive"}) {
     Bytes top = Decoder().Pixels(Image(name));
