@@ -13,8 +13,8 @@ struct Interpolation {
 
 // Predicts the square at (x, y); the texture adds the residual. One that would leave the border lies wholly outside the
 // picture, where nothing varies along that axis, so moving it back to the border's end changes no sample.
-inline void MPEG4Core_PredictBlock(MPEG4DecoderContext& context, PlaneIndex index, int x, int y, MotionVector vector,
-                                   Interpolation interpolation) {
+inline void PredictSquare(MPEG4DecoderContext& context, PlaneIndex index, int x, int y, MotionVector vector,
+                          Interpolation interpolation) {
   const MPEG4Plane& reference = context.referenceFrame->planes[index];
   const int bits = interpolation.fractionBits, mask = (1 << bits) - 1;
   const int left = std::clamp(x + (vector.x >> bits), -reference.border, reference.width - 1);
@@ -30,12 +30,12 @@ void PredictLuma(MPEG4DecoderContext& context, const MbPosition& position, MbTyp
   const int x = position.mbX * kMbSize, y = position.mbY * kMbSize, fractionBits = quarter ? 2 : 1;
   if (mbType != MbType::kInter4V) {
     const PredictFunction predict = quarter ? MPEG4Core_PredictQpel<kMbSize> : kernels.predictMacroblockHalfpel;
-    return MPEG4Core_PredictBlock(context, kY, x, y, vectors[0], {predict, fractionBits});
+    return PredictSquare(context, kY, x, y, vectors[0], {predict, fractionBits});
   }
   const PredictFunction predict = quarter ? MPEG4Core_PredictQpel<kBlockSize> : kernels.predictBlockHalfpel;
   for (int block = 0; block < kLumaBlocks; ++block)
-    MPEG4Core_PredictBlock(context, kY, x + block % 2 * kBlockSize, y + block / 2 * kBlockSize, vectors[block],
-                           {predict, fractionBits});
+    PredictSquare(context, kY, x + block % 2 * kBlockSize, y + block / 2 * kBlockSize, vectors[block],
+                  {predict, fractionBits});
 }
 
 // Half the mean of the luma vectors, with its sixteenths of a sample drawn towards the half (Table 7-6).
@@ -65,8 +65,8 @@ Status MPEG4Core_PredictMacroblock(MPEG4DecoderContext& context, const MbPositio
   PredictLuma(context, position, mb.mbType, vectors);
   const MotionVector chroma = ChromaVector(vectors, context.vopHeader.layer.quarter_sample);
   for (const PlaneIndex index : {kCb, kCr})
-    MPEG4Core_PredictBlock(context, index, position.mbX * kBlockSize, position.mbY * kBlockSize, chroma,
-                           {context.kernels->predictBlockHalfpel, 1});
+    PredictSquare(context, index, position.mbX * kBlockSize, position.mbY * kBlockSize, chroma,
+                  {context.kernels->predictBlockHalfpel, 1});
   return Status::kOk;
 }
 

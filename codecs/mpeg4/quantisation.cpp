@@ -32,11 +32,15 @@ void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler) {
   levels[0] = dc;
 }
 
-void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, bool intra, int dcScaler, const QuantMatrix& matrix) {
-  if (intra) levels[0] = SaturateCoefficient(levels[0] * dcScaler);
-  for (size_t i = intra ? 1 : 0; i < levels.size(); ++i)
-    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], intra);
+template <bool kIntra>
+void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, int dcScaler, const QuantMatrix& matrix) {
+  if constexpr (kIntra) levels[0] = SaturateCoefficient(levels[0] * dcScaler);
+  for (size_t i = kIntra ? 1 : 0; i < levels.size(); ++i)
+    levels[i] = MPEG4Core_DequantMPEGCoefficient(levels[i], quant, matrix[i], kIntra);
   ControlMismatch(levels);
 }
+
+template void MPEG4Core_DequantMPEG<false>(BlockValues&, int, int, const QuantMatrix&);
+template void MPEG4Core_DequantMPEG<true>(BlockValues&, int, int, const QuantMatrix&);
 
 }  // namespace kestrix::mpeg4

@@ -29,7 +29,9 @@ constexpr int16_t MPEG4Core_DequantH263Coefficient(int level, int quant) {
 void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler);
 
 // Both include mismatch control.
-// The DC of an intra block is scaled by `dcScaler`; an inter block's is a coefficient like the others.
-void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, bool intra, int dcScaler, const QuantMatrix& matrix);
+// The DC of an intra block is scaled by `dcScaler`; an inter block's is a coefficient like the others, and
+// `dcScaler` is not used.
+template <bool kIntra>
+void MPEG4Core_DequantMPEG(BlockValues& levels, int quant, int dcScaler, const QuantMatrix& matrix);
 
 }  // namespace kestrix::mpeg4

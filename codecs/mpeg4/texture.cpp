@@ -43,7 +43,7 @@ Status MPEG4Core_DecodeIntraBlock(MPEG4DecoderContext& context, const MbPosition
   const int dcScaler = MPEG4Core_DCScaler(mb.quant, block);
   context.predStore.PredictorOf(position.mbX, block) = MPEG4Core_PredictDCAC(source, mb, dcScaler, coefficients);
   if (context.vopHeader.layer.quant_type) {
-    MPEG4Core_DequantMPEG(coefficients.values, mb.quant, true, dcScaler, context.intraQuantMatrix);
+    MPEG4Core_DequantMPEG<true>(coefficients.values, mb.quant, dcScaler, context.intraQuantMatrix);
   } else {
     MPEG4Core_DequantH263Intra(coefficients.values, mb.quant, dcScaler);
   }
@@ -57,7 +57,7 @@ Status MPEG4Core_DecodeInterBlock(MPEG4DecoderContext& context, const MbPosition
   CoefficientBlock coefficients;
   if (layer.quant_type) {
     MPEG4_RETURN_IF_FAILED(MPEG4Core_DecodeInterLevels(context.bitReader, SyntaxOf(layer), coefficients));
-    MPEG4Core_DequantMPEG(coefficients.values, quant, false, 0, context.interQuantMatrix);
+    MPEG4Core_DequantMPEG<false>(coefficients.values, quant, 0, context.interQuantMatrix);
   } else {
     MPEG4_RETURN_IF_FAILED(MPEG4Core_DecodeBlockCoefficients(context.bitReader, SyntaxOf(layer), quant, coefficients));
   }

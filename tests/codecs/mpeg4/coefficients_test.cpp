@@ -80,10 +80,10 @@ TEST(Mpeg4Quantisation, MpegMethodTruncatesSaturatesAndMakesTheSumOdd) {
   QuantMatrix matrix;
   matrix.fill(17);
   BlockValues intra{{{100, 3, -3, 2000}}}, inter{{{3, -3, -2000}}};
-  MPEG4Core_DequantMPEG(intra, 5, true, 10, matrix);
+  MPEG4Core_DequantMPEG<true>(intra, 5, 10, matrix);
   EXPECT_EQ(intra, (BlockValues{{{1000, 31, -31, 2047}}}));  // 17 * 3 * 5 / 8
 
-  MPEG4Core_DequantMPEG(inter, 5, false, 0, matrix);
+  MPEG4Core_DequantMPEG<false>(inter, 5, 0, matrix);
   BlockValues expected{{{37, -37, -2048}}};  // 17 * 7 * 5 / 16
   expected.back() = 1;
   EXPECT_EQ(inter, expected);
