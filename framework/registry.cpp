@@ -155,8 +155,9 @@ std::vector<RukRegistryItem> Candidates(const CodecRequest& request) {
       InitializedRegistry(request.kind).RukRegistryCopyFilteredItemList([&](auto& item) {
         return Matches(item, request.kind, codecType, specification);
       });
+  // The projection runs at every comparison, so it borrows the info, which the item's description holds.
   std::ranges::stable_sort(candidates, std::greater(), [](const RukRegistryItem& item) {
-    return GetNumber<int32_t>(item.RukRegistryItemCopyMatchingInfo(), kRatingKey);
+    return GetNumber<int32_t>(GetAs<BQDictionaryRef>(item.description, kZDMatchingInfo), kRatingKey);
   });
   return candidates;
 }
