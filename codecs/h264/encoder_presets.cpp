@@ -140,7 +140,7 @@ class Preset {
     H264VideoEncoder_ApplyIntervalSettings();
   }
 
-  // Fixed QPs, from the plug-in's quality.
+  // Fixed QPs, from the quality that this usage sets itself (516, which gives QP 26).
   void H264VideoEncoder_ApplyUsage4Quality() {
     settings_.rcMode = OrcRcMode::kFixedQp;
     settings_.quality = 516;
