@@ -36,7 +36,7 @@ JPEGHuffmanTable::JPEGHuffmanTable(const HuffmanCodes& codes)
     : codes_(codes), lookup_(JPEGCore_FillHuffmanLookup(codes)) {}
 
 JPEGHuffmanTable::Lookup JPEGHuffmanTable::JPEGCore_FillHuffmanLookup(const HuffmanCodes& codes) {
-  Lookup lookup{};
+  Lookup lookup;
   int code = 0, index = 0;
   for (int length = 1; length <= kLongestCode; ++length, code *= 2) {
     lookup.symbolOffset[length] = index - code;
