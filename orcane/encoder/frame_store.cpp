@@ -9,14 +9,16 @@ namespace {
 
 constexpr int kAllSlicesI = kSliceI + 5;
 
-// The picture with the smallest order count among those that `qualifies`, or null. A GOP lists them in that order.
+// The picture with the smallest order count among those that `qualifies`, or null. The searches take no order of the
+// GOP's list for granted.
 template <class Predicate>
 OrcEncoderPicture* Earliest(const OrcDpbGop& gop, Predicate qualifies) {
+  OrcEncoderPicture* earliest = nullptr;
   for (OrcPicture* listed : gop.Pictures()) {
     auto* picture = static_cast<OrcEncoderPicture*>(listed);
-    if (qualifies(*picture)) return picture;
+    if (qualifies(*picture) && (!earliest || picture->poc < earliest->poc)) earliest = picture;
   }
-  return nullptr;
+  return earliest;
 }
 
 bool IsUncoded(const OrcEncoderPicture& picture) { return !picture.isComplete; }
@@ -30,16 +32,26 @@ OrcEncoderPicture* OrcFrameStoreNextUncodedAfter(const OrcDpbGop& gop, int32_t p
   return Earliest(gop, [=](const OrcEncoderPicture& picture) { return picture.poc > poc && StartsFrame(picture); });
 }
 
-// The first uncoded picture that is no reference; rate control takes it for a hint.
+// The earliest uncoded picture that is no reference; rate control takes it for a hint.
 const OrcEncoderPicture* OrcFrameStoreOldestFree(const OrcDpbGop& gop) {
   return Earliest(gop, [](const OrcEncoderPicture& picture) { return IsUncoded(picture) && !picture.isReference; });
 }
 
+// The reference frame with the smallest order count above `poc`, or null.
+const OrcEncoderPicture* OrcFrameStoreNextRefAfter(const OrcDpbGop& gop, int32_t poc) {
+  return Earliest(gop, [=](const OrcEncoderPicture& other) {
+    return other.poc > poc && other.isReference && !other.isSecondField;
+  });
+}
+
 // The k-th reference frame after `poc`, or null; null also for k < 1.
 const OrcEncoderPicture* OrcFrameStoreNextRef(const OrcDpbGop& gop, int k, int32_t poc) {
-  return Earliest(gop, [&](const OrcEncoderPicture& other) {
-    return other.poc > poc && other.isReference && !other.isSecondField && --k == 0;
-  });
+  const OrcEncoderPicture* reference = nullptr;
+  for (int i = 0; i < k; ++i) {
+    reference = OrcFrameStoreNextRefAfter(gop, reference ? reference->poc : poc);
+    if (!reference) break;
+  }
+  return reference;
 }
 
 // Whether the reference frame that the picture's level tells it to wait for is coded.
@@ -142,6 +154,7 @@ OrcEncoderPicture* OrcFrameStore::Choose(bool draining) const {
   const OrcDpbGop& gop = *dpb_.outputGop;
   if (openFrame_) return Earliest(gop, [&](const OrcEncoderPicture& field) { return field.poc == *openFrame_ + 1; });
 
+  // The candidates in order count, each one the next after the last.
   for (OrcEncoderPicture* candidate = OrcFrameStoreEarliestUncoded(gop); candidate;
        candidate = OrcFrameStoreNextUncodedAfter(gop, candidate->poc)) {
     if (IsReady(*candidate, gop, latestRefPoc_)) return candidate;

@@ -19,7 +19,8 @@ struct OrcEncSelection {
   OrcEncRefLists lists;
   OrcListModifications list0Modifications;
   OrcRefPicMarking marking;
-  const OrcEncoderPicture* oldestFree = nullptr;  // The first uncoded picture that is no reference; it may be this one.
+  const OrcEncoderPicture* oldestFree =
+      nullptr;  // The earliest uncoded picture that is no reference; it may be this one.
 };
 
 // The store keeps the marking as a decoder will have it after the selected picture, so the next selection need not wait

@@ -57,9 +57,10 @@ struct OrcMbEncContext {
   const OrcMdInterTools& InterTools() const { return IsB() ? tools.b : tools.p; }
 };
 
-// For the rate-distortion path and for the fast path. `settings` must outlive the context. OrcErrParam for switches
-// that contradict each other.
+// For the rate-distortion path. `settings` must outlive the context. OrcErrParam for switches that contradict each
+// other.
 [[nodiscard]] OrcStatus OrcMdThreadInit(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
+// For the fast path, with the same terms.
 [[nodiscard]] OrcStatus OrcMdThreadInitFast(OrcMbEncContext& ctx, const OrcEncoderSettings& settings);
 
 // The picture's motion store has been begun.

@@ -50,7 +50,8 @@ struct OrcMeBlockShapeKernels {
   // Writes a prediction to a work buffer, aligned like a source.
   void (*predict)(uint8_t* out, const OrcPlanePair& prediction);
 
-  // At four blocks of the full-sample plane. Of the context it reads only the stride and the source.
+  // At four blocks of the full-sample plane. Of the context it reads only the stride and the source. The look-ahead
+  // calls it, not the fast search, so it stays with the shape's measures rather than among the search's tables.
   OrcMeCosts<4> (*sad4)(const OrcMeKernelCtx& ctx, const std::array<const uint8_t*, 4>& blocks);
 };
 
@@ -79,6 +80,8 @@ struct OrcMeTransformSatds {
 struct OrcMeKernels {
   std::array<OrcMeBlockShapeKernels, kMeShapes> shape;
 
+  // The fast search's tables. Each member is a whole table, named as the kernel family that fills it; a search binds
+  // the slots of its shape once (OrcMeBindShapeKernels).
   OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSadQpel;
   OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSatdQpel;
   OrcMeKernelTable<OrcMeSubpelKernel> OrcMeKernelsSubpelSad;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "orcane/common/planes.h"
 #include "orcane/encoder/preanalysis/mb_stats.h"
@@ -75,6 +76,12 @@ int Nearest(int first, int last, Distance distance) {
   }
   return best;
 }
+
+// The variances of one macroblock's blocks in raster order, from which TM5 takes its activity.
+struct OrcRcTm5MbMeasure {
+  std::span<const uint32_t, 4> var8x8;
+  std::array<uint32_t, 16> var4x4;
+};
 
 // The 8x8 variances are those that the pre-analysis measured.
 OrcRcTm5MbMeasure OrcRcMbMeasure(const OrcPreKernels& kernels, const OrcRcPicture& picture, int mb) {

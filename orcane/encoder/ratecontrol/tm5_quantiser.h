@@ -1,9 +1,7 @@
 // The steps from a TM5 quantiser to an H.264 QP, which both controllers take.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
 
 #include "orcane/encoder/ratecontrol/tm5_state.h"
 
@@ -37,12 +35,6 @@ int OrcRcTm5ModelQp(const OrcRcTm5& controller);
 
 // The most by which a B picture's QP may exceed that of its references.
 int OrcRcTm5BIncrement(OrcRcTm5Classes classes);
-
-// The variances of one macroblock's blocks in raster order, from which TM5 takes its activity.
-struct OrcRcTm5MbMeasure {
-  std::span<const uint32_t, 4> var8x8;
-  std::array<uint32_t, 16> var4x4;
-};
 
 struct OrcRcTm5ActivitySums {
   double activity = 0;    // One more than a macroblock's smallest 8x8 variance,

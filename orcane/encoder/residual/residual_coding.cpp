@@ -226,14 +226,15 @@ int OrcXformInterLuma4x4(const OrcMbPixels& source, OrcMbPixels& pixels, const O
 
 int OrcXformQuantRecon8x8Mb(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,
                             OrcLumaLevels& levels) {
-  levels.coded = 0;
+  levels.coded = levels.pattern = 0;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {
     const int offset = QuadrantOffset(quadrant);
     const bool coded = Code8x8(source.luma + offset, MbBlock(pixels.luma + offset), kOrcQuantDefaultInter8x8, settings,
                                levels.block + 64 * quadrant);
     levels.coded |= 15 * coded << 4 * quadrant;
+    levels.pattern |= coded << quadrant;
   }
-  return levels.pattern = OrcCbpFromFlags(levels.coded);
+  return levels.pattern;
 }
 
 int OrcXformIntra16x16Encode(const OrcMbPixels& source, OrcMbPixels& pixels, const OrcQuantSettings& settings,

@@ -38,7 +38,7 @@ OrcMePartSearch SearchHalfPel(OrcMeFastSearch& fs, const OrcMeFastTarget& target
     firstSad = fs.kernels->qpelPredSad16x16(search.kctx, first, hold);
     fs.skipPredValid[target.list] = true;
   } else {
-    firstSad = search.kernels.OrcMeKernelsSadQpel[search.shape](search.kctx, first);
+    firstSad = search.kernels.sadQpel(search.kctx, first);
   }
   OrcMeFastEvalPredictors(search, candidates.Vectors(), zeroSad, firstSad);
   OrcMeHexagonSearch(search);

@@ -117,8 +117,7 @@ OrcMePartSearch OrcMeFastPartSetup(const OrcMeFastSearch& fs, const OrcMeFastTar
   const uint8_t* source = useWeighted && weighted.used ? weighted.luma : fs.mb->source.luma;
   const OrcSubpelView& planes = fs.slice->references[list][ref].mc.planes->luma;
   return {.rules = fs.rules,
-          .kernels = *fs.kernels,
-          .shape = shape,
+          .kernels = OrcMeBindShapeKernels(*fs.kernels, shape),
           .kctx = {planes.At(origin.x + 4 * place.x, origin.y + 4 * place.y), OrcMeSamplesOf(source, place)},
           .vectorCost = {fs.rules.lambda, fs.parts[shape][part].results[list][ref].predictor}};
 }

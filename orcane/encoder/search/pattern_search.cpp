@@ -56,12 +56,12 @@ template <size_t Count>
 
 void WalkHexagon(OrcMePartSearch& search) {
   const OrcMeKernelCtx& kctx = search.kctx;
-  int direction = MoveToCheapest(
-      search, search.kernels.OrcMeKernelsSad6[search.shape](kctx, kctx.FullPel(search.best.mv)), kHexagonPoints.data());
+  int direction =
+      MoveToCheapest(search, search.kernels.sad6(kctx, kctx.FullPel(search.best.mv)), kHexagonPoints.data());
   for (int step = 1; step < search.rules.hexIters && direction != kCentre; ++step) {
     const OrcMv centre = search.best.mv;
     const OrcMv* points = &kHexagonRing[direction];
-    const OrcMeCosts<3> sads = search.kernels.OrcMeKernelsSad3[search.shape](
+    const OrcMeCosts<3> sads = search.kernels.sad3(
         kctx, {kctx.FullPel(centre + points[0]), kctx.FullPel(centre + points[1]), kctx.FullPel(centre + points[2])});
     const int winner = MoveToCheapest(search, sads, points);
     direction = winner == kCentre ? kCentre : (direction + winner + 5) % 6;
@@ -71,7 +71,7 @@ void WalkHexagon(OrcMePartSearch& search) {
 // False when no point of the diamond is better than its centre.
 bool HalfPelStep(OrcMePartSearch& search) {
   const OrcMv centre = search.best.mv;
-  const OrcMeCosts<4> sads = search.kernels.OrcMeKernelsSubpelSad[search.shape](search.kctx, centre);
+  const OrcMeCosts<4> sads = search.kernels.subpelSad(search.kctx, centre);
   if (!search.rules.modulation.active) return MoveToCheapest(search, sads, kHalfPelDiamondPoints.data()) != kCentre;
   for (size_t i = 0; i < sads.size(); ++i) OrcMeFastEvalModulated(search, centre + kHalfPelDiamondPoints[i], sads[i]);
   return search.best.mv != centre;
@@ -85,7 +85,7 @@ void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> can
   uint32_t cheapest = Ranked(firstSad + search.vectorCost(candidates[0]), 0);
   for (uint32_t i = 1; i < candidates.size(); ++i) {
     const OrcMv mv = candidates[i];
-    const uint32_t sad = mv.IsZero() ? zeroSad : search.kernels.OrcMeKernelsSadQpel[search.shape](kctx, mv);
+    const uint32_t sad = mv.IsZero() ? zeroSad : search.kernels.sadQpel(kctx, mv);
     cheapest = std::min(cheapest, Ranked(sad + search.vectorCost(mv), i));
   }
   OrcMePoint best = search.stage = {candidates[IndexOf(cheapest)], CostOf(cheapest)};
@@ -93,8 +93,8 @@ void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> can
   if (!IsFullPel(best.mv)) {
     best = {{(best.mv.x + 2) & ~3, (best.mv.y + 2) & ~3}, kNoCost};
     if (search.rules.reach.Contains(best.mv))
-      best.cost = search.kernels.shape[search.shape].sad(kctx.source, {kctx.FullPel(best.mv), kctx.ref.stride}) +
-                  search.vectorCost(best.mv);
+      best.cost =
+          search.kernels.sad(kctx.source, {kctx.FullPel(best.mv), kctx.ref.stride}) + search.vectorCost(best.mv);
   }
   const uint32_t zeroCost = zeroSad + search.vectorCost(OrcMv{});
   search.best = zeroCost < best.cost ? OrcMePoint{OrcMv{}, zeroCost} : best;
@@ -102,9 +102,7 @@ void OrcMeFastEvalPredictors(OrcMePartSearch& search, std::span<const OrcMv> can
 
 void OrcMeHexagonSearch(OrcMePartSearch& search) {
   WalkHexagon(search);
-  MoveToCheapest(search,
-                 search.kernels.OrcMeKernelsSad8[search.shape](search.kctx, search.kctx.FullPel(search.best.mv)),
-                 kSquarePoints.data());
+  MoveToCheapest(search, search.kernels.sad8(search.kctx, search.kctx.FullPel(search.best.mv)), kSquarePoints.data());
 
   const OrcMePatternRules& rules = search.rules;
   if (rules.modulation.active) {
@@ -123,8 +121,8 @@ void OrcMeSubpelRefine(OrcMePartSearch& search) {
     if (!HalfPelStep(search)) break;
 
   const OrcMv mv = search.best.mv;
-  search.best.cost = search.rules.modulation.Apply(
-      search.kernels.OrcMeKernelsSatdQpel[search.shape](search.kctx, mv) + search.vectorCost(mv), mv);
+  search.best.cost =
+      search.rules.modulation.Apply(search.kernels.satdQpel(search.kctx, mv) + search.vectorCost(mv), mv);
 }
 
 bool OrcMeQpelRefine(OrcMePartSearch& search) {
@@ -133,8 +131,7 @@ bool OrcMeQpelRefine(OrcMePartSearch& search) {
     const OrcMv centre = search.best.mv;
     for (const OrcMv offset : kQuarterPelDiamondPoints) {
       const OrcMv mv = centre + offset;
-      if (mv != previous)
-        OrcMeFastEvalModulated(search, mv, search.kernels.OrcMeKernelsSatdQpel[search.shape](search.kctx, mv));
+      if (mv != previous) OrcMeFastEvalModulated(search, mv, search.kernels.satdQpel(search.kctx, mv));
     }
     if (search.best.mv == centre) return false;
     previous = centre;

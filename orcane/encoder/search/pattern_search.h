@@ -94,11 +94,31 @@ struct OrcMePoint {
   uint32_t cost = kNoCost;
 };
 
+// The kernels of one partition shape that a search calls, bound once when the search is set up.
+struct OrcMeShapeCostKernels {
+  uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
+  OrcMeQpelKernel* sadQpel;
+  OrcMeQpelKernel* satdQpel;
+  OrcMeSubpelKernel* subpelSad;
+  OrcMeSad3Kernel* sad3;
+  OrcMePatternKernel<6>* sad6;
+  OrcMePatternKernel<8>* sad8;
+};
+
+inline OrcMeShapeCostKernels OrcMeBindShapeKernels(const OrcMeKernels& kernels, OrcMeShape shape) {
+  return {.sad = kernels.shape[shape].sad,
+          .sadQpel = kernels.OrcMeKernelsSadQpel[shape],
+          .satdQpel = kernels.OrcMeKernelsSatdQpel[shape],
+          .subpelSad = kernels.OrcMeKernelsSubpelSad[shape],
+          .sad3 = kernels.OrcMeKernelsSad3[shape],
+          .sad6 = kernels.OrcMeKernelsSad6[shape],
+          .sad8 = kernels.OrcMeKernelsSad8[shape]};
+}
+
 // The state of one search.
 struct OrcMePartSearch {
   const OrcMePatternRules& rules;
-  const OrcMeKernels& kernels;
-  OrcMeShape shape;
+  OrcMeShapeCostKernels kernels;
   OrcMeKernelCtx kctx;
   OrcMeVectorCost vectorCost;
   OrcMePoint best;

@@ -50,11 +50,11 @@ void OrcMeWindowSearch::OrcMeWindowResetMb(int listCount) {
   }
 }
 
-bool OrcMeWindowSearch::OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const {
-  if (!restrictions_.penaliseDiagonal_ || !IsDiagonal(mv)) return true;
-  if (restrictions_.rejectDiagonal_) return false;
+OrcMeWindowSearch::Candidate OrcMeWindowSearch::OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const {
+  if (!restrictions_.penaliseDiagonal_ || !IsDiagonal(mv)) return Candidate::kTried;
+  if (restrictions_.rejectDiagonal_) return Candidate::kRejected;
   for (uint32_t& sad : quadrants) sad = Scaled(sad, restrictions_.diagonalFactor_);
-  return true;
+  return Candidate::kTried;
 }
 
 // Offers a vector to all partitions.
@@ -62,7 +62,7 @@ void OrcMeWindowSearch::OrcMeWindowUpdateBest(int list, OrcMv mv) {
   if (!state_->allowed.Contains(mv)) return;
   const OrcMeMb& mb = *state_->mb;
   OrcMeCosts<4> quadrants = OrcMeQpelQuadSad(state_->Planes(list, 0), mv, mb.Origin(), mb.source.luma);
-  if (!OrcMeWindowPenaliseDiagonal(mv, quadrants)) return;
+  if (OrcMeWindowPenaliseDiagonal(mv, quadrants) == Candidate::kRejected) return;
 
   const OrcMePartSads sads = OrcMePartSadsOf(quadrants);
   List& own = lists_[list];

@@ -62,8 +62,9 @@ class OrcMeWindowSearch {
   void OrcMeWindowResetMb(int listCount);
   void StartList(int list);
   void OrcMeWindowSetRefine(int list);
-  // Makes the quadrant SADs of a vector with both components fractional dearer; false when it is not to be tried.
-  bool OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const;
+  enum class Candidate { kTried, kRejected };
+  // Makes the quadrant SADs of a vector with both components fractional dearer, or rejects the vector.
+  Candidate OrcMeWindowPenaliseDiagonal(OrcMv mv, OrcMeCosts<4>& quadrants) const;
   void OrcMeWindowUpdateBest(int list, OrcMv mv);
   void IntegerPass(int list, OrcMv centre, std::span<const OrcMv> offsets);
   void OrcMeWindowPruneShapes(int list);

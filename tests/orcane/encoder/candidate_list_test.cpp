@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include "orcane/encoder/search/inter_mode.h"
 #include "orcane/encoder/search/mv_cost.h"
 
@@ -33,6 +36,9 @@ TEST(CandidateLists, FollowTheSwitches) {
     const OrcMdCandidateLists lists = OrcMdBuildCandidateLists(settings, tools);
     EXPECT_EQ((std::array{lists.intra.count, lists.p.count, lists.b.count}), expected.counts);
     EXPECT_EQ(lists.p.firstRegular, expected.firstRegularP);
+    // The intra trials take the Intra_16x16 entries to come first.
+    const auto intra = std::span(lists.intra.modes).first(lists.intra.count);
+    EXPECT_TRUE(std::ranges::is_partitioned(intra, [](const OrcMbModeDesc& mode) { return mode.type != kOrcINxN; }));
   }
 }
 
