@@ -55,14 +55,12 @@ template <int kSampleBytes>
 }
 
 // Away from the edges, the taps of every fraction are read in place. Near them, a filter reads only along the
-// directions in which the vector has a fraction.
+// directions in which the vector has a fraction. `tapsInside` says whether every tap lies inside the picture.
 [[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecLumaRefAddr(
-    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area) {
+    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area, bool tapsInside) {
   const Block<const uint8_t> plane = {reference.luma, picture.luma.stride};
   const int x = area.x + (mv.x >> 2), y = area.y + (mv.y >> 2);
-  const OrcRect taps = {x - kTapsBefore, y - kTapsBefore, area.width + kTapsBefore + kTapsAfter,
-                        area.height + kTapsBefore + kTapsAfter};
-  if (Contains(picture.width, picture.height, taps)) [[likely]]
+  if (tapsInside) [[likely]]
     return plane.At(x, y);
   const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
   const OrcRect needed = {x - kTapsBefore * filtersX, y - kTapsBefore * filtersY,
@@ -72,11 +70,13 @@ template <int kSampleBytes>
       .At(kTapsBefore * filtersX, kTapsBefore * filtersY);
 }
 
-// The bilinear filter reads the next pair and the next row only at a fraction.
+// The bilinear filter reads the next pair and the next row only at a fraction. Where all the luma taps lie inside
+// the picture, so does everything that chroma needs.
 [[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecChromaRefAddr(
-    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcRect area, int fraction) {
+    const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcRect area, int fraction,
+    bool lumaTapsInside) {
   const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
-  if (Contains(picture.width, picture.height / 2, {area.x, area.y, area.width + 2, area.height + 1})) [[likely]]
+  if (lumaTapsInside) [[likely]]
     return plane.At(area.x, area.y);
   const int filters = fraction != 0;
   return FetchNearEdge<2>(plane, picture.width, picture.height / 2,
@@ -86,20 +86,24 @@ template <int kSampleBytes>
 [[gnu::always_inline]] inline void OrcMotionCompensation::OrcMcDecChromaBlock(const OrcPlaneView& picture,
                                                                               const OrcSliceView::Reference& reference,
                                                                               OrcMv mv, OrcRect area,
-                                                                              Block<uint8_t> dst) {
+                                                                              bool lumaTapsInside, Block<uint8_t> dst) {
   const ChromaSource chroma(area, mv, reference.chromaOffsetY);
   kernels_.OrcMcDecChromaBilin[OrcWidthIndex(area.width)](
-      dst, OrcMcDecChromaRefAddr(picture, reference, chroma.area, chroma.fraction), chroma.area.height,
+      dst, OrcMcDecChromaRefAddr(picture, reference, chroma.area, chroma.fraction, lumaTapsInside), chroma.area.height,
       chroma.fraction);
 }
 
+// One test of the luma taps decides for both planes whether the reference is read in place.
 [[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
                                                                       const OrcSliceView::Reference& reference,
                                                                       OrcMv mv, OrcRect area, const OrcMcDest& dst) {
-  const int width = OrcWidthIndex(area.width);
-  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, OrcMcDecLumaRefAddr(view.picture, reference, mv, area),
-                                                 area.height);
-  if (!slice_.input.lumaOnly) OrcMcDecChromaBlock(view.picture, reference, mv, area, dst.chroma);
+  const OrcPlaneView& picture = view.picture;
+  const OrcRect taps = {area.x + (mv.x >> 2) - kTapsBefore, area.y + (mv.y >> 2) - kTapsBefore,
+                        area.width + kTapsBefore + kTapsAfter, area.height + kTapsBefore + kTapsAfter};
+  const bool tapsInside = Contains(picture.width, picture.height, taps);
+  kernels_.OrcMcDecLuma[OrcWidthIndex(area.width)][LumaFraction(mv)](
+      dst.luma, OrcMcDecLumaRefAddr(picture, reference, mv, area, tapsInside), area.height);
+  if (!slice_.input.lumaOnly) OrcMcDecChromaBlock(picture, reference, mv, area, tapsInside, dst.chroma);
 }
 
 // The inferred weights change nothing.

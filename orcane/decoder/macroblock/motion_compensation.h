@@ -35,15 +35,15 @@ class OrcMotionCompensation {
                    const OrcMcDest& dst);
 
   // What the kernels read for `area` moved by the integer part of a vector: the reference itself, or where the taps
-  // would leave it, a copy in edge_ of what they read.
+  // leave it, a copy in edge_ of what they read.
   Block<const uint8_t> OrcMcDecLumaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
-                                           OrcMv mv, OrcRect area);
+                                           OrcMv mv, OrcRect area, bool tapsInside);
   // `area` in bytes and chroma rows.
   Block<const uint8_t> OrcMcDecChromaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
-                                             OrcRect area, int fraction);
+                                             OrcRect area, int fraction, bool lumaTapsInside);
   // The chroma of the block that a partition's luma `area` covers, at the eighth-sample position of `mv`.
   void OrcMcDecChromaBlock(const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv,
-                           OrcRect area, Block<uint8_t> dst);
+                           OrcRect area, bool lumaTapsInside, Block<uint8_t> dst);
   template <int kSampleBytes>
   Block<const uint8_t> FetchNearEdge(Block<const uint8_t> plane, int width, int height, OrcRect needed);
 
