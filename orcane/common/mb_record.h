@@ -80,7 +80,6 @@ struct alignas(16) OrcMbRecord {
   uint8_t cbpLuma = 0;
   uint8_t cbpChroma = 0;
   uint8_t directQuadrants = 0;  // one bit each; 15 for B_Skip and B_Direct_16x16
-  OrcCabacMbInfo cabacInfo;
 
   // One bit per cell: the block has coefficients. An 8x8 block sets all four of its cells. The deblocking filter
   // reads the luma bits, so they are kept under CAVLC too.
@@ -90,6 +89,9 @@ struct alignas(16) OrcMbRecord {
 
   uint8_t totalCoeff[48] = {};  // by cell; CAVLC only
   int8_t intraModes[40] = {};   // by cell; I_NxN only. An 8x8 block's mode is in all four of its cells.
+
+  // Last, so that the fields that every macroblock reads share the first cache lines.
+  OrcCabacMbInfo cabacInfo;
 
   bool IsAvailable() const { return mbClass != OrcMbClass::kUnavailable; }
   bool IsIntra() const { return mbClass == OrcMbClass::kIntra; }

@@ -109,7 +109,11 @@ inline unsigned OrcCabacElements::SubMbTypeB() {
 }
 
 void OrcCabacElements::OrcCabacDecodeSubMbType(OrcSliceType sliceType, unsigned (&types)[4]) {
-  for (unsigned& type : types) type = sliceType == kSliceP ? SubMbTypeP() : SubMbTypeB();
+  if (sliceType == kSliceP) {
+    for (unsigned& type : types) type = SubMbTypeP();
+  } else {
+    for (unsigned& type : types) type = SubMbTypeB();
+  }
 }
 
 int OrcCabacElements::IntraMode(int predicted) {

@@ -52,23 +52,24 @@ class OrcCabacElements {
   }
 
   void Block8x8(OrcMbRecord& mb, int quadrant, const OrcBlockTarget& target) {
-    Block<kOrcLuma8x8>(mb, kOrcLumaCells[4 * quadrant], target);
+    OrcCabacDecodeCbf8x8(mb, kOrcLumaCells[4 * quadrant]);
+    Coefficients<kOrcLuma8x8>(target);
   }
 
  protected:
-  // coded_block_flag, whose bit it sets in `mb.codedBlockFlags`. In 4:2:0 an 8x8 block has none: its four bits are set.
+  // coded_block_flag, whose bit it sets in `mb.codedBlockFlags`.
   template <OrcBlockCategory kCategory>
   [[gnu::always_inline]] bool OrcCabacDecodeCbf(OrcMbRecord& mb, int cell) {
-    if constexpr (kCategory == kOrcLuma8x8) {
-      mb.codedBlockFlags |= OrcCellSquare(cell);
-      return true;
-    } else {
-      const int context = kOrcBlockContexts[kCategory].codedBlockFlag + OrcCabacIncCodedBlock(mb.codedBlockFlags, cell);
-      if (!Bin(context)) return false;
-      mb.codedBlockFlags |= OrcCellBit(cell);
-      return true;
-    }
+    static_assert(kCategory != kOrcLuma8x8, "an 8x8 block of 4:2:0 has no coded_block_flag");
+    const int context = kOrcBlockContexts[kCategory].codedBlockFlag + OrcCabacIncCodedBlock(mb.codedBlockFlags, cell);
+    if (!Bin(context)) return false;
+    mb.codedBlockFlags |= OrcCellBit(cell);
+    return true;
   }
+
+  // In 4:2:0 an 8x8 block has no coded_block_flag: the cbp bit that brought it here stands for it, and its four
+  // cells are set.
+  static void OrcCabacDecodeCbf8x8(OrcMbRecord& mb, int cell) { mb.codedBlockFlags |= OrcCellSquare(cell); }
 
   [[gnu::always_inline]] int Bin(int context) { return engine_.OrcCabacDecodeDecision(contexts_[context]); }
   unsigned OrcCabacDecodeRefIdx(int increment);

@@ -135,9 +135,11 @@ class OrcMbLayer {
     view.direct.template Derive<kMbaff>(context, motion);
   }
 
-  void ReadCodedBlockPattern(const OrcMbContext& context) {
-    OrcMbDeriveCbp(*context.mbCurr, (parser_.*Parser::kCodedBlockPattern)(context, slice_.input.lumaOnly),
-                   slice_.input.lumaOnly);
+  // Once for every macroblock but I_PCM, after its type: Intra_16x16 has its pattern in mb_type, the others read it.
+  [[gnu::always_inline]] void ReadCodedBlockPattern(const OrcMbContext& context) {
+    OrcMbRecord& mb = *context.mbCurr;
+    const bool lumaOnly = slice_.input.lumaOnly;
+    OrcMbDeriveCbp(mb, mb.IsIntra16x16() ? 0 : (parser_.*Parser::kCodedBlockPattern)(context, lumaOnly), lumaOnly);
   }
 
   bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
@@ -165,14 +167,13 @@ class OrcMbLayer {
     if (mb.IsIntraNxN()) {
       IntraModes(context, out);
     } else {
-      OrcMbDeriveCbp(mb, 0, slice_.input.lumaOnly);
       out.prediction = OrcMbPrediction::kIntra16x16;
       out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
     }
     const unsigned chromaMode = slice_.input.lumaOnly ? 0 : (parser_.*Parser::kChromaPredMode)(context);
     out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
-    if (mb.IsIntraNxN()) ReadCodedBlockPattern(context);
+    ReadCodedBlockPattern(context);
     return chromaMode <= kOrcChromaPredPlane;
   }
 

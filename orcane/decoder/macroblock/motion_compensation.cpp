@@ -46,8 +46,8 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
 // Where the taps leave the picture, they read a copy of what they need, with the picture's edges repeated: the
 // reference sample positions of H.264 8.4.2.2.1, clamped.
 template <int kSampleBytes>
-[[gnu::noinline]] Block<const uint8_t> OrcMotionCompensation::FetchNearEdge(Block<const uint8_t> plane, int width,
-                                                                            int height, OrcRect needed) {
+Block<const uint8_t> OrcMotionCompensation::FetchNearEdge(Block<const uint8_t> plane, int width, int height,
+                                                          OrcRect needed) {
   if (Contains(width, height, needed)) return plane.At(needed.x, needed.y);
   const Block<uint8_t> edge = {edge_, kEdgeStride};
   OrcFetchClamped<kSampleBytes>(edge, plane, width, height, needed);
@@ -56,50 +56,76 @@ template <int kSampleBytes>
 
 // Away from the edges, the taps of every fraction are read in place. Near them, a filter reads only along the
 // directions in which the vector has a fraction.
+template <bool kTapsInside>
 [[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecLumaRefAddr(
     const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area) {
   const Block<const uint8_t> plane = {reference.luma, picture.luma.stride};
   const int x = area.x + (mv.x >> 2), y = area.y + (mv.y >> 2);
-  const OrcRect taps = {x - kTapsBefore, y - kTapsBefore, area.width + kTapsBefore + kTapsAfter,
-                        area.height + kTapsBefore + kTapsAfter};
-  if (Contains(picture.width, picture.height, taps)) [[likely]]
+  if constexpr (kTapsInside) {
     return plane.At(x, y);
-  const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
-  const OrcRect needed = {x - kTapsBefore * filtersX, y - kTapsBefore * filtersY,
-                          area.width + (kTapsBefore + kTapsAfter) * filtersX,
-                          area.height + (kTapsBefore + kTapsAfter) * filtersY};
-  return FetchNearEdge<1>(plane, picture.width, picture.height, needed)
-      .At(kTapsBefore * filtersX, kTapsBefore * filtersY);
+  } else {
+    const int filtersX = (mv.x & 3) != 0, filtersY = (mv.y & 3) != 0;
+    const OrcRect needed = {x - kTapsBefore * filtersX, y - kTapsBefore * filtersY,
+                            area.width + (kTapsBefore + kTapsAfter) * filtersX,
+                            area.height + (kTapsBefore + kTapsAfter) * filtersY};
+    return FetchNearEdge<1>(plane, picture.width, picture.height, needed)
+        .At(kTapsBefore * filtersX, kTapsBefore * filtersY);
+  }
 }
 
-// The bilinear filter reads the next pair and the next row only at a fraction.
+// The bilinear filter reads the next pair and the next row only at a fraction. Where all the luma taps lie inside
+// the picture, so does everything that chroma needs.
+template <bool kLumaTapsInside>
 [[gnu::always_inline]] inline Block<const uint8_t> OrcMotionCompensation::OrcMcDecChromaRefAddr(
     const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcRect area, int fraction) {
   const Block<const uint8_t> plane = {reference.chroma, picture.chroma.stride};
-  if (Contains(picture.width, picture.height / 2, {area.x, area.y, area.width + 2, area.height + 1})) [[likely]]
+  if constexpr (kLumaTapsInside) {
     return plane.At(area.x, area.y);
-  const int filters = fraction != 0;
-  return FetchNearEdge<2>(plane, picture.width, picture.height / 2,
-                          {area.x, area.y, area.width + 2 * filters, area.height + filters});
+  } else {
+    const int filters = fraction != 0;
+    return FetchNearEdge<2>(plane, picture.width, picture.height / 2,
+                            {area.x, area.y, area.width + 2 * filters, area.height + filters});
+  }
 }
 
+template <bool kLumaTapsInside>
 [[gnu::always_inline]] inline void OrcMotionCompensation::OrcMcDecChromaBlock(const OrcPlaneView& picture,
                                                                               const OrcSliceView::Reference& reference,
                                                                               OrcMv mv, OrcRect area,
                                                                               Block<uint8_t> dst) {
   const ChromaSource chroma(area, mv, reference.chromaOffsetY);
   kernels_.OrcMcDecChromaBilin[OrcWidthIndex(area.width)](
-      dst, OrcMcDecChromaRefAddr(picture, reference, chroma.area, chroma.fraction), chroma.area.height,
+      dst, OrcMcDecChromaRefAddr<kLumaTapsInside>(picture, reference, chroma.area, chroma.fraction), chroma.area.height,
       chroma.fraction);
 }
 
+template <bool kTapsInside>
+[[gnu::always_inline]] inline void OrcMotionCompensation::InterpolateFrom(const OrcPlaneView& picture,
+                                                                          const OrcSliceView::Reference& reference,
+                                                                          OrcMv mv, OrcRect area,
+                                                                          const OrcMcDest& dst) {
+  kernels_.OrcMcDecLuma[OrcWidthIndex(area.width)][LumaFraction(mv)](
+      dst.luma, OrcMcDecLumaRefAddr<kTapsInside>(picture, reference, mv, area), area.height);
+  if (!slice_.input.lumaOnly) OrcMcDecChromaBlock<kTapsInside>(picture, reference, mv, area, dst.chroma);
+}
+
+// Out of the way of the usual case.
+[[gnu::noinline]] void OrcMotionCompensation::InterpolateNearEdge(const OrcPlaneView& picture,
+                                                                  const OrcSliceView::Reference& reference, OrcMv mv,
+                                                                  OrcRect area, const OrcMcDest& dst) {
+  InterpolateFrom<false>(picture, reference, mv, area, dst);
+}
+
+// One test of the luma taps decides for both planes whether the reference is read in place.
 [[gnu::always_inline]] inline void OrcMotionCompensation::Interpolate(const OrcSliceView& view,
                                                                       const OrcSliceView::Reference& reference,
                                                                       OrcMv mv, OrcRect area, const OrcMcDest& dst) {
-  const int width = OrcWidthIndex(area.width);
-  kernels_.OrcMcDecLuma[width][LumaFraction(mv)](dst.luma, OrcMcDecLumaRefAddr(view.picture, reference, mv, area),
-                                                 area.height);
-  if (!slice_.input.lumaOnly) OrcMcDecChromaBlock(view.picture, reference, mv, area, dst.chroma);
+  const OrcPlaneView& picture = view.picture;
+  const OrcRect taps = {area.x + (mv.x >> 2) - kTapsBefore, area.y + (mv.y >> 2) - kTapsBefore,
+                        area.width + kTapsBefore + kTapsAfter, area.height + kTapsBefore + kTapsAfter};
+  if (!Contains(picture.width, picture.height, taps)) [[unlikely]]
+    return InterpolateNearEdge(picture, reference, mv, area, dst);
+  InterpolateFrom<true>(picture, reference, mv, area, dst);
 }
 
 // The inferred weights change nothing.

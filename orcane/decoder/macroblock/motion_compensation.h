@@ -34,14 +34,24 @@ class OrcMotionCompensation {
   void Interpolate(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
                    const OrcMcDest& dst);
 
+  // Both planes of a partition, with the reference read in place (kTapsInside) or through FetchNearEdge.
+  template <bool kTapsInside>
+  void InterpolateFrom(const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
+                       const OrcMcDest& dst);
+  void InterpolateNearEdge(const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv,
+                           OrcRect area, const OrcMcDest& dst);
+
   // What the kernels read for `area` moved by the integer part of a vector: the reference itself, or where the taps
-  // would leave it, a copy in edge_ of what they read.
+  // leave it, a copy in edge_ of what they read.
+  template <bool kTapsInside>
   Block<const uint8_t> OrcMcDecLumaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
                                            OrcMv mv, OrcRect area);
   // `area` in bytes and chroma rows.
+  template <bool kLumaTapsInside>
   Block<const uint8_t> OrcMcDecChromaRefAddr(const OrcPlaneView& picture, const OrcSliceView::Reference& reference,
                                              OrcRect area, int fraction);
   // The chroma of the block that a partition's luma `area` covers, at the eighth-sample position of `mv`.
+  template <bool kLumaTapsInside>
   void OrcMcDecChromaBlock(const OrcPlaneView& picture, const OrcSliceView::Reference& reference, OrcMv mv,
                            OrcRect area, Block<uint8_t> dst);
   template <int kSampleBytes>

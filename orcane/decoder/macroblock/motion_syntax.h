@@ -17,15 +17,17 @@ class OrcMotionSyntax {
 
   // For a macroblock of class P or B whose record has its type.
   void Parse(OrcSliceType sliceType) {
-    const OrcMbTypeInfo& info = OrcMbSetupPartitions(sliceType);
+    const int type = context_.mbCurr->mbTypeInClass;
+    const OrcMbTypeInfo& info = sliceType == kSliceB ? kOrcBMbTypes[type] : kOrcPMbTypes[type];
+    if (!OrcMbSetupPartitions(info)) return;
     if (info.layout == kOrcLayout16x16) {
-      if (info.predDir[0] != kOrcPredDirect) Partitions<4, 4>(info);
+      Partitions<4, 4>(info);
     } else if (info.layout == kOrcLayout16x8) {
       Partitions<4, 2>(info);
     } else if (info.layout == kOrcLayout8x16) {
       Partitions<2, 4>(info);
     } else {
-      Quadrants(sliceType, sliceType == kSliceP && context_.mbCurr->mbTypeInClass == kOrcP8x8Ref0);
+      Quadrants(sliceType, sliceType == kSliceP && type == kOrcP8x8Ref0);
     }
   }
 
@@ -48,18 +50,17 @@ class OrcMotionSyntax {
     view_.direct.template Derive<kMbaff>(context_, motion_);
   }
 
-  // What mb_type alone gives (Tables 7-13 and 7-14): the layout and the directions of the partitions, or the direct
-  // motion of B_Direct_16x16. The partitions of the types with quadrants come with their sub_mb_type.
-  [[gnu::always_inline]] const OrcMbTypeInfo& OrcMbSetupPartitions(OrcSliceType sliceType) {
-    const int type = context_.mbCurr->mbTypeInClass;
-    const OrcMbTypeInfo& info = sliceType == kSliceB ? kOrcBMbTypes[type] : kOrcPMbTypes[type];
-    if (OrcHasQuadrants(info.layout)) return info;
+  // What mb_type alone gives (Tables 7-13 and 7-14): the layout of the partitions, or the direct motion of
+  // B_Direct_16x16, after which nothing is left to read (false). The layout of the types with quadrants comes with
+  // their sub_mb_type.
+  [[gnu::always_inline]] bool OrcMbSetupPartitions(const OrcMbTypeInfo& info) {
+    if (OrcHasQuadrants(info.layout)) return true;
     if (info.predDir[0] == kOrcPredDirect) {
       Direct(15);
-    } else {
-      motion_.layout = info.layout;
+      return false;
     }
-    return info;
+    motion_.layout = info.layout;
+    return true;
   }
 
   [[gnu::always_inline]] void ReadRefIdx(int list, OrcPartition part, OrcPredDir direction, int count) {
@@ -93,11 +94,13 @@ class OrcMotionSyntax {
     }
   }
 
-  // From the four sub_mb_type: the directions of the quadrants, their direct motion and the layout.
-  void OrcMbSetupSubPartitions(const OrcSubMbTypeInfo (&subTypes)[4], OrcPredDir (&directions)[4]) {
+  // From the four sub_mb_type, out of the slice's table `types`: the directions of the quadrants, their direct
+  // motion and the layout.
+  [[gnu::always_inline]] void OrcMbSetupSubPartitions(std::span<const OrcSubMbTypeInfo> types,
+                                                      const unsigned (&codes)[4], OrcPredDir (&directions)[4]) {
     unsigned splits = 0, directQuadrants = 0, directSplits = 0;
     for (int k = 0; k < 4; ++k) {
-      const OrcSubMbTypeInfo info = subTypes[k];
+      const OrcSubMbTypeInfo info = types[Checked(codes[k], types.size())];
       directions[k] = info.predDir;
       splits |= info.split << 2 * k;
       if (info.predDir != kOrcPredDirect) continue;
@@ -117,10 +120,8 @@ class OrcMotionSyntax {
                                             : std::span<const OrcSubMbTypeInfo>(kOrcPSubMbTypes);
     unsigned codes[4];
     (parser_.*Parser::kSubMbTypes)(sliceType, codes);
-    OrcSubMbTypeInfo subTypes[4];
-    for (int k = 0; k < 4; ++k) subTypes[k] = types[Checked(codes[k], types.size())];
     OrcPredDir directions[4];
-    OrcMbSetupSubPartitions(subTypes, directions);
+    OrcMbSetupSubPartitions(types, codes, directions);
     for (int list = 0; list < 2; ++list) {
       const int count = firstReferenceOnly ? 1 : view_.references.lists.count[list];
       for (int k = 0; k < 4; ++k)

@@ -80,6 +80,7 @@ class OrcResidualSyntax {
     const bool hasAc = mb_.cbpChroma == 2;
     int16_t dcForAc[8] = {};
     int16_t* const dc = hasAc ? dcForAc : TakeCleared<8>();
+#pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
       int16_t levels[4] = {};
       if (parser_.template Block<kOrcChromaDc>(mb_, OrcDcCell(1 + c), {levels, kDcScan}))

@@ -9,12 +9,12 @@ OrcRowPipeline::OrcRowPipeline(const OrcSliceContext& slice, std::span<OrcParsed
       deblock_(*slice.input.deblock),
       ring_(ring),
       deblockingIsUndecided_(slice.input.qpThreshold > 0 && !slice.input.header->IsReference()),
-      reconstructor_(slice, level),
+      reconCtx_(slice, level),
       readyEnd_(slice.input.header->firstMbAddr) {}
 
 // Intra prediction reads the row above unfiltered, so deblocking stays one row behind.
 void OrcRowPipeline::FinishRow(const OrcParsedRow& row) {
-  reconstructor_.Reconstruct(row);
+  reconCtx_.Reconstruct(row);
   if (deblockingIsUndecided_) return;
   OrcDeblockSetRowState(deblock_, readyEnd_, row.firstMb);
   readyEnd_ = row.firstMb;

@@ -42,7 +42,7 @@ class OrcRowPipeline final : public OrcRowDriver {
   const std::span<OrcParsedRow> ring_;
   const bool deblockingIsUndecided_;  // until the slice's mean QP is known
   OrcSliceResult result_;
-  OrcRowReconCtx reconstructor_;
+  OrcRowReconCtx reconCtx_;
   int readyEnd_;  // the macroblocks before it have been handed to the deblocking filter
 
   // How far the rows have come. Guarded by `mutex_`.
