@@ -26,9 +26,13 @@ int MPEG4Core_DCScaler(int quant, int block) {
   return quant >= 9 && quant <= 24 ? quant + 8 : 2 * quant - 16;
 }
 
+void MPEG4Core_DequantH263Inter(BlockValues& levels, int quant) {
+  for (int16_t& level : levels) level = MPEG4Core_DequantH263Coefficient(level, quant);
+}
+
 void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler) {
   const int16_t dc = SaturateCoefficient(levels[0] * dcScaler);
-  for (int16_t& level : levels) level = MPEG4Core_DequantH263Coefficient(level, quant);
+  MPEG4Core_DequantH263Inter(levels, quant);
   levels[0] = dc;
 }
 

@@ -26,6 +26,8 @@ constexpr int16_t MPEG4Core_DequantH263Coefficient(int level, int quant) {
   return SaturateCoefficient(2 * quant * level + sign * ((quant - 1) | 1));
 }
 
+// Every position as an inter coefficient; an intra block then takes its DC scaled by `dcScaler` instead.
+void MPEG4Core_DequantH263Inter(BlockValues& levels, int quant);
 void MPEG4Core_DequantH263Intra(BlockValues& levels, int quant, int dcScaler);
 
 // Both include mismatch control.

@@ -8,11 +8,11 @@ namespace {
 
 using namespace sse2;
 
-void StoreClippedBlock(Area destination, const BlockValues& samples) {
+void MPEG4Core_StoreClippedBlock_SSE2(Area destination, const BlockValues& samples) {
   for (int y = 0; y < kBlockSize; ++y) StoreSamples(destination.Row(y), Load16(&samples[y * kBlockSize]));
 }
 
-void AddResidualBlock(Area destination, const BlockValues& residual) {
+void MPEG4Core_AddResidualBlock_SSE2(Area destination, const BlockValues& residual) {
   for (int y = 0; y < kBlockSize; ++y) {
     uint8_t* row = destination.Row(y);
     StoreSamples(row, _mm_adds_epi16(LoadSamples(row).bits, Load16(&residual[y * kBlockSize])));
@@ -25,7 +25,7 @@ __m128i Average(__m128i a, __m128i b, __m128i down) {
 }
 
 template <int kSize>
-void PredictHalfpel(Area destination, const uint8_t* reference, Fraction fraction) {
+void MPEG4Core_PredictBlockHalfpel_SSE2(Area destination, const uint8_t* reference, Fraction fraction) {
   const ptrdiff_t stride = destination.stride;
   const auto load = [&](int y, ptrdiff_t offset) {
     return (kSize == kMbSize ? Load16 : Load8)(reference + y * stride + offset);
@@ -76,10 +76,10 @@ void WriteRows2vuy(Area destination, const RowPair& source) {
 
 constinit const Kernels kKernels_SSE2 = {
     .idctTangent = MPEG4Core_IDCTTangent_SSE2,
-    .storeClippedBlock = StoreClippedBlock,
-    .addResidualBlock = AddResidualBlock,
-    .predictBlockHalfpel = PredictHalfpel<kBlockSize>,
-    .predictMacroblockHalfpel = PredictHalfpel<kMbSize>,
+    .storeClippedBlock = MPEG4Core_StoreClippedBlock_SSE2,
+    .addResidualBlock = MPEG4Core_AddResidualBlock_SSE2,
+    .predictBlockHalfpel = MPEG4Core_PredictBlockHalfpel_SSE2<kBlockSize>,
+    .predictMacroblockHalfpel = MPEG4Core_PredictBlockHalfpel_SSE2<kMbSize>,
     .deblockTopEdge = DeblockTopEdge_SSE2,
     .deblockLeftEdge = DeblockLeftEdge_SSE2,
     .writeRows2vuy = WriteRows2vuy,

@@ -76,6 +76,14 @@ TEST(Mpeg4Quantisation, H263Method) {
     EXPECT_EQ(MPEG4Core_DequantH263Coefficient(level, quant), value);
 }
 
+TEST(Mpeg4Quantisation, H263MethodOverAWholeBlockScalesOnlyTheIntraDcApart) {
+  BlockValues inter{{{1, -2, 0, 40}}}, intra = inter;
+  MPEG4Core_DequantH263Inter(inter, 3);  // 3 * (2 * |level| + 1)
+  EXPECT_EQ(inter, (BlockValues{{{9, -15, 0, 243}}}));
+  MPEG4Core_DequantH263Intra(intra, 3, 8);
+  EXPECT_EQ(intra, (BlockValues{{{8, -15, 0, 243}}}));
+}
+
 TEST(Mpeg4Quantisation, MpegMethodTruncatesSaturatesAndMakesTheSumOdd) {
   QuantMatrix matrix;
   matrix.fill(17);
