@@ -71,6 +71,11 @@ const int16_t* OrcRowReconCtx::OrcIntraRecon8x8Mb(const OrcRowMbRecord& mb, Bloc
 const int16_t* OrcRowReconCtx::OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   intra_.OrcIntraPred16x16[PossibleMode(mb.lumaModes[0], kOrcIntra16x16ModeNeeds, mb.avail, kOrc16x16Dc)](luma, luma,
                                                                                                           mb.avail);
+  return OrcXformRowIntra(mb, luma);
+}
+
+// Without AC levels the coefficients are the sixteen DC values alone.
+inline const int16_t* OrcRowReconCtx::OrcXformRowIntra(const OrcRowMbRecord& mb, Block<uint8_t> luma) const {
   if (mb.cbpLuma != 0) return AddLumaResidual(mb, luma);
   transforms_.OrcXformInv16x16Dc(luma, mb.coefs);
   return mb.coefs + 16;

@@ -29,6 +29,9 @@ class OrcRowReconCtx {
   const int16_t* OrcIntraRecon16x16(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* OrcMbReconIntraLuma(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   const int16_t* AddLumaResidual(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
+
+  // The residual of an Intra_16x16 macroblock; the other intra macroblocks add theirs block by block as they predict.
+  const int16_t* OrcXformRowIntra(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
   void OrcIntraReconChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
   void OrcXformRowChroma(const OrcRowMbRecord& mb, Block<uint8_t> chroma, const int16_t* coefs) const;
 
