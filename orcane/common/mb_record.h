@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,12 @@ inline constexpr int kOrcIPcm = 25;
 constexpr int OrcIntra16x16Type(int predMode, int cbpLuma, int cbpChroma) {
   return 1 + predMode + 4 * cbpChroma + (cbpLuma ? 12 : 0);
 }
-constexpr int OrcIntra16x16Mode(int type) { return (type - 1) & 3; }
+// Intra16x16PredMode by the type; I_NxN and I_PCM have none and read 0.
+inline constexpr std::array<uint8_t, kOrcIPcm + 1> OrcIntra16x16ModeTable = [] {
+  std::array<uint8_t, kOrcIPcm + 1> table{};
+  for (int type = kOrcINxN + 1; type < kOrcIPcm; ++type) table[type] = static_cast<uint8_t>((type - 1) % 4);
+  return table;
+}();
 
 // The mb_type at which the intra types begin in P and B slices.
 inline constexpr int kOrcFirstIntraTypeP = 5;

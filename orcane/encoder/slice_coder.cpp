@@ -150,7 +150,7 @@ OrcStatus OrcEncSliceCoder::CodeMb(int address) {
 void OrcEncSliceCoder::CountForDecodeCost(const OrcMbSyntax& mb, int address, uint32_t bits) {
   const OrcMbSummary summary = {mb.IsSkipped() ? 0 : mb.CodedBlockPattern(), mb.qp, bits};
   if (mb.IsIntra16x16()) {
-    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16Mode(mb.mbTypeInClass));
+    OrcPicStatsAccumulateIntra16x16(record_->stats, summary, OrcIntra16x16ModeTable[mb.mbTypeInClass]);
   } else if (mb.IsIntra()) {
     std::array<uint8_t, 16> modes;
     for (int block = 0; block < 16; ++block)

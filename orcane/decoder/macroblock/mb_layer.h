@@ -168,7 +168,7 @@ class OrcMbLayer {
       IntraModes(context, out);
     } else {
       out.prediction = OrcMbPrediction::kIntra16x16;
-      out.lumaModes[0] = static_cast<uint8_t>(OrcIntra16x16Mode(mb.mbTypeInClass));
+      out.lumaModes[0] = OrcIntra16x16ModeTable[mb.mbTypeInClass];
     }
     const unsigned chromaMode = slice_.input.lumaOnly ? 0 : (parser_.*Parser::kChromaPredMode)(context);
     out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);

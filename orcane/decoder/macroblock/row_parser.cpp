@@ -9,7 +9,7 @@ void OrcPicStatsAccumulateMb(OrcPicStats& stats, const OrcMbRecord& mb, int qp, 
     for (int i = 0; i < 16; ++i) modes[i] = mb.intraModes[kOrcLumaCells[i]];
     OrcPicStatsAccumulateIntraNxN(stats, summary, modes);
   } else if (mb.IsIntra()) {
-    OrcPicStatsAccumulateIntra16x16(stats, summary, OrcIntra16x16Mode(mb.mbTypeInClass));
+    OrcPicStatsAccumulateIntra16x16(stats, summary, OrcIntra16x16ModeTable[mb.mbTypeInClass]);
   } else {
     OrcPicStatsAccumulateInter(stats, summary, mb.mbClass, mb.mbTypeInClass, *mb.motion);
   }

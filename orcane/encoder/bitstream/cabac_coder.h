@@ -157,7 +157,7 @@ class OrcCabacCoder {
     static constexpr uint8_t kIncs[2][5] = {{1, 2, 2, 3, 3}, {3, 4, 5, 6, 7}};
     const uint8_t* inc = kIncs[intraSlice];
     const int chromaPattern = (type - 1) / 4 % 3;
-    const int mode = OrcIntra16x16Mode(type);
+    const int mode = OrcIntra16x16ModeTable[type];
     Bin(offset + inc[0], type > 12);
     Bin(offset + inc[1], chromaPattern > 0);
     if (chromaPattern > 0) Bin(offset + inc[2], chromaPattern > 1);

@@ -74,7 +74,7 @@ class LumaTrials {
 
 // I_NxN can always be tried; an Intra_16x16 mode where the samples that it predicts from are there.
 bool OrcMdIntraCandValid(int type, unsigned avail) {
-  return type == kOrcINxN || OrcIntraNeighbourNeeded(OrcIntra16x16Mode(type), avail);
+  return type == kOrcINxN || OrcIntraNeighbourNeeded(OrcIntra16x16ModeTable[type], avail);
 }
 
 // Codes the chroma, which all candidates share, and returns a bit for each candidate that the neighbours allow.
@@ -127,7 +127,7 @@ void OrcMdIntra16x16Trials(const OrcMbEncContext& ctx, const LumaTrials& trials,
     const OrcMbModeDesc& mode = rd.lists.intra.modes[index];
     if (mode.type == kOrcINxN) return;
     OrcMbCandidate& candidate = rd.intra[best.candidate == &rd.intra[0]];
-    const OrcMdCost cost = trials.Try16x16(OrcIntra16x16Mode(mode.type), candidate);
+    const OrcMdCost cost = trials.Try16x16(OrcIntra16x16ModeTable[mode.type], candidate);
     if (OrcMdCostLess(cost, best.cost)) best = {index, &candidate, cost};
   }
 }

@@ -134,6 +134,17 @@ TEST_F(DirectPrediction, TemporalSurvivesAMissingReferenceAndAPictureWithoutMoti
   EXPECT_EQ(Derive(false), (std::array{0, 0, 0}));
 }
 
+// H.264 Table 7-11 names the types I_16x16_<pred mode>_<chroma pattern>_<luma pattern>.
+TEST(Intra16x16ModeTable, FollowsTable7_11) {
+  const struct {
+    int type, mode;
+  } kCases[] = {{1, 0}, {2, 1}, {4, 3}, {8, 3}, {12, 3}, {13, 0}, {19, 2}, {24, 3}, {kOrcINxN, 0}, {kOrcIPcm, 0}};
+  for (const auto& c : kCases) EXPECT_EQ(OrcIntra16x16ModeTable[c.type], c.mode) << c.type;
+  for (int mode = 0; mode < 4; ++mode)
+    for (int chroma = 0; chroma < 3; ++chroma)
+      EXPECT_EQ(OrcIntra16x16ModeTable[OrcIntra16x16Type(mode, 15, chroma)], mode) << mode << " " << chroma;
+}
+
 // tb and td are clipped to -128..127 before the division, and the factor to -1024..1023 (8-195 to 8-198).
 TEST(DistScaleFactor, ClipsTheDistancesAndTheFactor) {
   const struct {

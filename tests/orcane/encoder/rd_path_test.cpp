@@ -272,7 +272,7 @@ TEST(RdPath, AHintNarrowsTheIntraModes) {
   for (const auto& [hint, mode] : cases) {
     for (OrcMbActRecord& record : hints.records_) record.mbCode = hint;
     for (const DecidedMb& mb : SliceBench::Interior(bench.Encode(Landscape)))
-      EXPECT_TRUE(mb.coded.IsIntra16x16() && OrcIntra16x16Mode(mb.coded.mbTypeInClass) == mode);
+      EXPECT_TRUE(mb.coded.IsIntra16x16() && OrcIntra16x16ModeTable[mb.coded.mbTypeInClass] == mode);
   }
   EXPECT_EQ(OrcMdIntraHintRestrict(0b110100, OrcMbActivity::kFlatRows), 0b110100u);
   EXPECT_EQ(OrcMdIntraHintRestrict(0b111111, OrcMbActivity::kSmooth), 0b111000u);
