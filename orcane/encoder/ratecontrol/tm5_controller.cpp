@@ -88,6 +88,11 @@ int OrcRcTm5MotionHint(OrcRcTm5& controller, const OrcPreMbStats& stats, const O
   return static_cast<int>(std::clamp<int64_t>((current - previous) * gain / previous, -3, 5));
 }
 
+// No group has started yet. The first picture takes its rates from here, and may replace them.
+OrcRcTm5Gop OrcRcTm5InitGop(const OrcEncoderSettings& settings) {
+  return {.bitRateInUse = static_cast<double>(settings.bitRate), .frameRateInUse = settings.frameRate};
+}
+
 // The first picture of a kind acts as if the one before it had met its target.
 void SeedKind(OrcRcTm5& controller) {
   const OrcRcTm5PicInfo& picture = controller.picture;
@@ -161,8 +166,7 @@ void OrcRcTm5Init(OrcRcTm5& controller, const OrcEncoderSettings& settings) {
   controller.actSum = mbCount * kStartActivity;
   controller.mbScale = OrcRcRound1024(static_cast<double>(mbCount) / kCifMbs);
   controller.bitsPerFrameAvg = OrcRcTruncate<int32_t>(bitRate / (frameRate + 0.001));
-  controller.gop.bitRateInUse = settings.bitRate;
-  controller.gop.frameRateInUse = frameRate;
+  controller.gop = OrcRcTm5InitGop(settings);
   OrcRcTm5SizeBuffer(controller);
 }
 

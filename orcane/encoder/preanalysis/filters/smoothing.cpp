@@ -49,6 +49,9 @@ void OrcPreGradientWeightRow(Block<const uint8_t> source, uint16_t* __restrict w
   weights[width - 1] = weights[width - 2];
 }
 
+// The weights of a pass of fixed strength.
+void OrcPreWeightRowFill(uint16_t strength, uint16_t* weights, int width) { std::fill_n(weights, width, strength); }
+
 using WindowRows = std::array<const uint16_t*, kWindowRows>;
 
 uint16_t SumAround(const WindowRows& rows, int x) {
@@ -73,7 +76,7 @@ void SmoothOnce(Block<uint16_t> rows, const OrcPlaneView& frame, uint16_t streng
   const auto productsOf = [&](int y) { return rows.Row(kProductRows + std::clamp(y, 0, last) % kWindowRows); };
   const auto weigh = [&](int y) {
     if (strength == kByGradient) return OrcPreGradientWeightRow(frame.luma.At(0, y), weightsOf(y), width);
-    std::fill_n(weightsOf(y), width, strength);
+    OrcPreWeightRowFill(strength, weightsOf(y), width);
   };
   const auto multiply = [&](int y) {
     std::transform(weightsOf(y), weightsOf(y) + width, frame.luma.Row(y), productsOf(y),
