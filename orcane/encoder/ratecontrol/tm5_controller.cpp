@@ -149,7 +149,8 @@ void OrcRcTm5UpdatePicture(OrcRcTm5& controller, uint32_t bits) {
 }  // namespace
 
 void OrcRcTm5Init(OrcRcTm5& controller, const OrcEncoderSettings& settings) {
-  controller = {.params = OrcRcTm5SetParams(settings)};
+  controller = {};
+  controller.params = OrcRcTm5SetParams(settings);
   const double bitRate = static_cast<float>(settings.bitRate);
   const double frameRate = settings.frameRate;
   const int mbCount = controller.params.width * controller.params.height / (kMbSize * kMbSize);
