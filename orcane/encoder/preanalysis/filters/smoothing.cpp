@@ -66,7 +66,8 @@ void OrcPreWeightedMeanRow(WindowRows weights, WindowRows products, uint8_t* __r
 }
 
 // The rows of the work block that hold a row's weights and its weighted samples, three of each in turn. The first and
-// the last row of the picture borrow the weights of their neighbours, and the rows beyond the picture are its edge rows.
+// the last row of the picture borrow the weights of their neighbours, and the rows beyond the picture are its edge
+// rows.
 uint16_t* WeightsOf(Block<uint16_t> rows, int y, int last) {
   return rows.Row(kWeightRows + std::clamp(y, 1, last - 1) % kWindowRows);
 }
