@@ -188,7 +188,7 @@ int OrcRcTm5PictureQp(OrcRcTm5& controller, const OrcRcPicture& picture, const O
   return controller.picture.qp = params.IsB() ? OrcRcTm5RulesB(controller, buffer) : OrcRcTm5RulesA(controller);
 }
 
-void OrcRcTm5Update(OrcRcTm5& controller, uint32_t bits, int qp) {
+void OrcEncRcUpdateTm5(OrcRcTm5& controller, uint32_t bits, int qp) {
   if (controller.params.IsB()) controller.picture.qp = qp;
   OrcRcTm5UpdateComplexity(controller, bits);
   OrcRcTm5UpdatePicture(controller, bits);
