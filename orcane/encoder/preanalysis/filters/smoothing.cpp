@@ -65,9 +65,8 @@ void OrcPreWeightedMeanRow(WindowRows weights, WindowRows products, uint8_t* __r
   for (int x = 0; x < width; ++x) row[x] = Mean::Of(SumAround(products, x), SumAround(weights, x), row[x]);
 }
 
-// The rows of the work block that hold a row's weights and its weighted samples, three of each in turn. The first and
-// the last row of the picture borrow the weights of their neighbours, and the rows beyond the picture are its edge
-// rows.
+// Where a row's weights and weighted samples are, three rows of each in turn. The first and the last row borrow the
+// weights of their neighbours, and the rows beyond the picture are its edge rows.
 uint16_t* WeightsOf(Block<uint16_t> rows, int y, int last) {
   return rows.Row(kWeightRows + std::clamp(y, 1, last - 1) % kWindowRows);
 }
