@@ -38,8 +38,7 @@ OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlane
   switch (input.pixelFormat) {
     case OrcPixelFormat::k2vuy:
       if (input.contiguousPlanes) {
-        const ContiguousPlanes source(input.luma.data, planes);
-        OrcPicInputPlanar3(planes, source.luma, source.cb, source.cr);
+        OrcPicInput_A(planes, input.luma.data);
       } else {
         OrcPicInput_B(planes, input.luma);
       }
@@ -76,6 +75,11 @@ void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed) 
     const Block<const uint8_t> rows{packed.Row(y), y + 1 < planes.height ? packed.stride : 0};
     kernels.unpackRowPair(planes.luma.At(0, y), planes.chroma.Row(y / 2), rows, ChromaPairs(planes));
   }
+}
+
+void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous) {
+  const ContiguousPlanes source(contiguous, planes);
+  OrcPicInputPlanar3(planes, source.luma, source.cb, source.cr);
 }
 
 void OrcPicInputPlanar3(const OrcPicturePlanes& planes, Block<const uint8_t> luma, Block<const uint8_t> cb,

@@ -19,6 +19,9 @@ namespace orcane {
 // From packed 4:2:2 (Cb, Y0, Cr, Y1).
 void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed);
 
+// From planar 4:2:0 whose three planes (Y, Cb, Cr) follow each other without padding.
+void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous);
+
 // From three planes.
 void OrcPicInputPlanar3(const OrcPicturePlanes& planes, Block<const uint8_t> luma, Block<const uint8_t> cb,
                         Block<const uint8_t> cr);

@@ -111,7 +111,7 @@ void OrcEncRateControl::OrcEncRcBeforePicture(OrcEncPictureJob& job, OrcEncFrame
 
 void OrcEncRateControl::OrcEncRcAfterPicture(const OrcEncoderPicture& picture, uint32_t bits, uint32_t residualBits) {
   if (lookahead_) OrcRcLaUpdate(*lookahead_, Describe(picture), bits, residualBits);
-  if (tm5_) OrcRcTm5Update(*tm5_, bits, picture.qp);
+  if (tm5_) OrcEncRcUpdateTm5(*tm5_, bits, picture.qp);
   lastQps_.Note(picture.Type(), picture.qp);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "orcane/common/partition.h"
 #include "orcane/common/planes.h"
 
 namespace orcane {
@@ -39,6 +40,17 @@ bool HasFlatColumns(Block<const uint8_t> mb, int threshold) {
 template <int Size>
 bool HasFlatRows(Block<const uint8_t> mb, int threshold) {
   return AllBlocksFit<Size>(mb, threshold, [mb](int, int y) { return mb(0, y); });
+}
+
+uint32_t OrcMbActBlockSum(int rows, Block<const uint8_t> block, int columns) {
+  uint32_t sum = 0;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) sum += block(x, y);
+  return sum;
+}
+
+void OrcMbActFillBlock(int rows, Block<uint8_t> block, uint8_t value, int columns) {
+  for (int y = 0; y < rows; ++y) std::fill_n(block.Row(y), columns, value);
 }
 
 template <class Classify>
@@ -81,8 +93,8 @@ OrcStatus OrcMbActivityMapCreate(OrcMbActivityMap& map, int mbCols, int mbRows) 
 }
 
 OrcMbActivity OrcMbFlatTest(Block<const uint8_t> mb, int threshold) {
-  int border = 0;
-  for (int i = 0; i < kMbSize; ++i) border += mb(0, i) + mb(i, 0);
+  // Column 0 and row 0, whose first sample counts twice.
+  const auto border = static_cast<int>(OrcMbActBlockSum(kMbSize, mb, 1) + OrcMbActBlockSum(1, mb, kMbSize));
   if (AllBlocksFit<4>(mb, threshold, [border](int, int) { return border / (2 * kMbSize); }))
     return OrcMbActivity::kFlat;
   if (HasFlatColumns<4>(mb, threshold)) return OrcMbActivity::kFlatColumns;
@@ -110,12 +122,17 @@ void OrcMbActivityMapDirectional(OrcMbActivityMap& map, Block<const uint8_t> lum
 }
 
 void OrcMbActivityMapPaint(const OrcMbActivityMap& map, Block<uint8_t> destination) {
-  for (int y = 0; y < kMbSize * map.mbRows_; ++y) {
-    for (int x = 0; x < kMbSize * map.mbCols_; ++x) {
-      const OrcMbActRecord& record = map.records_[y / kMbSize * map.mbCols_ + x / kMbSize];
-      const bool byBlocks = record.mbCode >= OrcMbActivity::kFirstByBlocks && record.mbCode <= OrcMbActivity::kTextured;
-      const int block = (y & 8) | (x & 8) >> 1 | (y & 4) >> 1 | (x & 4) >> 2;  // H.264 6.4.3
-      destination(x, y) = byBlocks ? record.blkCode[block] : static_cast<uint8_t>(record.mbCode);
+  for (int y = 0, index = 0; y < map.mbRows_; ++y) {
+    for (int x = 0; x < map.mbCols_; ++x, ++index) {
+      const OrcMbActRecord& record = map.records_[index];
+      const Block<uint8_t> mb = destination.At(kMbSize * x, kMbSize * y);
+      if (record.mbCode < OrcMbActivity::kFirstByBlocks || record.mbCode > OrcMbActivity::kTextured) {
+        OrcMbActFillBlock(kMbSize, mb, static_cast<uint8_t>(record.mbCode), kMbSize);
+        continue;
+      }
+      for (int block = 0; block < 16; ++block) {
+        OrcMbActFillBlock(4, mb.At(4 * OrcBlockX(block), 4 * OrcBlockY(block)), record.blkCode[block], 4);
+      }
     }
   }
 }

@@ -19,10 +19,13 @@ OrcPreFrameQueue::OrcPreFrameQueue(int window, int lookahead, int extra)
       lookahead_(lookahead),
       indexOfNewestFrameContainer_(lookahead) {}
 
-OrcPreFrameQueue::~OrcPreFrameQueue() {
+void OrcPreFrameQueue::OrcPreFrameQueueFree() {
   for (const Entry& entry : entries_) {
     if (entry.picture) entry.picture->inUse = false;
   }
+  entries_.clear();
+  released_.clear();
+  indexOfNewestFrameContainer_ = lookahead_;
 }
 
 bool OrcPreFrameQueue::HasPending() const {

@@ -16,7 +16,7 @@ class OrcPreFrameQueue {
   // May throw std::bad_alloc.
   OrcPreFrameQueue(int window, int lookahead, int extra);
   OrcPreFrameQueue(const OrcPreFrameQueue&) = delete;
-  ~OrcPreFrameQueue();
+  ~OrcPreFrameQueue() { OrcPreFrameQueueFree(); }
 
   int Capacity() const { return static_cast<int>(entries_.size()); }
   int NewestPosition() const { return indexOfNewestFrameContainer_ - lookahead_; }
@@ -37,6 +37,9 @@ class OrcPreFrameQueue {
 
   // Hands out the pictures whose types are final, oldest first. The span is valid until the next call.
   std::span<OrcAnalysedPicture* const> OrcPreFrameQueuePop();
+
+  // Gives every picture that it holds back to their pool and frees the entries. Leaves the queue without positions.
+  void OrcPreFrameQueueFree();
 
  private:
   struct Entry {

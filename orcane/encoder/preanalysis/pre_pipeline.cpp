@@ -18,8 +18,11 @@ OrcPreDenoiseParams OrcPreFrameDenoiseParams(const OrcPrePlan& plan, const OrcEn
 
 }  // namespace
 
-OrcPrePipeline::~OrcPrePipeline() {
+void OrcPrePipeline::OrcPrePipelineFree() {
   for (const OrcPreStageArgs& slot : slots_) slot.framePtr->inUse = false;
+  slots_.clear();
+  work_.clear();
+  processed_ = 0;
 }
 
 OrcStatus OrcPrePipeline::OrcPrePipelineCreate() {

@@ -15,7 +15,7 @@ class OrcPrePipeline {
   // Both are borrowed.
   OrcPrePipeline(const OrcEncoderSettings& settings, OrcJobRunner& runner) : settings_(settings), runner_(runner) {}
   OrcPrePipeline(const OrcPrePipeline&) = delete;
-  ~OrcPrePipeline();
+  ~OrcPrePipeline() { OrcPrePipelineFree(); }
 
   // May throw std::bad_alloc.
   [[nodiscard]] OrcStatus OrcPrePipelineCreate();
@@ -27,6 +27,9 @@ class OrcPrePipeline {
   // is the picture that it gave back last, if the stream goes on from there.
   OrcAnalysedPicture* OrcPrePipelineClock(OrcAnalysedPicture* picture, const OrcAnalysedPicture* newestQueued,
                                           const OrcPrePlan& plan);
+
+  // Gives the pictures of the batch back to their pool and frees the slots and work buffers. Leaves the pipeline empty.
+  void OrcPrePipelineFree();
 
  private:
   void Enter(OrcAnalysedPicture& picture, const OrcPrePlan& plan);

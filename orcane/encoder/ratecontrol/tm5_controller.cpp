@@ -88,6 +88,11 @@ int OrcRcTm5MotionHint(OrcRcTm5& controller, const OrcPreMbStats& stats, const O
   return static_cast<int>(std::clamp<int64_t>((current - previous) * gain / previous, -3, 5));
 }
 
+// No group has started yet. The first picture takes its rates from here, and may replace them.
+OrcRcTm5Gop OrcRcTm5InitGop(const OrcEncoderSettings& settings) {
+  return {.bitRateInUse = static_cast<double>(settings.bitRate), .frameRateInUse = settings.frameRate};
+}
+
 // The first picture of a kind acts as if the one before it had met its target.
 void SeedKind(OrcRcTm5& controller) {
   const OrcRcTm5PicInfo& picture = controller.picture;
@@ -144,7 +149,8 @@ void OrcRcTm5UpdatePicture(OrcRcTm5& controller, uint32_t bits) {
 }  // namespace
 
 void OrcRcTm5Init(OrcRcTm5& controller, const OrcEncoderSettings& settings) {
-  controller = {.params = OrcRcTm5SetParams(settings)};
+  controller = {};
+  controller.params = OrcRcTm5SetParams(settings);
   const double bitRate = static_cast<float>(settings.bitRate);
   const double frameRate = settings.frameRate;
   const int mbCount = controller.params.width * controller.params.height / (kMbSize * kMbSize);
@@ -161,8 +167,7 @@ void OrcRcTm5Init(OrcRcTm5& controller, const OrcEncoderSettings& settings) {
   controller.actSum = mbCount * kStartActivity;
   controller.mbScale = OrcRcRound1024(static_cast<double>(mbCount) / kCifMbs);
   controller.bitsPerFrameAvg = OrcRcTruncate<int32_t>(bitRate / (frameRate + 0.001));
-  controller.gop.bitRateInUse = settings.bitRate;
-  controller.gop.frameRateInUse = frameRate;
+  controller.gop = OrcRcTm5InitGop(settings);
   OrcRcTm5SizeBuffer(controller);
 }
 
@@ -183,7 +188,7 @@ int OrcRcTm5PictureQp(OrcRcTm5& controller, const OrcRcPicture& picture, const O
   return controller.picture.qp = params.IsB() ? OrcRcTm5RulesB(controller, buffer) : OrcRcTm5RulesA(controller);
 }
 
-void OrcRcTm5Update(OrcRcTm5& controller, uint32_t bits, int qp) {
+void OrcEncRcUpdateTm5(OrcRcTm5& controller, uint32_t bits, int qp) {
   if (controller.params.IsB()) controller.picture.qp = qp;
   OrcRcTm5UpdateComplexity(controller, bits);
   OrcRcTm5UpdatePicture(controller, bits);

@@ -97,10 +97,8 @@ struct OrcRcTm5StateB {
   bool iCoded = true;        // No P picture has followed the last intra picture yet.
 };
 
-struct OrcRcTm5 {
-  OrcRcTm5Params params;
-  OrcRcTm5PicInfo picture;
-  OrcRcTm5Gop gop;
+// What TM5 carries from one picture to the next: for each kind of picture, for each controller, and for both.
+struct OrcRcTm5State {
   OrcRcTm5KindState I, P, B;
   OrcRcTm5StateA a;
   OrcRcTm5StateB b;
@@ -120,6 +118,13 @@ struct OrcRcTm5 {
   OrcRcTm5KindState& Of(OrcRcPictureKind kind) {
     return kind == OrcRcPictureKind::kI ? I : kind == OrcRcPictureKind::kP ? P : B;
   }
+};
+
+// A controller: the parameters it was set up with, the picture in hand and the group that it belongs to.
+struct OrcRcTm5 : OrcRcTm5State {
+  OrcRcTm5Params params;
+  OrcRcTm5PicInfo picture;
+  OrcRcTm5Gop gop;
 };
 
 }  // namespace orcane

@@ -259,5 +259,29 @@ TEST(ActivityMap, ClassesAtLowAndHighQp) {
   EXPECT_EQ(painted(), (std::array{0, 1, 2, 50, 50}));
 }
 
+TEST(ActivityMap, PaintsBlockCodesInScanOrder) {
+  OrcMbActivityMap map;
+  ASSERT_EQ(OrcMbActivityMapCreate(map, 2, 1), OrcOk);
+  map.records_[0].mbCode = OrcMbActivity::kTextured;
+  for (uint8_t block = 0; block < 16; ++block) map.records_[0].blkCode[block] = 100 + block;
+  map.records_[1].mbCode = OrcMbActivity::kSmoothAtHighQp;
+  std::array<uint8_t, 32 * 16> image{};
+  OrcMbActivityMapPaint(map, {image.data(), 32});
+
+  // H.264 6.4.3: the 4x4 row and column of each luma4x4BlkIdx.
+  constexpr int kRow[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
+  constexpr int kColumn[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
+  for (int block = 0; block < 16; ++block) {
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(image[(4 * kRow[block] + y) * 32 + 4 * kColumn[block] + x], 100 + block) << block;
+      }
+    }
+  }
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 16; x < 32; ++x) EXPECT_EQ(image[y * 32 + x], 5);
+  }
+}
+
 }  // namespace
 }  // namespace orcane

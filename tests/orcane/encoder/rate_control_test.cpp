@@ -156,7 +156,7 @@ TEST(Tm5, FirstPicturesByHand) {
   EXPECT_EQ(OrcRcTm5PictureQp(controller, picture, nullptr), 29);
   EXPECT_EQ(controller.I.T, 48979);
   EXPECT_NEAR(controller.picture.picnormact, 402.0 / 801, 0.001);
-  OrcRcTm5Update(controller, 60000, 31);
+  OrcEncRcUpdateTm5(controller, 60000, 31);
   picture.displayOdrIdx = 1;
   picture.kind = Kind::kP;
   EXPECT_EQ(OrcRcTm5PictureQp(controller, picture, nullptr), 29);
@@ -215,7 +215,7 @@ struct SimulatedStream {
     if (usesLookahead) {
       OrcRcLaUpdate(lookahead, picture, bits, bits - 40);
     } else {
-      OrcRcTm5Update(tm5, bits, picture.qp);
+      OrcEncRcUpdateTm5(tm5, bits, picture.qp);
     }
     if (buffer.fActive_) underflows += OrcRcCpbUpdate(buffer, bits, 3000, false);
     if (kind != Kind::kB) anchors = {anchors[1], picture};

@@ -49,6 +49,9 @@ void OrcPreGradientWeightRow(Block<const uint8_t> source, uint16_t* __restrict w
   weights[width - 1] = weights[width - 2];
 }
 
+// The weights of a pass of fixed strength.
+void OrcPreWeightRowFill(uint16_t strength, uint16_t* weights, int width) { std::fill_n(weights, width, strength); }
+
 using WindowRows = std::array<const uint16_t*, kWindowRows>;
 
 uint16_t SumAround(const WindowRows& rows, int x) {
@@ -62,21 +65,37 @@ void OrcPreWeightedMeanRow(WindowRows weights, WindowRows products, uint8_t* __r
   for (int x = 0; x < width; ++x) row[x] = Mean::Of(SumAround(products, x), SumAround(weights, x), row[x]);
 }
 
+// Where a row's weights and weighted samples are, three rows of each in turn. The first and the last row borrow the
+// weights of their neighbours, and the rows beyond the picture are its edge rows.
+uint16_t* WeightsOf(Block<uint16_t> rows, int y, int last) {
+  return rows.Row(kWeightRows + std::clamp(y, 1, last - 1) % kWindowRows);
+}
+uint16_t* ProductsOf(Block<uint16_t> rows, int y, int last) {
+  return rows.Row(kProductRows + std::clamp(y, 0, last) % kWindowRows);
+}
+
+// The mean of row y, once the weights and products of the rows around it are there.
+template <class Mean>
+void OrcPreSmoothRowStep(Block<uint16_t> rows, const OrcPlaneView& frame, int y) {
+  const int last = frame.height - 1;
+  OrcPreWeightedMeanRow<Mean>({WeightsOf(rows, y - 1, last), WeightsOf(rows, y, last), WeightsOf(rows, y + 1, last)},
+                              {ProductsOf(rows, y - 1, last), ProductsOf(rows, y, last), ProductsOf(rows, y + 1, last)},
+                              frame.luma.Row(y), frame.width);
+}
+
 // A sample's weighted value is the same in all nine windows that hold it, so it is formed once, a row ahead of the
 // means; by then no row that its gradient reads has been overwritten.
 template <class Mean>
 void SmoothOnce(Block<uint16_t> rows, const OrcPlaneView& frame, uint16_t strength) {
   const int width = frame.width;
   const int last = frame.height - 1;
-  // The first and the last row borrow the weights of their neighbours.
-  const auto weightsOf = [&](int y) { return rows.Row(kWeightRows + std::clamp(y, 1, last - 1) % kWindowRows); };
-  const auto productsOf = [&](int y) { return rows.Row(kProductRows + std::clamp(y, 0, last) % kWindowRows); };
   const auto weigh = [&](int y) {
-    if (strength == kByGradient) return OrcPreGradientWeightRow(frame.luma.At(0, y), weightsOf(y), width);
-    std::fill_n(weightsOf(y), width, strength);
+    if (strength == kByGradient) return OrcPreGradientWeightRow(frame.luma.At(0, y), WeightsOf(rows, y, last), width);
+    OrcPreWeightRowFill(strength, WeightsOf(rows, y, last), width);
   };
   const auto multiply = [&](int y) {
-    std::transform(weightsOf(y), weightsOf(y) + width, frame.luma.Row(y), productsOf(y),
+    uint16_t* const weights = WeightsOf(rows, y, last);
+    std::transform(weights, weights + width, frame.luma.Row(y), ProductsOf(rows, y, last),
                    [](uint16_t weight, uint8_t sample) { return Mean::Product(weight, sample); });
   };
 
@@ -84,8 +103,7 @@ void SmoothOnce(Block<uint16_t> rows, const OrcPlaneView& frame, uint16_t streng
     if (y + 1 < last) weigh(y + 1);
     if (y == 0) multiply(0);
     if (y < last) multiply(y + 1);
-    OrcPreWeightedMeanRow<Mean>({weightsOf(y - 1), weightsOf(y), weightsOf(y + 1)},
-                                {productsOf(y - 1), productsOf(y), productsOf(y + 1)}, frame.luma.Row(y), width);
+    OrcPreSmoothRowStep<Mean>(rows, frame, y);
   }
 }
 
