@@ -189,8 +189,8 @@ size_t OrcApiGetOutputSizeA(const OrcEncoder& encoder) {
 size_t OrcApiGetOutputSizeB(const OrcEncoder&) { return sizeof(OrcEncOutputRecord); }
 
 OrcEncOutputRecord* OrcApiAllocOutputInfo() noexcept {
-  void* block = OrcMemAlloc16(sizeof(OrcEncOutputRecord));
-  return block ? new (block) OrcEncOutputRecord{} : nullptr;
+  void* block = OrcMemCalloc16(sizeof(OrcEncOutputRecord));
+  return block ? new (block) OrcEncOutputRecord : nullptr;
 }
 
 void OrcApiFreeOutputInfo(OrcEncOutputRecord* record) noexcept { OrcMemFree16(record, sizeof *record); }
