@@ -189,11 +189,11 @@ size_t OrcApiGetOutputSizeA(const OrcEncoder& encoder) {
 size_t OrcApiGetOutputSizeB(const OrcEncoder&) { return sizeof(OrcEncOutputRecord); }
 
 OrcEncOutputRecord* OrcApiAllocOutputInfo() noexcept {
-  void* block = OrcMemAllocAligned(1, sizeof(OrcEncOutputRecord));
-  return block ? new (block) OrcEncOutputRecord{} : nullptr;
+  void* block = OrcMemCalloc16(sizeof(OrcEncOutputRecord));
+  return block ? new (block) OrcEncOutputRecord : nullptr;
 }
 
-void OrcApiFreeOutputInfo(OrcEncOutputRecord* record) noexcept { OrcMemFreeAligned(record, sizeof *record); }
+void OrcApiFreeOutputInfo(OrcEncOutputRecord* record) noexcept { OrcMemFree16(record, sizeof *record); }
 
 bool OrcApiCoreFlagA(const OrcEncoder* encoder) {
   return encoder && encoder->run && encoder->run->Settings().frameThreads;

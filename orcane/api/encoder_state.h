@@ -16,10 +16,18 @@
 
 namespace orcane {
 
-// What one pass over a stream needs, and a reconfiguration makes anew. The members go in the reverse order: the
-// workers' threads end first, and the pictures outlive all that points to them.
+// What one pass over a stream needs, and a reconfiguration makes anew.
 struct OrcEncoderRun {
   explicit OrcEncoderRun(const OrcEncoderSettings& settings) : core(settings) {}
+  ~OrcEncoderRun() { OrcApiEncoderStopWorkers(); }
+  OrcEncoderRun(const OrcEncoderRun&) = delete;
+  OrcEncoderRun& operator=(const OrcEncoderRun&) = delete;
+
+  // The workers' threads end first, then the pre-analyser; the core, with the pictures, outlives all that points to it.
+  void OrcApiEncoderStopWorkers() {
+    workers.clear();
+    preAnalyzer.reset();
+  }
 
   const OrcEncoderSettings& Settings() const { return core.stream.settings; }
 

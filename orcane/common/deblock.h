@@ -99,7 +99,7 @@ struct OrcDeblockCtx {
   OrcDeblockSliceParams slices[kOrcMaxSlices + 1];
   OrcBuffer<OrcDeblockMb> mbs;  // [mbY * mbWidth + mbX]
 
-  OrcBuffer<OrcDeblockMbRecord> records;
+  OrcBuffer<OrcDeblockMbRecord, OrcMemScheme::kCacheLine> records;
   OrcBuffer<uint8_t> band;  // the copy that approximate deblocking works on
 
   std::mutex rowMutex;  // guards the members below

@@ -1,8 +1,12 @@
-// Aligned, non-throwing allocation.
+// Aligned, non-throwing allocation. Nearly every block lies on 16 bytes, which the SSE2 kernels' aligned loads need;
+// the boundary-strength records of the deblocking filter and the dither tables lie on cache lines.
 
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -13,16 +17,46 @@
 
 namespace orcane {
 
-// A cache line, which also satisfies the aligned loads of the SSE2 kernels.
+// A cache line.
 inline constexpr size_t kOrcMemAlignment = 64;
 
-// Room for `count` elements of `elementSize` bytes, or null when it cannot be had or the product overflows.
-void* OrcMemAllocAligned(size_t count, size_t elementSize) noexcept;
-// `bytes` is that product.
-void OrcMemFreeAligned(void* block, size_t bytes) noexcept;
+// The cache-line scheme. Its values never change, so the record is a constant rather than one that each handle fills.
+struct OrcMemConfig {
+  size_t alignment;
+  size_t mask;     // alignment - 1
+  unsigned shift;  // log2 of the alignment
+};
 
-// An owned, cache-line-aligned array of plain data.
-template <class T>
+inline constexpr OrcMemConfig kOrcMemConfig{kOrcMemAlignment, kOrcMemAlignment - 1,
+                                            static_cast<unsigned>(std::countr_zero(kOrcMemAlignment))};
+
+// `size` bytes on 16 bytes, or null. Contents undefined. A size of 0 goes to the system's allocator as it is.
+void* OrcMemAlloc16(size_t size) noexcept;
+// The same, zeroed.
+void* OrcMemCalloc16(size_t size) noexcept;
+// As OrcMemAlloc16, but null for a size of 0.
+void* OrcMemAlloc16NonZero(size_t size) noexcept;
+// Releases a block of the three above, given the size that was asked for. Null is ignored.
+void OrcMemFree16(void* block, size_t size) noexcept;
+
+// `size` bytes on kOrcMemConfig's alignment, or null. Contents undefined.
+void* OrcMemAllocAligned(size_t size) noexcept;
+// Releases a block of OrcMemAllocAligned. Null is ignored.
+void OrcMemFreeAligned(void* block) noexcept;
+
+// ceil(n / alignment) zeroed units of kOrcMemConfig's alignment, or null. The block itself lies on 16 bytes.
+void* OrcMemCallocUnits(size_t n) noexcept;
+// Releases a block of OrcMemCallocUnits. Null is ignored.
+void OrcMemFreeUnits(void* block) noexcept;
+
+// Zeroes `count` units of 32 bytes.
+inline void OrcMemClearUnits(void* block, size_t count) { std::memset(block, 0, 32 * count); }
+
+// Where a buffer's block comes from.
+enum class OrcMemScheme { kAligned16, kCacheLine };
+
+// An owned array of plain data. Its block lies on 16 bytes unless the type or the owner asks for a cache line.
+template <class T, OrcMemScheme kScheme = (alignof(T) > 16 ? OrcMemScheme::kCacheLine : OrcMemScheme::kAligned16)>
 class OrcBuffer {
  public:
   OrcBuffer() = default;
@@ -68,14 +102,24 @@ class OrcBuffer {
  private:
   struct Free {
     size_t bytes;
-    void operator()(T* block) const { OrcMemFreeAligned(block, bytes); }
+    void operator()(T* block) const {
+      if constexpr (kScheme == OrcMemScheme::kAligned16) {
+        OrcMemFree16(block, bytes);
+      } else {
+        OrcMemFreeAligned(block);
+      }
+    }
   };
 
   OrcStatus Obtain(size_t count) noexcept {
-    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= kOrcMemAlignment);
+    static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= (kScheme == OrcMemScheme::kAligned16 ? 16 : kOrcMemConfig.alignment));
     Release();
     if (count == 0) return OrcOk;
-    data_ = {static_cast<T*>(OrcMemAllocAligned(count, sizeof(T))), Free{count * sizeof(T)}};
+    if (count > PTRDIFF_MAX / sizeof(T)) return OrcErrNoMemory;
+    const size_t bytes = count * sizeof(T);
+    data_ = {static_cast<T*>(kScheme == OrcMemScheme::kAligned16 ? OrcMemAlloc16(bytes) : OrcMemAllocAligned(bytes)),
+             Free{bytes}};
     if (!data_) return OrcErrNoMemory;
     size_ = count;
     return OrcOk;

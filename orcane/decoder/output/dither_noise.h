@@ -34,7 +34,7 @@ inline const OrcNoiseAdders& NoiseAddersFor(OrcSimd level) {
 }
 
 // The tile at every strength.
-using OrcDitherTables = OrcBuffer<int8_t>;
+using OrcDitherTables = OrcBuffer<int8_t, OrcMemScheme::kCacheLine>;
 
 // Does nothing when they have been built.
 [[nodiscard]] OrcStatus OrcPicBuildDitherTables(OrcDitherTables& tables);
