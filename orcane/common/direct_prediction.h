@@ -7,6 +7,8 @@
 
 namespace orcane {
 
+struct OrcMvpDirectState;
+
 class OrcDirectPredictor {
  public:
   // For a B slice, both of whose lists have entries. `references` must outlive the use of the predictor.
@@ -23,6 +25,8 @@ class OrcDirectPredictor {
 
   Colocated FindColocated(int mbX, int mbY, bool mbaff) const;
   void ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const;
+  template <bool kMbaff>
+  void OrcMvpDirectSpatial(const OrcMbContext& context, const OrcMvpDirectState& state, OrcMbMotion& motion) const;
   bool OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbMotion& motion) const;
   int OrcMvPoolIdToRefIdx(OrcRefId id, bool colocatedInField) const;
 
