@@ -74,7 +74,7 @@ struct OrcMeShapeKernels {
 };
 
 template <class Measures, size_t Shape>
-using OrcMeKernelsOfShape = OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>;
+using OrcMeKernelsOfShape = OrcMeShapeKernels<Measures, OrcMbShapeTable[Shape].width, OrcMbShapeTable[Shape].height>;
 
 template <class Measures, size_t... Shape>
 constexpr OrcMeKernels WithShapeKernels(OrcMeKernels kernels, std::index_sequence<Shape...>) {
