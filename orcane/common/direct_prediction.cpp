@@ -172,13 +172,13 @@ template <bool kMbaff>
 }
 
 template <bool kMbaff>
-bool OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
+bool OrcDirectPredictor::OrcMvpDirectVectors(const OrcMbContext& context, OrcMbMotion& motion) const {
   if (!spatial_) return OrcMvColocatedRefIdx(FindColocated(context.mbX, context.mbY, kMbaff), motion);
   OrcMvpDirectSpatial<kMbaff>(context, OrcMvpDirectRefIdx<kMbaff>(context), motion);
   return true;
 }
 
-template bool OrcDirectPredictor::Derive<false>(const OrcMbContext&, OrcMbMotion&) const;
-template bool OrcDirectPredictor::Derive<true>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<false>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<true>(const OrcMbContext&, OrcMbMotion&) const;
 
 }  // namespace orcane

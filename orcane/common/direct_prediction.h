@@ -18,7 +18,7 @@ class OrcDirectPredictor {
   // macroblock. A B_8x8 macroblock takes its direct quadrants from that.
   // False when a co-located block refers to a picture that list 0 lacks, so that a stream must not use the mode here.
   template <bool kMbaff = false>
-  bool Derive(const OrcMbContext& context, OrcMbMotion& motion) const;
+  bool OrcMvpDirectVectors(const OrcMbContext& context, OrcMbMotion& motion) const;
 
  private:
   struct Colocated;
