@@ -68,7 +68,8 @@ void Add(const std::string& name, Run run) {
 }
 
 void AddShape(int shape) {
-  const std::string size = std::to_string(kShapeWidth[shape]) + "x" + std::to_string(kShapeHeight[shape]);
+  const std::string size =
+      std::to_string(OrcMbShapeTable[shape].width) + "x" + std::to_string(OrcMbShapeTable[shape].height);
   Add("Sad" + size, [=](Scene& s) { s.kernels.shape[shape].sad(s.source.luma, s.Candidate()); });
   Add("Satd" + size, [=](Scene& s) { s.kernels.shape[shape].satd(s.source.luma, s.Candidate()); });
   Add("Ssd" + size, [=](Scene& s) { s.kernels.shape[shape].ssd(s.source.luma, s.Candidate()); });

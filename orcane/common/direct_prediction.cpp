@@ -6,6 +6,14 @@
 #include "orcane/common/prefetch.h"
 
 namespace orcane {
+
+// What spatial direct prediction takes from the neighbours of the macroblock as a whole (8.4.1.2.2).
+struct OrcMvpDirectState {
+  OrcMvpNeighbours neighbours[2];
+  int refIdx[2];
+  bool directZero;  // neither list was in use, and both now are with index 0 and the zero vector
+};
+
 namespace {
 
 constexpr OrcMbMotion kIntraMotion;
@@ -28,6 +36,19 @@ int SmallestRefIdx(const OrcMvpNeighbours& n) {
   const auto smallest = std::min<unsigned>(
       {static_cast<unsigned>(n.a.refIdx), static_cast<unsigned>(n.b.refIdx), static_cast<unsigned>(n.c.refIdx)});
   return std::max(static_cast<int>(smallest), kOrcRefUnused);
+}
+
+// The indices of both lists, once per macroblock.
+template <bool kMbaff>
+[[gnu::always_inline]] inline OrcMvpDirectState OrcMvpDirectRefIdx(const OrcMbContext& context) {
+  OrcMvpDirectState state;
+  for (int list = 0; list < 2; ++list) {
+    state.neighbours[list] = OrcMvMbNeighbours<kMbaff>(context, list);
+    state.refIdx[list] = SmallestRefIdx(state.neighbours[list]);
+  }
+  state.directZero = state.refIdx[0] < 0 && state.refIdx[1] < 0;
+  if (state.directZero) state.refIdx[0] = state.refIdx[1] = 0;
+  return state;
 }
 
 }  // namespace
@@ -134,27 +155,30 @@ bool OrcDirectPredictor::OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbM
   return allFound;
 }
 
+// The median prediction of each list in use, and zero vectors where the co-located block stands still.
 template <bool kMbaff>
-bool OrcDirectPredictor::Derive(const OrcMbContext& context, OrcMbMotion& motion) const {
-  if (!spatial_) return OrcMvColocatedRefIdx(FindColocated(context.mbX, context.mbY, kMbaff), motion);
-
-  int refIdx[2];
+[[gnu::always_inline]] inline void OrcDirectPredictor::OrcMvpDirectSpatial(const OrcMbContext& context,
+                                                                           const OrcMvpDirectState& state,
+                                                                           OrcMbMotion& motion) const {
   OrcMv mv[2];
   for (int list = 0; list < 2; ++list) {
-    const OrcMvpNeighbours neighbours = OrcMvMbNeighbours<kMbaff>(context, list);
-    refIdx[list] = SmallestRefIdx(neighbours);
-    mv[list] = refIdx[list] < 0 ? OrcMv{} : OrcMvPredMedian(neighbours, refIdx[list]);
+    const bool unused = state.directZero || state.refIdx[list] < 0;
+    mv[list] = unused ? OrcMv{} : OrcMvPredMedian(state.neighbours[list], state.refIdx[list]);
   }
-  if (refIdx[0] < 0 && refIdx[1] < 0) refIdx[0] = refIdx[1] = 0;
-
   motion.layout = kOrcLayout16x16;
-  for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, refIdx[list], mv[list]);
-  const bool mayBeZeroed = ((refIdx[0] == 0) & !mv[0].IsZero()) | ((refIdx[1] == 0) & !mv[1].IsZero());
+  for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, state.refIdx[list], mv[list]);
+  const bool mayBeZeroed = ((state.refIdx[0] == 0) & !mv[0].IsZero()) | ((state.refIdx[1] == 0) & !mv[1].IsZero());
   if (mayBeZeroed && !colocatedIsLongTerm_) ZeroStillBlocks(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+}
+
+template <bool kMbaff>
+bool OrcDirectPredictor::OrcMvpDirectVectors(const OrcMbContext& context, OrcMbMotion& motion) const {
+  if (!spatial_) return OrcMvColocatedRefIdx(FindColocated(context.mbX, context.mbY, kMbaff), motion);
+  OrcMvpDirectSpatial<kMbaff>(context, OrcMvpDirectRefIdx<kMbaff>(context), motion);
   return true;
 }
 
-template bool OrcDirectPredictor::Derive<false>(const OrcMbContext&, OrcMbMotion&) const;
-template bool OrcDirectPredictor::Derive<true>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<false>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<true>(const OrcMbContext&, OrcMbMotion&) const;
 
 }  // namespace orcane

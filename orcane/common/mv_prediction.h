@@ -30,28 +30,50 @@ inline OrcBlockMotion OrcNeighbourMotion(const OrcMbContext& context, OrcNeighbo
   return {{block.mv.x, 2 * block.mv.y}, block.refIdx >> 1};
 }
 
+// The neighbours of the block at column x and row y of the current macroblock (6.4.11.7): A to its left, B above
+// it, D above and to the left. Each lies in the current macroblock, where only partitions before the predicted one
+// are read, or in a neighbouring one.
+template <bool kMbaff>
+inline OrcBlockMotion OrcMvpFetchA(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+  return x > 0 ? OrcMotionAt(current, list, x - 1, y)
+               : OrcNeighbourMotion<kMbaff>(context, context.Left<kMbaff>(y), list, 3);
+}
+
+template <bool kMbaff>
+inline OrcBlockMotion OrcMvpFetchB(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+  return y > 0 ? OrcMotionAt(current, list, x, y - 1) : OrcNeighbourMotion<kMbaff>(context, {context.mbB, 3}, list, x);
+}
+
+template <bool kMbaff>
+inline OrcBlockMotion OrcMvpFetchD(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+  return x > 0 ? OrcMvpFetchB<kMbaff>(context, current, list, x - 1, y)
+               : OrcNeighbourMotion<kMbaff>(context, context.AboveLeft<kMbaff>(y), list, 3);
+}
+
+// C, above and to the right of the partition: unavailable where that block is not coded yet, which is always so in
+// the macroblock to the right.
+template <bool kMbaff>
+inline OrcBlockMotion OrcMvpFetchC(const OrcMbContext& context, const OrcMbMotion& current, int list,
+                                   OrcPartition part) {
+  const int right = part.x + part.width;
+  if (right == 4)
+    return part.y == 0 ? OrcNeighbourMotion<kMbaff>(context, {context.mbC, 3}, list, 0)
+                       : OrcBlockMotion{{}, kOrcRefUnavailable};
+  if (part.y == 0 || OrcBlockIndex(right, part.y - 1) < OrcBlockIndex(part.x, part.y))
+    return OrcMvpFetchB<kMbaff>(context, current, list, right, part.y);
+  return {{}, kOrcRefUnavailable};
+}
+
 // 8.4.1.3.2.
 template <bool kMbaff = false>
 [[gnu::always_inline]] inline OrcMvpNeighbours OrcMvpGatherNeighbours(const OrcMbContext& context,
                                                                       const OrcMbMotion& current, int list,
                                                                       OrcPartition part) {
-  const int x = part.x, y = part.y, right = x + part.width;
-  const auto inside = [&](int column, int row) { return OrcMotionAt(current, list, column, row); };
-  const auto outside = [&](OrcNeighbourRow where, int column) {
-    return OrcNeighbourMotion<kMbaff>(context, where, list, column);
-  };
-  const auto above = [&](int column) { return y > 0 ? inside(column, y - 1) : outside({context.mbB, 3}, column); };
-
   OrcMvpNeighbours found;
-  found.a = x > 0 ? inside(x - 1, y) : outside(context.Left<kMbaff>(y), 3);
-  found.b = above(x);
-  found.c = {{}, kOrcRefUnavailable};
-  if (right == 4) {
-    if (y == 0) found.c = outside({context.mbC, 3}, 0);
-  } else if (y == 0 || OrcBlockIndex(right, y - 1) < OrcBlockIndex(x, y)) {
-    found.c = above(right);
-  }
-  if (found.c.refIdx == kOrcRefUnavailable) found.c = x > 0 ? above(x - 1) : outside(context.AboveLeft<kMbaff>(y), 3);
+  found.a = OrcMvpFetchA<kMbaff>(context, current, list, part.x, part.y);
+  found.b = OrcMvpFetchB<kMbaff>(context, current, list, part.x, part.y);
+  found.c = OrcMvpFetchC<kMbaff>(context, current, list, part);
+  if (found.c.refIdx == kOrcRefUnavailable) found.c = OrcMvpFetchD<kMbaff>(context, current, list, part.x, part.y);
   return found;
 }
 

@@ -132,7 +132,7 @@ class OrcMbLayer {
                                                      OrcMbMotion& motion) {
     context.mbCurr->mbClass = OrcMbClass::kBSkip;
     context.mbCurr->directQuadrants = 15;
-    view.direct.template Derive<kMbaff>(context, motion);
+    view.direct.template OrcMvpDirectVectors<kMbaff>(context, motion);
   }
 
   // Once for every macroblock but I_PCM, after its type: Intra_16x16 has its pattern in mb_type, the others read it.

@@ -47,7 +47,7 @@ class OrcMotionSyntax {
 
   void Direct(uint8_t quadrants) {
     context_.mbCurr->directQuadrants = quadrants;
-    view_.direct.template Derive<kMbaff>(context_, motion_);
+    view_.direct.template OrcMvpDirectVectors<kMbaff>(context_, motion_);
   }
 
   // What mb_type alone gives (Tables 7-13 and 7-14): the layout of the partitions, or the direct motion of

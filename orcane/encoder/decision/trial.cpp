@@ -130,7 +130,7 @@ bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
     OrcMbSetupPSkipPart(ctx.mb, motion);
     return true;
   }
-  if (!ctx.directPredictor.Derive(ctx.mb, motion)) return false;
+  if (!ctx.directPredictor.OrcMvpDirectVectors(ctx.mb, motion)) return false;
   // Only scaling can take a vector beyond those that were searched.
   return ctx.slice.header->direct_spatial_mv_pred_flag ||
          WithinLimit(motion, OrcMeMvLimit(ctx.settings->maxVerticalMv));

@@ -3,7 +3,7 @@
 //   OrcMeSad<W, H, N>(source, blocks, stride)  the SADs of N blocks, in one pass over the source
 //   Sad<W, H>(source, pair)                     the SAD of a prediction
 //   Satd<W, H>(source, pair)                    its SATD
-//   Ssd<W, H>(source, block)                    the sum of the squared differences
+//   OrcMdSsd<W, H>(source, block)               the sum of the squared differences
 //   Predict<W, H>(out, pair)                    the prediction itself
 
 #pragma once
@@ -67,14 +67,14 @@ struct OrcMeShapeKernels {
   static constexpr OrcMeBlockShapeKernels Table() {
     return {.sad = OrcMeSadBlock,
             .satd = OrcMeSatd,
-            .ssd = Measures::template Ssd<Width, Height>,
+            .ssd = Measures::template OrcMdSsd<Width, Height>,
             .predict = Measures::template Predict<Width, Height>,
             .sad4 = SadBlocks<4>};
   }
 };
 
 template <class Measures, size_t Shape>
-using OrcMeKernelsOfShape = OrcMeShapeKernels<Measures, kShapeWidth[Shape], kShapeHeight[Shape]>;
+using OrcMeKernelsOfShape = OrcMeShapeKernels<Measures, OrcMbShapeTable[Shape].width, OrcMbShapeTable[Shape].height>;
 
 template <class Measures, size_t... Shape>
 constexpr OrcMeKernels WithShapeKernels(OrcMeKernels kernels, std::index_sequence<Shape...>) {

@@ -73,7 +73,7 @@ struct Measures {
   }
 
   template <int Width, int Height>
-  static uint32_t Ssd(const uint8_t* source, Block<const uint8_t> block) {
+  static uint32_t OrcMdSsd(const uint8_t* source, Block<const uint8_t> block) {
     const auto difference = DifferenceOf(source, OrcPlanePair::Of(block));
     uint32_t sum = 0;
     for (int y = 0; y < Height; ++y)

@@ -12,8 +12,15 @@ namespace orcane {
 
 // Partition shapes, the index of OrcMeKernels::shape and of every OrcMeKernelTable.
 enum OrcMeShape { kShape16x16, kShape16x8, kShape8x16, kShape8x8, kShape8x4, kShape4x8, kShape4x4, kMeShapes };
-inline constexpr std::array<int, kMeShapes> kShapeWidth = {16, 16, 8, 8, 8, 4, 4};
-inline constexpr std::array<int, kMeShapes> kShapeHeight = {16, 8, 16, 8, 4, 8, 4};
+
+// A shape's size in samples, and how many partitions of it make a macroblock.
+struct OrcMbShapeSize {
+  int width;
+  int height;
+  int partitionCount;
+};
+inline constexpr std::array<OrcMbShapeSize, kMeShapes> OrcMbShapeTable = {
+    {{16, 16, 1}, {16, 8, 2}, {8, 16, 2}, {8, 8, 4}, {8, 4, 8}, {4, 8, 8}, {4, 4, 16}}};
 
 constexpr OrcMeShape OrcMeShapeOf(int width, int height) {
   if (width == 16) return height == 16 ? kShape16x16 : kShape16x8;

@@ -160,7 +160,7 @@ struct Measures {
   }
 
   template <int Width, int Height>
-  static uint32_t Ssd(const uint8_t* source, Block<const uint8_t> block) {
+  static uint32_t OrcMdSsd(const uint8_t* source, Block<const uint8_t> block) {
     __m128i sums = _mm_setzero_si128();
     for (int y = 0; y < Height; y += kRowsPerLoad<Width>) {
       const __m128i distance =

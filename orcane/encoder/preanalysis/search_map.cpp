@@ -38,14 +38,14 @@ void OrcMbSearchResultReset(OrcMbSearchResult& result) {
 
 void OrcMbSearchResultInitShape(OrcMeShape shape, OrcMbSearchResult& result) {
   OrcMbSearchResultReset(result);
-  const int perRow = kMbSize / kShapeWidth[shape];
-  result.partitionCount = perRow * (kMbSize / kShapeHeight[shape]);
+  const int perRow = kMbSize / OrcMbShapeTable[shape].width;
+  result.partitionCount = OrcMbShapeTable[shape].partitionCount;
   for (int i = 0; i < result.partitionCount; ++i) {
     OrcMbSearchPartition& partition = result.partitions[i];
     partition.shape = shape;
     if (shape > kShape8x8) continue;
-    partition.x = static_cast<uint8_t>(i % perRow * kShapeWidth[shape]);
-    partition.y = static_cast<uint8_t>(i / perRow * kShapeHeight[shape]);
+    partition.x = static_cast<uint8_t>(i % perRow * OrcMbShapeTable[shape].width);
+    partition.y = static_cast<uint8_t>(i / perRow * OrcMbShapeTable[shape].height);
   }
 }
 

@@ -56,6 +56,16 @@ OrcMeCosts<8> SquareSads(const OrcMeLookaheadCtx& ctx, const OrcPicturePlanes& r
   return sads;
 }
 
+// Where the refinement starts: on the whole sample at or before the start, and with the wide square after a poor one.
+struct SquareRefinement {
+  OrcMeRefined best;
+  int step;
+};
+
+SquareRefinement OrcMeSquareRefineInit(OrcMv start, uint16_t startSad) {
+  return {{WholeSamples(start), {startSad, startSad, 0}}, startSad > kPoorSad ? kWideStep : kNarrowStep};
+}
+
 void CopyLuma(uint8_t* buffer, Block<const uint8_t> block) {
   for (int y = 0; y < kMbSize; ++y) std::memcpy(buffer + y * kMbPixelsPitch, block.Row(y), kMbSize);
 }
@@ -89,8 +99,8 @@ OrcMeRefined OrcMeSquareRefine(const OrcMeLookaheadCtx& ctx, const OrcPicturePla
                                uint16_t startSad) {
   // The range also keeps the vectors inside 16 bits.
   const int rangeQpel = 4 * std::min(ctx.rangePel, INT16_MAX / 4);
-  OrcMeRefined best = {WholeSamples(start), {startSad, startSad, 0}};
-  for (int step = startSad > kPoorSad ? kWideStep : kNarrowStep; step >= kLastStep && best.cost.cost > 0;) {
+  auto [best, step] = OrcMeSquareRefineInit(start, startSad);
+  while (step >= kLastStep && best.cost.cost > 0) {
     const OrcMv centre = best.mv;
     if (step + std::max(std::abs(centre.x), std::abs(centre.y)) <= rangeQpel) {
       const OrcMeCosts<8> sads = SquareSads(ctx, ref, centre, step);

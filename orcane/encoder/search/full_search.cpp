@@ -127,7 +127,7 @@ uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir dir
 
 uint32_t OrcMeFullSearch::SearchSubType(int quadrant, OrcSubMbTypeInfo type, OrcMeModeMotion& result) {
   if (type.predDir == kOrcPredDirect) {
-    OrcMeTakeDirect(*state_, quadrant, result);
+    OrcMvpDirectPartition(*state_, quadrant, result);
     return OrcMeDirectSad(*state_, quadrant);
   }
   const OrcMeShape shape = kSplitShape[type.split];

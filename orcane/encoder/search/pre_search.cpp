@@ -59,7 +59,14 @@ class OrcMePreSearchState {
     return true;
   }
 
-  // After a move only the points that share a component with it are tried. The step halves when the centre holds.
+  // After a ring of points: the search ends at a step of one sample, and the step halves where the centre held.
+  static bool OrcMePreSearchStep(int& step, OrcMv move) {
+    if (step == 1) return false;
+    if (move.IsZero()) step /= 2;
+    return true;
+  }
+
+  // After a move only the points that share a component with it are tried.
   void Walk() {
     constexpr int kMaxVisits = 127;
     constexpr int32_t kPoorSad = 1200;
@@ -76,8 +83,7 @@ class OrcMePreSearchState {
           move = direction;
         if (cost_ == 0 || ++visits == kMaxVisits) return;
       }
-      if (step == 1) return;
-      if (move.IsZero()) step /= 2;
+      if (!OrcMePreSearchStep(step, move)) return;
       lastMove = move;
     }
   }

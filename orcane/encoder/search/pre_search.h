@@ -37,8 +37,8 @@ OrcMbSearchResult OrcMePreSearchDecide(const OrcMeSearchRecord& state, const Orc
 
 inline OrcPartition OrcMePlaceOf(const OrcMbSearchPartition& partition) {
   const auto blocks = [](int samples) { return static_cast<uint8_t>(samples / 4); };
-  return {blocks(partition.x), blocks(partition.y), blocks(kShapeWidth[partition.shape]),
-          blocks(kShapeHeight[partition.shape])};
+  return {blocks(partition.x), blocks(partition.y), blocks(OrcMbShapeTable[partition.shape].width),
+          blocks(OrcMbShapeTable[partition.shape].height)};
 }
 
 inline OrcPartMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {

@@ -69,7 +69,7 @@ uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant) {
   return sad;
 }
 
-void OrcMeTakeDirect(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result) {
+void OrcMvpDirectPartition(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result) {
   const OrcMeShape shape = DirectShape(*state.direct, quadrant);
   OrcMeSetSplit(result.motion, quadrant, shape);
   result.directQuadrants |= 1 << quadrant;

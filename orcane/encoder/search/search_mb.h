@@ -115,6 +115,6 @@ std::array<OrcMePartSads, 4> OrcMeSubPartitionSads(const OrcMeSearchRecord& stat
 
 // These two need `state.direct`.
 uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant);
-void OrcMeTakeDirect(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result);
+void OrcMvpDirectPartition(const OrcMeSearchRecord& state, int quadrant, OrcMeModeMotion& result);
 
 }  // namespace orcane

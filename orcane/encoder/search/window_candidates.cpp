@@ -27,7 +27,7 @@ uint32_t OrcMeWindowSearch::OrcMeB8x8Decide(int quadrant, bool allowDirect, OrcM
 
   if (allowDirect && state_->direct) {
     if (const uint32_t sad = OrcMeDirectSad(*state_, quadrant); sad <= (bi ? biCost_[entry] : listCost)) {
-      OrcMeTakeDirect(*state_, quadrant, result);
+      OrcMvpDirectPartition(*state_, quadrant, result);
       return sad;
     }
   }

@@ -112,7 +112,7 @@ class DirectPrediction : public testing::Test {
     OrcDirectPredictor predictor;
     predictor.StartSlice(references, spatial, true);
     OrcMbMotion motion;
-    predictor.Derive(context_, motion);
+    predictor.OrcMvpDirectVectors(context_, motion);
     return {motion.refIdx[0][3], motion.mv[0][15].x, motion.mv[1][15].x};
   }
 

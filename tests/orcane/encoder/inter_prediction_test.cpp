@@ -42,7 +42,7 @@ TEST(InterPrediction, EqualsTheDecodersForEveryShapeAndAnyVector) {
     ASSERT_EQ(OrcSubpelRefPrepare(picture.ref), OrcOk);
     EXPECT_EQ(picture.ref.tiles.built, simd == OrcSimd::kPortable);
     for (int round = 0; round < 7000; ++round) {
-      const int width = kShapeWidth[round % kMeShapes], height = kShapeHeight[round % kMeShapes];
+      const int width = OrcMbShapeTable[round % kMeShapes].width, height = OrcMbShapeTable[round % kMeShapes].height;
       const auto below = [&](int limit) { return static_cast<int>(random() % limit); };
       const int reach = round % 10 == 0 ? 32767 : 250;
       const OrcMcBlockRect rect = {below(16 / width) * width, below(16 / height) * height, width, height};

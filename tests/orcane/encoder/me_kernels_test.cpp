@@ -53,7 +53,7 @@ TEST(MeKernels, Sse2EqualsPortable) {
       const OrcMeKernelCtx mb = {picture.ref.luma.At(16, 0), source.luma};
       ASSERT_EQ(MbResults(kMeKernelsSse2, mb, mv), MbResults(kMeKernelsPortable, mb, mv));
       for (int shape = 0; shape < kMeShapes; ++shape) {
-        const int x = 16 - kShapeWidth[shape], y = 16 - kShapeHeight[shape];
+        const int x = 16 - OrcMbShapeTable[shape].width, y = 16 - OrcMbShapeTable[shape].height;
         const OrcMeKernelCtx ctx = {mb.ref.At(x, y), &MbBlock(source.luma)(x, y)};
         ASSERT_EQ(ShapeResults(kMeKernelsSse2, shape, ctx, mv), ShapeResults(kMeKernelsPortable, shape, ctx, mv))
             << "shape " << shape;
