@@ -16,16 +16,15 @@ constexpr uint16_t ToRasterOrder(uint16_t blocks) {
   return static_cast<uint16_t>(blocks ^ differing ^ differing << 2);
 }
 
-// What the filter needs to know of a macroblock: its coded blocks, its quantisers, its slice and its transform.
-void OrcDeblockStoreMbInfo(OrcDeblockCtx& deblock, int address, const OrcMbSyntax& mb, int chromaQpOffset, int slice) {
+OrcDeblockMb DeblockRecordOf(const OrcMbSyntax& mb, int chromaQpOffset, int slice) {
   const auto chromaQp = static_cast<uint8_t>(OrcQuantChromaQp(mb.qp, chromaQpOffset));
   const bool hasLevels = !mb.IsSkipped() && mb.luma.pattern != 0;
-  deblock.mbs[address] = {hasLevels ? ToRasterOrder(mb.luma.coded) : uint16_t{0},
-                          {mb.qp, chromaQp, chromaQp},
-                          static_cast<uint8_t>(slice),
-                          mb.IsIntra(),
-                          mb.transform_size_8x8_flag && (hasLevels || mb.IsIntra()),
-                          false};
+  return {hasLevels ? ToRasterOrder(mb.luma.coded) : uint16_t{0},
+          {mb.qp, chromaQp, chromaQp},
+          static_cast<uint8_t>(slice),
+          mb.IsIntra(),
+          mb.transform_size_8x8_flag && (hasLevels || mb.IsIntra()),
+          false};
 }
 
 // Whether the far end has missed a slice that this one would predict from.
@@ -144,7 +143,7 @@ OrcStatus OrcEncSliceCoder::CodeMb(int address) {
   if (job.IsSizeLimited()) pass_->mbBits.fetch_add(bits.total, std::memory_order_relaxed);
   if (stream.settings.decodeCostControl) CountForDecodeCost(mb, address, bits.total);
 
-  OrcDeblockStoreMbInfo(pass_->deblock, address, mb, stream.sets.ActivePps().chroma_qp_index_offset, index_);
+  pass_->deblock.mbs[address] = DeblockRecordOf(mb, stream.sets.ActivePps().chroma_qp_index_offset, index_);
   return OrcOk;
 }
 

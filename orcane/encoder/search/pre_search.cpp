@@ -59,14 +59,7 @@ class OrcMePreSearchState {
     return true;
   }
 
-  // After a ring of points: the search ends at a step of one sample, and the step halves where the centre held.
-  static bool OrcMePreSearchStep(int& step, OrcMv move) {
-    if (step == 1) return false;
-    if (move.IsZero()) step /= 2;
-    return true;
-  }
-
-  // After a move only the points that share a component with it are tried.
+  // After a move only the points that share a component with it are tried. The step halves when the centre holds.
   void Walk() {
     constexpr int kMaxVisits = 127;
     constexpr int32_t kPoorSad = 1200;
@@ -83,7 +76,8 @@ class OrcMePreSearchState {
           move = direction;
         if (cost_ == 0 || ++visits == kMaxVisits) return;
       }
-      if (!OrcMePreSearchStep(step, move)) return;
+      if (step == 1) return;
+      if (move.IsZero()) step /= 2;
       lastMove = move;
     }
   }
