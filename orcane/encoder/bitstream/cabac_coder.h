@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "orcane/common/entropy_contexts.h"
@@ -21,37 +22,34 @@ class OrcCabacCoder {
     Bin((IsB() ? kOrcCtxMbSkipB : kOrcCtxMbSkipP) + OrcCabacIncMbSkip(site_.context), skipped);
   }
 
-  void MbType(int code) {
+  void OrcCabacEncodeMbType(int code) {
     if (site_.slice.type == kSliceI) return IntraType(code, kOrcCtxMbTypeI, true);
     IsB() ? BType(code) : PType(code);
   }
 
-  void SubMbType(int code) {
-    if (IsB()) return BTree(kSubTypesB[code], kOrcCtxSubMbTypeB, kOrcCtxSubMbTypeB + 1);
-    Bin(kOrcCtxSubMbTypeP, code == 0);
-    if (code > 0) Bin(kOrcCtxSubMbTypeP + 1, code > 1);
-    if (code > 1) Bin(kOrcCtxSubMbTypeP + 2, code == 2);
+  void OrcCabacEncodeSubMbTypes(const std::array<uint8_t, 4>& codes) {
+    for (const int code : codes) OrcCabacEncodeSubMbTypeOne(code);
   }
 
-  void Transform8x8Flag(bool flag) {
+  void OrcCabacEncodeTransform8x8Flag(bool flag) {
     Bin(kOrcCtxTransform8x8 + OrcCabacIncTransform8x8(site_.context), flag);
     site_.record.transform_size_8x8_flag = flag;
   }
 
-  void IntraPredMode(int mode, int predictedMode) {
+  void OrcCabacEncodeIntraPredMode(int mode, int predictedMode) {
     Bin(kOrcCtxPrevIntraPredMode, mode == predictedMode);
     if (mode == predictedMode) return;
     const uint32_t remaining = OrcRemainingIntraMode(mode, predictedMode);
     for (int bit = 0; bit < 3; ++bit) Bin(kOrcCtxRemIntraPredMode, remaining >> bit & 1);
   }
 
-  void ChromaPredMode(int mode) {
+  void OrcCabacEncodeChromaPredMode(int mode) {
     constexpr int kLater = kOrcCtxChromaPredMode + 3;
     OrcCabacEncodeTuCtx(mode, kOrcCtxChromaPredMode + OrcCabacIncChromaPredMode(site_.context), {kLater, kLater}, 3);
     site_.record.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(mode);
   }
 
-  void RefIdx(int list, OrcPartition part, int index) {
+  void OrcCabacEncodeRefIdx(int list, OrcPartition part, int index) {
     const int inc = OrcCabacIncRefIdx(site_.context, site_.record, site_.motion, list, part.x, part.y);
     OrcCabacEncodeTuCtx(index, kOrcCtxRefIdx + inc, {kOrcCtxRefIdx + 4, kOrcCtxRefIdx + 5});
     site_.motion.SetRefIdx(list, part, index);
@@ -64,7 +62,7 @@ class OrcCabacCoder {
     site_.record.cabacInfo.SetMvd(list, part, mvd);
   }
 
-  void CodedBlockPattern(int luma, int chroma) {
+  void OrcCabacEncodeCbp(int luma, int chroma) {
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
       Bin(kOrcCtxCbpLuma + OrcCabacIncCbpLuma(site_.context, luma, quadrant), luma >> quadrant & 1);
     }
@@ -73,7 +71,7 @@ class OrcCabacCoder {
     if (chroma > 0) Bin(kOrcCtxCbpChroma + OrcCabacIncCbpChroma(site_.context, 1), chroma > 1);
   }
 
-  void QpDelta(int delta) {
+  void OrcCabacEncodeQpDelta(int delta) {
     const auto code = static_cast<int>(OrcSignedCodeNum(delta));
     OrcCabacEncodeTuCtx(code, kOrcCtxQpDelta + site_.previousQpDelta, {kOrcCtxQpDelta + 2, kOrcCtxQpDelta + 3});
   }
@@ -94,6 +92,16 @@ class OrcCabacCoder {
     const uint64_t mask = OrcLevelMask<64>(levels);
     if (mask != 0) OrcCabacEncodeResidual<kOrcLuma8x8>(encoder_, mask, levels, site_.slice.fieldPicture);
   }
+
+  // The macroblock layer reaches each element's encoder through these, as it reaches OrcCavlcCoder's.
+  static constexpr auto kMbType = &OrcCabacCoder::OrcCabacEncodeMbType;
+  static constexpr auto kSubMbTypes = &OrcCabacCoder::OrcCabacEncodeSubMbTypes;
+  static constexpr auto kTransform8x8 = &OrcCabacCoder::OrcCabacEncodeTransform8x8Flag;
+  static constexpr auto kIntraPredMode = &OrcCabacCoder::OrcCabacEncodeIntraPredMode;
+  static constexpr auto kChromaPredMode = &OrcCabacCoder::OrcCabacEncodeChromaPredMode;
+  static constexpr auto kRefIdx = &OrcCabacCoder::OrcCabacEncodeRefIdx;
+  static constexpr auto kCodedBlockPattern = &OrcCabacCoder::OrcCabacEncodeCbp;
+  static constexpr auto kQpDelta = &OrcCabacCoder::OrcCabacEncodeQpDelta;
 
  private:
   // A bin string, the first bin in the highest bit.
@@ -120,6 +128,13 @@ class OrcCabacCoder {
 
   bool IsB() const { return site_.slice.type == kSliceB; }
   void Bin(int ctxIdx, bool bin) { OrcCabacEncode(encoder_, ctxIdx, bin); }
+
+  void OrcCabacEncodeSubMbTypeOne(int code) {
+    if (IsB()) return BTree(kSubTypesB[code], kOrcCtxSubMbTypeB, kOrcCtxSubMbTypeB + 1);
+    Bin(kOrcCtxSubMbTypeP, code == 0);
+    if (code > 0) Bin(kOrcCtxSubMbTypeP + 1, code > 1);
+    if (code > 1) Bin(kOrcCtxSubMbTypeP + 2, code == 2);
+  }
 
   // Unary, and truncated at `largest`.
   void OrcCabacEncodeTuCtx(int value, int ctxIdx, ContextRun later, int largest = INT32_MAX) {

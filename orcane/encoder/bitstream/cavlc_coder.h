@@ -33,7 +33,9 @@ class OrcCavlcCoder {
   uint32_t BitCount() const { return sink_.BitPosition(); }
 
   void MbType(int code) { Ue(code); }
-  void SubMbType(int code) { Ue(code); }
+  void SubMbTypes(const std::array<uint8_t, 4>& codes) {
+    for (const int code : codes) Ue(code);
+  }
   void Transform8x8Flag(bool flag) { OrcBitsWriteFlag(sink_, flag); }
   void ChromaPredMode(int mode) { Ue(mode); }
   void QpDelta(int delta) { OrcBitsWriteSe(sink_, delta); }
@@ -82,6 +84,16 @@ class OrcCavlcCoder {
     }
     for (int k = 0; k < 4; ++k) ResidualBlock<kOrcLuma4x4>(kOrcLumaCells[firstBlock + k], dealt[k]);
   }
+
+  // The macroblock layer reaches each element's code through these, as it reaches OrcCabacCoder's encoders.
+  static constexpr auto kMbType = &OrcCavlcCoder::MbType;
+  static constexpr auto kSubMbTypes = &OrcCavlcCoder::SubMbTypes;
+  static constexpr auto kTransform8x8 = &OrcCavlcCoder::Transform8x8Flag;
+  static constexpr auto kIntraPredMode = &OrcCavlcCoder::IntraPredMode;
+  static constexpr auto kChromaPredMode = &OrcCavlcCoder::ChromaPredMode;
+  static constexpr auto kRefIdx = &OrcCavlcCoder::RefIdx;
+  static constexpr auto kCodedBlockPattern = &OrcCavlcCoder::CodedBlockPattern;
+  static constexpr auto kQpDelta = &OrcCavlcCoder::QpDelta;
 
  private:
   void Ue(int codeNum) { OrcBitsWriteUe(sink_, static_cast<uint32_t>(codeNum)); }

@@ -92,7 +92,8 @@ void OrcWritePartitionMotion(Coder& coder, const OrcSliceSyntax& slice, const Or
     if (slice.maxRefIdx[list] == 0 || (allRef0 && !slice.cabac)) continue;
     for (int i = 0; i < 4; ++i) {
       if (!OrcUsesList(shape.direction[i], list)) continue;
-      coder.RefIdx(list, quadrants ? OrcQuadrant(i) : partitions.parts[i], allRef0 ? 0 : mb.refIdx[list][i]);
+      const OrcPartition part = quadrants ? OrcQuadrant(i) : partitions.parts[i];
+      (coder.*Coder::kRefIdx)(list, part, allRef0 ? 0 : mb.refIdx[list][i]);
     }
   }
 
@@ -114,17 +115,17 @@ void OrcCavlcWriteMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbS
   if (inter) return OrcWritePartitionMotion(coder, slice, mb, *inter);
   if (mb.IsIntraNxN()) {
     for (int block = 0; block < 16; block += mb.transform_size_8x8_flag ? 4 : 1) {
-      coder.IntraPredMode(mb.intraModes[block], mb.predictedIntraModes[block]);
+      (coder.*Coder::kIntraPredMode)(mb.intraModes[block], mb.predictedIntraModes[block]);
     }
   }
-  if (slice.hasChroma) coder.ChromaPredMode(mb.intra_chroma_pred_mode);
+  if (slice.hasChroma) (coder.*Coder::kChromaPredMode)(mb.intra_chroma_pred_mode);
 }
 
 // sub_mb_pred() (H.264 7.3.5.2).
 template <class Coder>
 void OrcCavlcWriteSubMbPred(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb,
                             const OrcInterShape& shape) {
-  for (const int subType : mb.subMbType) coder.SubMbType(subType);
+  (coder.*Coder::kSubMbTypes)(mb.subMbType);
   OrcWritePartitionMotion(coder, slice, mb, shape);
 }
 
@@ -161,9 +162,9 @@ void OrcCavlcWriteResidual(Coder& coder, const OrcMbSyntax& mb) {
 template <class Coder>
 OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMbSyntax& mb) {
   const uint32_t start = coder.BitCount();
-  coder.MbType(OrcCavlcMbTypeCode(slice.type, mb));
+  (coder.*Coder::kMbType)(OrcCavlcMbTypeCode(slice.type, mb));
   const std::optional<OrcInterShape> inter = mb.IsIntra() ? std::nullopt : std::optional(OrcInterShape(mb));
-  if (mb.IsIntraNxN() && slice.transform8x8Mode) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
+  if (mb.IsIntraNxN() && slice.transform8x8Mode) (coder.*Coder::kTransform8x8)(mb.transform_size_8x8_flag);
   if (inter && OrcHasQuadrants(inter->layout)) {
     OrcCavlcWriteSubMbPred(coder, slice, mb, *inter);
   } else {
@@ -172,10 +173,10 @@ OrcMbBits OrcCavlcWriteMb(Coder& coder, const OrcSliceSyntax& slice, const OrcMb
   const bool lateTransformFlag = inter && mb.luma.pattern != 0 && inter->HasTransformFlag(slice);
   const uint32_t headerEnd = coder.BitCount();
 
-  if (!mb.IsIntra16x16()) coder.CodedBlockPattern(mb.luma.pattern, mb.chroma.pattern);
-  if (lateTransformFlag) coder.Transform8x8Flag(mb.transform_size_8x8_flag);
+  if (!mb.IsIntra16x16()) (coder.*Coder::kCodedBlockPattern)(mb.luma.pattern, mb.chroma.pattern);
+  if (lateTransformFlag) (coder.*Coder::kTransform8x8)(mb.transform_size_8x8_flag);
   if (mb.HasQpDelta()) {
-    coder.QpDelta(mb.mb_qp_delta);
+    (coder.*Coder::kQpDelta)(mb.mb_qp_delta);
     OrcCavlcWriteResidual(coder, mb);
   }
   return {.header = headerEnd - start, .texture = coder.BitCount() - headerEnd};

@@ -56,7 +56,7 @@ OrcMbBits WriteCavlc(Sink& sink, const OrcMbSite& site, const OrcMbSyntax& mb, u
 
 template <class Coder>
 uint32_t CountIntra4x4Block(Coder coder, int block, int mode, int predictedMode, const int16_t* levels) {
-  coder.IntraPredMode(mode, predictedMode);
+  (coder.*Coder::kIntraPredMode)(mode, predictedMode);
   coder.BeginResidual();
   coder.template ResidualBlock<kOrcLuma4x4>(kOrcLumaCells[block], levels);
   return coder.BitCount();
