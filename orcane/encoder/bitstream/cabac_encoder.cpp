@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orcane/common/arithmetic.h"
+
 namespace orcane {
 
 void OrcCabacPutWithCarry(OrcBitWriter& writer, uint64_t bits, uint32_t count) {
@@ -16,6 +18,10 @@ void OrcCabacPutWithCarry(OrcBitWriter& writer, uint64_t bits, uint32_t count) {
 OrcCabacEncoder<OrcCabacOutput> OrcCabacEncStart(OrcBitWriter& writer, OrcCabacContexts& contexts) {
   while (writer.pendingCount != 0) OrcBitsWriteFlag(writer, true);
   return {.output = {.writer = &writer}, .contexts = contexts.data()};
+}
+
+void OrcCabacEncInitContexts(OrcCabacContexts& contexts, OrcSliceType sliceType, int cabacInitIdc, int sliceQp) {
+  OrcCabacInitContexts(IsIntraSliceType(sliceType), cabacInitIdc, Clip3(0, 51, sliceQp), contexts);
 }
 
 void OrcCabacEncFlush(OrcCabacEncoder<OrcCabacOutput>& encoder) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orcane/common/cabac_tables.h"
+#include "orcane/common/slice_header.h"
 #include "orcane/encoder/bitstream/bit_writer.h"
 
 namespace orcane {
@@ -55,6 +56,9 @@ struct OrcCabacEncoder {
 
 // Writes cabac_alignment_one_bit and starts the coder. The contexts are the caller's to initialise.
 OrcCabacEncoder<OrcCabacOutput> OrcCabacEncStart(OrcBitWriter& writer, OrcCabacContexts& contexts);
+
+// The contexts' states at the start of a slice (H.264 9.3.1.1), in which I and SI slices ignore `cabacInitIdc`.
+void OrcCabacEncInitContexts(OrcCabacContexts& contexts, OrcSliceType sliceType, int cabacInitIdc, int sliceQp);
 
 // Writes the last bits after a terminating bin of 1, all but the one that doubles as rbsp_stop_one_bit.
 void OrcCabacEncFlush(OrcCabacEncoder<OrcCabacOutput>& encoder);

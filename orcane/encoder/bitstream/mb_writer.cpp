@@ -88,7 +88,7 @@ void OrcMbWriter::BeginSlice(const OrcSps& sps, const OrcPps& pps, const OrcSlic
   if (!slice_.cabac) return;
   engine_ = OrcCabacEncStart(writer, contexts_);
   const int sliceQp = 26 + pps.pic_init_qp_minus26 + header.slice_qp_delta;
-  OrcCabacInitContexts(slice_.type == kSliceI, header.cabac_init_idc, Clip3(0, 51, sliceQp), contexts_);
+  OrcCabacEncInitContexts(contexts_, slice_.type, header.cabac_init_idc, sliceQp);
 }
 
 OrcStatus OrcMbWriter::Write(const OrcMbSyntax& mb, OrcMbBits& bits) {

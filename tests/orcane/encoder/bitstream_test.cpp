@@ -180,6 +180,25 @@ TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
   }
 }
 
+// 9.3.1.1 with the (m, n) of Tables 9-12 and 9-18: I and SI slices share a set, and SliceQPY is clipped to 0..51.
+TEST(CabacEncoder, StartsASliceWithTheContextsOfItsKind) {
+  const struct {
+    OrcSliceType type;
+    int cabacInitIdc, qp, ctxIdx, state;
+  } kCases[] = {
+      {kSliceI, 0, 26, 70, 2 * 52},   // m 0, n 11
+      {kSliceSi, 1, 26, 70, 2 * 52},  // the same, whatever cabac_init_idc says
+      {kSliceP, 0, 26, 70, 2 * 18},   // m 0, n 45
+      {kSliceI, 0, 60, 6, 2 * 26},    // m -28, n 127 at QP 51
+      {kSliceI, 0, -3, 0, 2 * 62},    // m 20, n -15 at QP 0
+  };
+  for (const auto& c : kCases) {
+    OrcCabacContexts contexts;
+    OrcCabacEncInitContexts(contexts, c.type, c.cabacInitIdc, c.qp);
+    EXPECT_EQ(contexts[c.ctxIdx], c.state) << "slice type " << int{c.type} << ", ctxIdx " << c.ctxIdx;
+  }
+}
+
 TEST(HeaderWriters, BufferingPeriodMeasuresItselfAndLimitsItsDelays) {
   const auto bits = BitsOf([](OrcBitWriter& writer) { OrcNalWriteSeiBufferingPeriod({0, 23, 1 << 25, 5}, writer); });
   EXPECT_EQ(bits, Bits("00000110 00000000 00000111 1" + std::string(24, '1') + Zeros(21) + "101 1000000 10000000"));
