@@ -180,7 +180,7 @@ TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
   }
 }
 
-// 9.3.1.1 with the (m, n) of Tables 9-12 and 9-18: I and SI slices share a set, and SliceQPY is clipped to 0..51.
+// H.264 9.3.1.1 with the (m, n) of Tables 9-12 and 9-18: I and SI slices share a set, and SliceQPY is clipped to 0..51.
 TEST(CabacEncoder, StartsASliceWithTheContextsOfItsKind) {
   const struct {
     OrcSliceType type;
