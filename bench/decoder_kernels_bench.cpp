@@ -82,8 +82,10 @@ void AddInter(int size) {
   for (int position = 0; position < 16; ++position)
     add(std::string("OrcMcDecLuma/") + "Gabcdefghijknpqr"[position],
         [=](auto& k, Scene& s) { k.OrcMcDecLuma[width][position](s.dst, s.src, size); });
-  add("OrcMcDecChromaBilin",
-      [=](auto& k, Scene& s) { k.OrcMcDecChromaBilin[width](s.dst, s.src, size / 2, 8 * 3 + 5); });
+  // A general fraction, the whole sample, and the half samples across and down.
+  for (const int fraction : {8 * 3 + 5, 0, 4, 8 * 4})
+    add("OrcMcDecChromaBilin/fraction" + std::to_string(fraction),
+        [=](auto& k, Scene& s) { k.OrcMcDecChromaBilin[width](s.dst, s.src, size / 2, fraction); });
   add("OrcMcDecReconBi", [=](auto& k, Scene& s) { k.OrcMcDecReconBi[width](s.dst, s.src, size); });
   add("OrcMcDecWeightUniChroma",
       [=](auto& k, Scene& s) { k.OrcMcDecWeightUniChroma[width](s.dst, s.src, size, kWeights); });

@@ -126,8 +126,26 @@ struct Sse2Kernels {
     }
   }
 
+  // The bilinear weights at a half sample are 32 and 32: each byte averaged with the same component of the next pair,
+  // or with the byte below.
+  [[gnu::noinline]] static void OrcMcDecChromaHalfH(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    ForEachRow(dst, src, rows,
+               [](const uint8_t*, const uint8_t* p) { return _mm_avg_epu8(Load<kWidth>(p), Load<kWidth>(p + 2)); });
+  }
+
+  [[gnu::noinline]] static void OrcMcDecChromaHalfV(Block<uint8_t> dst, Block<const uint8_t> src, int rows) {
+    ForEachRow(dst, src, rows, [stride = src.stride](const uint8_t*, const uint8_t* p) {
+      return _mm_avg_epu8(Load<kWidth>(p), Load<kWidth>(p + stride));
+    });
+  }
+
   static void OrcMcDecChromaBilin(Block<uint8_t> dst, Block<const uint8_t> src, int rows, int fraction) {
-    if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
+    // One test for the usual fractions, which have a quarter or an eighth in them.
+    if ((fraction & ~(8 * 4 + 4)) == 0) {
+      if (fraction == 0) return OrcMcDecLumaCopy(dst, src, rows);
+      if (fraction == 4) return OrcMcDecChromaHalfH(dst, src, rows);
+      if (fraction == 8 * 4) return OrcMcDecChromaHalfV(dst, src, rows);
+    }
     const OrcMcChromaWeights& weights = kOrcMcChromaWeights[fraction];
     const Words a = {LoadAligned(weights.a)}, b = {LoadAligned(weights.b)}, c = {LoadAligned(weights.c)},
                 d = {LoadAligned(weights.d)};
