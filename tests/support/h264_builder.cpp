@@ -1,9 +1,9 @@
 #include "tests/support/h264_builder.h"
 
 #include <bit>
-#include <utility>
 
 #include "orcane/common/cabac_tables.h"
+#include "tests/support/cabac_flowchart.h"
 
 namespace kestrix::test {
 
@@ -57,62 +57,26 @@ void WriteMarking(RbspWriter& out, const OrcSliceHeader& header) {
   if (header.marking.count > 0) out.Ue(kMmcoEnd);
 }
 
-// The arithmetic coder of H.264 9.3.4, a bit at a time with the outstanding bits of the standard.
+struct RbspBits {
+  RbspWriter* out;
+  void operator()(bool bit) const { out->Flag(bit); }
+};
+
+// The contexts of a slice, and its arithmetic code.
 class CabacWriter {
  public:
-  CabacWriter(RbspWriter& out, const OrcSliceHeader& header, int sliceQp) : out_(out) {
+  CabacWriter(RbspWriter& out, const OrcSliceHeader& header, int sliceQp) : coder_(RbspBits{&out}) {
     OrcCabacInitContexts(true, header.cabac_init_idc, sliceQp, contexts_);
-    while (!out_.Aligned()) out_.Flag(true);  // cabac_alignment_one_bit
+    while (!out.Aligned()) out.Flag(true);  // cabac_alignment_one_bit
   }
 
-  void Decision(int ctxIdx, bool bin) {
-    OrcCabacState& state = contexts_[ctxIdx];
-    const unsigned lps = kOrcCabacRangeLps[state >> 1][range_ >> 6 & 3];
-    const bool isLps = bin != (state & 1);
-    range_ -= lps;
-    if (isLps) low_ += std::exchange(range_, lps);
-    state = static_cast<OrcCabacState>(kOrcCabacNextState[isLps][state]);
-    Renormalise();
-  }
-
-  // A bin of 1 ends the arithmetic code with the flush of 9.3.4.5, whose last bit is 1.
-  void Terminate(bool bin) {
-    range_ -= 2;
-    if (!bin) return Renormalise();
-    low_ += range_;
-    range_ = 2;
-    Renormalise();
-    PutBit(low_ >> 9 & 1);
-    out_.U(2, (low_ >> 7 & 3) | 1);
-  }
-
-  // After the samples of an I_PCM macroblock (9.3.1.2).
-  void Restart() { low_ = 0, range_ = 510, first_ = true, outstanding_ = 0; }
+  void Decision(int ctxIdx, bool bin) { coder_.Decision(contexts_[ctxIdx], bin); }
+  void Terminate(bool bin) { coder_.Terminate(bin); }
+  void Restart() { coder_.Restart(); }
 
  private:
-  void Renormalise() {
-    for (; range_ < 256; range_ <<= 1, low_ <<= 1) {
-      if (low_ < 256) {
-        PutBit(0);
-      } else if (low_ >= 512) {
-        low_ -= 512;
-        PutBit(1);
-      } else {
-        low_ -= 256;
-        ++outstanding_;
-      }
-    }
-  }
-
-  void PutBit(int bit) {
-    if (!std::exchange(first_, false)) out_.Flag(bit);
-    for (; outstanding_ > 0; --outstanding_) out_.Flag(!bit);
-  }
-
-  RbspWriter& out_;
+  CabacFlowchartCoder<RbspBits> coder_;
   OrcCabacContexts contexts_;
-  unsigned low_ = 0, range_ = 510, outstanding_ = 0;
-  bool first_ = true;
 };
 
 }  // namespace

@@ -135,11 +135,10 @@ class OrcMbLayer {
     view.direct.template OrcMvpDirectVectors<kMbaff>(context, motion);
   }
 
-  // Once for every macroblock but I_PCM, after its type: Intra_16x16 has its pattern in mb_type, the others read it.
+  // For an inter or Intra_NxN macroblock, after its prediction; Intra_16x16 has its pattern in mb_type instead.
   [[gnu::always_inline]] void ReadCodedBlockPattern(const OrcMbContext& context) {
-    OrcMbRecord& mb = *context.mbCurr;
     const bool lumaOnly = slice_.input.lumaOnly;
-    OrcMbDeriveCbp(mb, mb.IsIntra16x16() ? 0 : (parser_.*Parser::kCodedBlockPattern)(context, lumaOnly), lumaOnly);
+    OrcMbDeriveCbp(*context.mbCurr, (parser_.*Parser::kCodedBlockPattern)(context, lumaOnly), lumaOnly);
   }
 
   bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
@@ -164,16 +163,18 @@ class OrcMbLayer {
       Pcm(mb, out);
       return true;
     }
-    if (mb.IsIntraNxN()) {
+    const bool nxn = mb.IsIntraNxN();
+    if (nxn) {
       IntraModes(context, out);
     } else {
       out.prediction = OrcMbPrediction::kIntra16x16;
       out.lumaModes[0] = OrcIntra16x16ModeTable[mb.mbTypeInClass];
+      OrcMbDeriveCbp(mb, 0, slice_.input.lumaOnly);
     }
     const unsigned chromaMode = slice_.input.lumaOnly ? 0 : (parser_.*Parser::kChromaPredMode)(context);
     out.chromaMode = mb.cabacInfo.intra_chroma_pred_mode = static_cast<uint8_t>(chromaMode);
     out.avail = static_cast<uint8_t>(OrcMbIntraAvail<kMbaff>(context, pps_.constrained_intra_pred_flag));
-    ReadCodedBlockPattern(context);
+    if (nxn) ReadCodedBlockPattern(context);
     return chromaMode <= kOrcChromaPredPlane;
   }
 

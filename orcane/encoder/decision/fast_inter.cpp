@@ -143,6 +143,7 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   const OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[address];
   const OrcPoint origin{kMbSize * (address % ctx.search.mbWidth), kMbSize * (address / ctx.search.mbWidth)};
   const uint8_t* source = ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma;
+  // For speed: one vector is priced straight from the planes, without forming the prediction the loop would form.
   if (motion.layout == kOrcLayout16x16) {
     const OrcPartMotion own = OrcPartMotion::At(motion, kOrcWholeMb);
     const OrcRefPlanes& reference = *ctx.search.references[list][own.refIdx[list]].mc.planes;

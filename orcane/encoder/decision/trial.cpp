@@ -141,16 +141,14 @@ bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) 
 }
 
 void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bool lumaReady) {
-  const bool monochrome = ctx.settings->monochrome;
+  if (ctx.settings->monochrome) {
+    if (!lumaReady) OrcMdPredictInterLuma(ctx, candidate);
+    return KeepChroma(ctx, candidate);
+  }
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
     const OrcMcPartJob job = ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part));
-    if (!monochrome) {
-      OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
-    } else if (!lumaReady) {
-      OrcMcPartitionLuma(ctx.mb.Origin(), job, candidate.pixels);
-    }
+    OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
   }
-  if (monochrome) KeepChroma(ctx, candidate);
 }
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {

@@ -87,8 +87,8 @@ struct OrcMeTransformSatds {
 struct OrcMeKernels {
   std::array<OrcMeBlockShapeKernels, kMeShapes> shape;
 
-  // The fast search's tables. Each member is a whole table, named as the kernel family that fills it; a search binds
-  // the slots of its shape once (OrcMeBindShapeKernels).
+  // The fast search's tables. Each member is a whole table, named as the kernel family that fills it; the fast search
+  // binds the slots of each shape once a slice (OrcMeBindShapeKernels).
   OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSadQpel;
   OrcMeKernelTable<OrcMeQpelKernel> OrcMeKernelsSatdQpel;
   OrcMeKernelTable<OrcMeSubpelKernel> OrcMeKernelsSubpelSad;

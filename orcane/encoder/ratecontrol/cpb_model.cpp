@@ -42,22 +42,25 @@ void AppendToHistory(OrcRcCpbModel& model, int64_t nextRemovalTime) {
   if (const auto next = SlotOf(model, model.nextUnitIdx_)) model.units_[*next].removalTime = nextRemovalTime;
 }
 
+void CountFrame(OrcRcCpbSegment& segment, int64_t bits, uint32_t durationTicks) {
+  ++segment.numFrames;
+  segment.bits += bits;
+  segment.durationTicks += durationTicks;
+}
+
 // A segment of the one frame. False when there is no room for another.
 bool OrcRcCpbSegmentAppend(OrcRcCpbModel& model, int64_t bits, uint32_t durationTicks, uint32_t firstDecodeOdrIdx) {
   if (model.numSegments_ >= model.segments_.size()) return false;
-  model.segments_[model.numSegments_++] = {
-      .numFrames = 1, .firstDecodeOdrIdx = firstDecodeOdrIdx, .bits = bits, .durationTicks = durationTicks};
+  OrcRcCpbSegment& segment = model.segments_[model.numSegments_++];
+  segment = {.firstDecodeOdrIdx = firstDecodeOdrIdx};
+  CountFrame(segment, bits, durationTicks);
   return true;
 }
 
 // A frame that starts no segment, or finds no room for one, counts in the last.
 void AddToSegment(OrcRcCpbModel& model, uint32_t durationTicks, bool newSegment) {
   if (newSegment && OrcRcCpbSegmentAppend(model, model.last_.bits, durationTicks, model.last_.decodeOdrIdxU32)) return;
-  if (model.numSegments_ == 0) return;
-  OrcRcCpbSegment& segment = model.segments_[model.numSegments_ - 1];
-  ++segment.numFrames;
-  segment.bits += model.last_.bits;
-  segment.durationTicks += durationTicks;
+  if (model.numSegments_ != 0) CountFrame(model.segments_[model.numSegments_ - 1], model.last_.bits, durationTicks);
 }
 
 uint32_t ScheduleCount(const OrcEncoderSettings& settings) {

@@ -51,6 +51,7 @@ struct OrcMeFastSearch {
   const OrcEncoderSettings* settings = nullptr;
   const OrcMeSlice* slice = nullptr;
   const OrcMeKernels* kernels = nullptr;
+  std::array<OrcMeShapeCostKernels, kMeShapes> shapeKernels{};  // Bound from `kernels`, by shape.
   std::array<int, 2> refCount{};
   bool weighted = false;   // Every search allows for the weights.
   bool implicitB = false;  // A second search allows for them, in the hope of a better bi-prediction.

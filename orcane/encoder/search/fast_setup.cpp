@@ -71,6 +71,8 @@ void OrcMeFastSliceSetup(OrcMeFastSearch& fs, const OrcEncoderSettings& settings
   fs.settings = &settings;
   fs.slice = &slice;
   fs.kernels = &kernels;
+  for (int shape = 0; shape < kMeShapes; ++shape)
+    fs.shapeKernels[shape] = OrcMeBindShapeKernels(kernels, static_cast<OrcMeShape>(shape));
   fs.weighted = slice.isB ? settings.weightedB : settings.weightedP;
   fs.implicitB = slice.isB && settings.searchWeights && settings.excludedDirection != OrcExcludedDirection::kBi;
   fs.rules = {.hexIters = settings.hexagonSteps,
@@ -117,7 +119,7 @@ OrcMePartSearch OrcMeFastPartSetup(const OrcMeFastSearch& fs, const OrcMeFastTar
   const uint8_t* source = useWeighted && weighted.used ? weighted.luma : fs.mb->source.luma;
   const OrcSubpelView& planes = fs.slice->references[list][ref].mc.planes->luma;
   return {.rules = fs.rules,
-          .kernels = OrcMeBindShapeKernels(*fs.kernels, shape),
+          .kernels = fs.shapeKernels[shape],
           .kctx = {planes.At(origin.x + 4 * place.x, origin.y + 4 * place.y), OrcMeSamplesOf(source, place)},
           .vectorCost = {fs.rules.lambda, fs.parts[shape][part].results[list][ref].predictor}};
 }

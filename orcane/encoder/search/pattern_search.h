@@ -94,7 +94,7 @@ struct OrcMePoint {
   uint32_t cost = kNoCost;
 };
 
-// The kernels of one partition shape that a search calls, bound once when the search is set up.
+// The kernels of one partition shape that a search calls, bound once for every shape when the slice is set up.
 struct OrcMeShapeCostKernels {
   uint32_t (*sad)(const uint8_t* source, Block<const uint8_t> block);
   OrcMeQpelKernel* sadQpel;

@@ -243,22 +243,10 @@ TEST_F(H264Decoder, PacksFullRangeAsVideoRange) {
   uint32_t sum = 0;
   for (int pair = 0; 2 * kRowBytes * pair < std::ssize(full); ++pair) {
     const uint32_t place = (sum + orcane::kOrcRowPairWords[pair % 32]) & orcane::kDitherPositionMask;
-    sum = 0;
     const uint8_t* upper = &full[2 * kRowBytes * pair];
-    uint8_t* out = &expected[2 * kRowBytes * pair];
-    for (int k = 0; k < kRowBytes / 4; ++k) {
-      const uint8_t* dither = &orcane::kOrcRoundingNoise[DitherPlace(place, k)];
-      for (int row = 0; row < 2; ++row) {
-        const uint8_t* in = upper + kRowBytes * row + 4 * k;
-        uint8_t* at = out + kRowBytes * row + 4 * k;
-        at[0] = VideoRangeSample(upper[4 * k], dither[32], true);
-        at[1] = VideoRangeSample(in[1], dither[16 * row], false);
-        at[2] = VideoRangeSample(upper[4 * k + 2], dither[33], true);
-        at[3] = VideoRangeSample(in[3], dither[16 * row + 1], false);
-        sum += in[1] + 256 * in[3];
-      }
-      sum += upper[4 * k] + 256 * upper[4 * k + 2];
-    }
+    sum = VideoRangeRowPair([&](int row, int x) { return upper[kRowBytes * row + 2 * x + 1]; },
+                            [&](int x) { return upper[4 * (x / 2) + 2 * (x % 2)]; }, kRowBytes / 4,
+                            orcane::kOrcRoundingNoise.data(), place, &expected[2 * kRowBytes * pair], kRowBytes);
   }
   EXPECT_EQ(video, expected);
   EXPECT_NE(video, full);

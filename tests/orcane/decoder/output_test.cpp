@@ -80,18 +80,9 @@ TEST(RowWriters, ConvertRangeByTheExactFormula) {
     }
     const uint32_t position = random() & kDitherPositionMask;
     Bytes expected(4 * kPairWidth);
-    uint32_t sum = 0;
-    for (int k = 0; k < kPairWidth / 2; ++k) {
-      const uint32_t q = kestrix::test::DitherPlace(position, k);
-      for (int row = 0; row < 2; ++row) {
-        uint8_t* out = &expected[2 * kPairWidth * row + 4 * k];
-        out[0] = kestrix::test::VideoRangeSample(source[2][2 * k], table[q + 32], true);
-        out[1] = kestrix::test::VideoRangeSample(source[row][2 * k], table[q + 16 * row], false);
-        out[2] = kestrix::test::VideoRangeSample(source[2][2 * k + 1], table[q + 33], true);
-        out[3] = kestrix::test::VideoRangeSample(source[row][2 * k + 1], table[q + 16 * row + 1], false);
-      }
-      for (const Bytes& row : source) sum += row[2 * k] + 256 * row[2 * k + 1];
-    }
+    const uint32_t sum = kestrix::test::VideoRangeRowPair([&](int row, int x) { return source[row][x]; },
+                                                          [&](int x) { return source[2][x]; }, kPairWidth / 2,
+                                                          table.data(), position, expected.data(), 2 * kPairWidth);
     for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
       alignas(16) std::array<uint8_t, 4 * kPairWidth> out;
       const OrcRowPair rows{.source = {source[0].data(), source[1].data(), source[2].data()},

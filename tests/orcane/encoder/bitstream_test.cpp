@@ -11,6 +11,7 @@
 #include "orcane/encoder/bitstream/header_writers.h"
 #include "orcane/encoder/bitstream/mb_writer.h"
 #include "orcane/encoder/stream_headers.h"
+#include "tests/support/cabac_flowchart.h"
 
 namespace orcane {
 namespace {
@@ -97,57 +98,11 @@ TEST(BitEstimate, PricesAMacroblock) {
   EXPECT_EQ(cost.cost, 2 * cost.bits);
 }
 
-// The flowcharts of H.264 9.3.4, one bit at a time.
-struct ReferenceCoder {
-  void Decision(uint8_t& state, bool bin) {
-    const uint32_t lps = kOrcCabacRangeLps[state >> 1][range >> 6 & 3];
-    const bool isLps = bin != (state & 1);
-    range -= lps;
-    if (isLps) low += std::exchange(range, lps);
-    state = kOrcCabacNextState[isLps][state];
-    Renormalise();
-  }
-
-  void Bypass(bool bin) {
-    low = 2 * low + (bin ? range : 0);
-    Settle(512);
-  }
-
-  void Terminate(bool bin) {
-    range -= 2;
-    if (bin) low += std::exchange(range, 2);
-    Renormalise();
-    if (!bin) return;
-    PutBit(low >> 9 & 1);
-    bits += low >> 8 & 1 ? "11" : "01";
-  }
-
-  void Renormalise() {
-    for (; range < 256; range *= 2, low *= 2) Settle(256);
-  }
-
-  void Settle(uint32_t quarter) {
-    if (low < quarter) return PutBit(false);
-    const bool decided = low >= 2 * quarter;
-    low -= decided ? 2 * quarter : quarter;
-    decided ? PutBit(true) : void(++outstanding);
-  }
-
-  void PutBit(bool bit) {
-    if (!std::exchange(first, false)) bits += bit ? '1' : '0';
-    bits.append(std::exchange(outstanding, 0), bit ? '0' : '1');
-  }
-
-  uint32_t low = 0, range = 510;
-  size_t outstanding = 0;
-  bool first = true;
-  std::string bits;
-};
-
 TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
   std::mt19937 random(1);
   for (const int binCount : {0, 1, 5, 33, 100, 1000, 200000}) {
-    ReferenceCoder reference;
+    std::string referenceBits;
+    kestrix::test::CabacFlowchartCoder reference([&](bool bit) { referenceBits += bit ? '1' : '0'; });
     std::array<uint8_t, 8> states{};
     const std::string bits = BitsOf(
         [&](OrcBitWriter& writer) {
@@ -157,7 +112,7 @@ TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
           for (int i = 0; i < binCount; ++i) {
             // Runs of bypass bins that keep the interval astride one half make carries that cross whole words.
             if (i % 500 >= 400) {
-              const bool bin = 2 * reference.low + reference.range < 1024;
+              const bool bin = 2 * reference.Low() + reference.Range() < 1024;
               reference.Bypass(bin);
               OrcCabacEncodeBypass(encoder, bin);
             } else if (random() % 50 == 0) {
@@ -176,7 +131,7 @@ TEST(CabacEncoder, GivesTheBitsOfTheStandardsCoder) {
           OrcBitsWriteFlag(writer, true);
         },
         100000);
-    EXPECT_TRUE(bits == "00011111" + reference.bits) << binCount;
+    EXPECT_TRUE(bits == "00011111" + referenceBits) << binCount;
   }
 }
 
