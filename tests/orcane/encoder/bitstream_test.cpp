@@ -145,7 +145,7 @@ TEST(CabacEncoder, StartsASliceWithTheContextsOfItsKind) {
       {kSliceSi, 1, 26, 70, 2 * 52},  // the same, whatever cabac_init_idc says
       {kSliceP, 0, 26, 70, 2 * 18},   // m 0, n 45
       {kSliceI, 0, 60, 6, 2 * 26},    // m -28, n 127 at QP 51
-      {kSliceI, 0, -3, 0, 2 * 62},    // m 20, n -15 at QP 0
+      {kSliceI, 0, -3, 1, 2 * 9},     // m 2, n 54 at QP 0 (53 unclipped)
   };
   for (const auto& c : kCases) {
     OrcCabacContexts contexts;
