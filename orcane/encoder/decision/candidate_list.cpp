@@ -43,7 +43,7 @@ class ListBuilder {
   OrcMbClass mbClass_;
 };
 
-// Every Intra_16x16 entry comes before the I_NxN ones, which the trials take for granted.
+// Every Intra_16x16 entry comes before the I_NxN ones, the order in which the trials take them.
 OrcMdCandidateList IntraList(const OrcEncoderSettings& settings, const OrcMdIntraTools& tools) {
   ListBuilder builder(settings, OrcMbClass::kIntra);
   if (!tools.only4x4 && !tools.only8x8) {

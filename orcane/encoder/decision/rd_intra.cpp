@@ -119,20 +119,22 @@ unsigned OrcMdIntraHintRestrict(unsigned valid, OrcMbActivity hint) {
 
 namespace {
 
-// Tries the Intra_16x16 candidates among `valid`, which come before the I_NxN ones in the list, and takes them out.
+// Tries the Intra_16x16 candidates among `valid` in list order and takes them out, leaving the I_NxN ones.
 void OrcMdIntra16x16Trials(const OrcMbEncContext& ctx, const LumaTrials& trials, unsigned& valid, OrcMdResult& best) {
   OrcMdRdState& rd = *ctx.rd;
-  for (; valid != 0; valid &= valid - 1) {
-    const int index = std::countr_zero(valid);
+  for (unsigned left = valid; left != 0; left &= left - 1) {
+    const int index = std::countr_zero(left);
     const OrcMbModeDesc& mode = rd.lists.intra.modes[index];
-    if (mode.type == kOrcINxN) return;
+    if (mode.type == kOrcINxN) continue;
+    valid &= ~(1u << index);
     OrcMbCandidate& candidate = rd.intra[best.candidate == &rd.intra[0]];
     const OrcMdCost cost = trials.Try16x16(OrcIntra16x16ModeTable[mode.type], candidate);
     if (OrcMdCostLess(cost, best.cost)) best = {index, &candidate, cost};
   }
 }
 
-// Tries the `valid` candidates in list order. With `flat` the I_NxN candidates are left out once there is a result.
+// Tries the `valid` candidates, the Intra_16x16 ones first. With `flat` the I_NxN candidates are left out once there is
+// a result.
 OrcMdResult TryCandidates(OrcMbEncContext& ctx, unsigned valid, bool estimating, bool flat) {
   OrcMdRdState& rd = *ctx.rd;
   const LumaTrials trials(ctx, estimating);
