@@ -148,7 +148,10 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
   }
 }
 
+// A kCopy macroblock joins the pending run or, where it cannot, flushes it and begins the next. Any other macroblock
+// flushes it first, as it may predict from the run's samples; so does the end of the row.
 void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
+  OrcCopyRun run;
   for (int i = 0; i < row.count; ++i) {
     if (i + kPrefetchDistance < row.count) {
       // The row may have been written by another core.
@@ -157,8 +160,28 @@ void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
       OrcPrefetch(ahead.coefs, 0, 6 * kOrcMemAlignment);
       inter_.Prefetch(ahead);
     }
-    ReconstructMb(row.mbs[i]);
+    const OrcRowMbRecord& mb = row.mbs[i];
+    if (mb.prediction == OrcMbPrediction::kCopy) {
+      const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+      const int8_t refs[2] = {motion.refIdx[0][0], motion.refIdx[1][0]};
+      if (run.Extends(mb, refs)) {
+        ++run.count;
+        continue;
+      }
+      FlushCopyRun(run);
+      run = {{refs[0], refs[1]}, mb.mbY, mb.mbX, 1};
+      continue;
+    }
+    FlushCopyRun(run);
+    ReconstructMb(mb);
   }
+  FlushCopyRun(run);
+}
+
+inline void OrcRowReconCtx::FlushCopyRun(OrcCopyRun& run) const {
+  if (run.count == 0) return;
+  inter_.OrcDecCopyRefBlock(run, slice_.views[0]);
+  run.count = 0;
 }
 
 }  // namespace orcane

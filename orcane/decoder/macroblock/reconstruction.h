@@ -22,6 +22,7 @@ class OrcRowReconCtx {
 
  private:
   void ReconstructMb(const OrcRowMbRecord& mb);
+  void FlushCopyRun(OrcCopyRun& run) const;  // and empties it
 
   // Each returns the end of the luma coefficients.
   const int16_t* OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
