@@ -207,14 +207,15 @@ void OrcMotionCompensation::OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceV
     PredictPartition(view, motion, part, {x + 4 * part.x, y + 4 * part.y, 4 * part.width, 4 * part.height}, mb.fieldMb);
 }
 
-// Nothing here can fail: runs are made only in frame pictures without MBAFF (OrcSliceContext::copyRuns), never cross a
-// row, and a skipped macroblock predicts from at least one list (8.4.1.1, 8.4.1.2).
+// Nothing here can fail: runs are made only in frame pictures (OrcSliceContext::copyRuns), each is one or more
+// macroblocks of one row, a slice's references have the size and strides of its picture, and a skipped macroblock
+// predicts from at least one list (8.4.1.1, 8.4.1.2).
 void OrcMotionCompensation::OrcDecCopyRefBlock(const OrcCopyRun& run, const OrcSliceView& view) const {
   if (run.refIdx[0] >= 0 && run.refIdx[1] >= 0) return OrcDecCopyRefBlockTwo(run, view);
   OrcDecCopyRefBlockOne(run, view, run.refIdx[0] < 0);
 }
 
-// A second reference is averaged into what the first left.
+// `rows` copies, or for the second list of a bi-predicted run averages into what the first left.
 void OrcMotionCompensation::OrcDecCopyRefBlockOne(const OrcCopyRun& run, const OrcSliceView& view, int list,
                                                   RowCopier rows) const {
   const OrcPlaneView& picture = view.picture;

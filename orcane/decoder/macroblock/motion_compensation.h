@@ -19,13 +19,15 @@ inline int OrcRowInView(const OrcRowMbRecord& mb) { return mb.mbY >> mb.fieldMb;
 
 // kCopy macroblocks side by side in a row that have the same reference indices.
 struct OrcCopyRun {
-  int8_t refIdx[2] = {kOrcRefUnused, kOrcRefUnused};  // by list
-  int mbY = 0;
-  int first = 0;  // the column of the first macroblock
-  int count = 0;
+  int8_t refIdx[2];  // by list, kOrcRefUnused for a list that it does not use
+  int mbY;
+  int first;  // the column of the first macroblock
+  int count;
 
-  bool Extends(const OrcRowMbRecord& mb, const int8_t (&refs)[2]) const {
-    return count != 0 && mb.mbX == first + count && refs[0] == refIdx[0] && refs[1] == refIdx[1];
+  // Whether `mb`, whose motion is `motion`, continues the run.
+  bool Takes(const OrcRowMbRecord& mb, const OrcMbMotion& motion) const {
+    return mb.prediction == OrcMbPrediction::kCopy && mb.mbX == first + count && motion.refIdx[0][0] == refIdx[0] &&
+           motion.refIdx[1][0] == refIdx[1];
   }
 };
 

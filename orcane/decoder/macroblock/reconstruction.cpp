@@ -148,10 +148,17 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
   }
 }
 
-// A kCopy macroblock joins the pending run or, where it cannot, flushes it and begins the next. Any other macroblock
-// flushes it first, as it may predict from the run's samples; so does the end of the row.
+// A run is copied before the macroblock after it, which may predict from its samples. It ends with the row.
+inline OrcCopyRun OrcRowReconCtx::CopyRunAt(const OrcParsedRow& row, int first) const {
+  const OrcRowMbRecord& mb = row.mbs[first];
+  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+  OrcCopyRun run = {{motion.refIdx[0][0], motion.refIdx[1][0]}, mb.mbY, mb.mbX, 1};
+  for (int i = first + 1; i < row.count && run.Takes(row.mbs[i], slice_.motion(row.mbs[i].mbX, row.mbs[i].mbY)); ++i)
+    ++run.count;
+  return run;
+}
+
 void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
-  OrcCopyRun run;
   for (int i = 0; i < row.count; ++i) {
     if (i + kPrefetchDistance < row.count) {
       // The row may have been written by another core.
@@ -160,28 +167,14 @@ void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
       OrcPrefetch(ahead.coefs, 0, 6 * kOrcMemAlignment);
       inter_.Prefetch(ahead);
     }
-    const OrcRowMbRecord& mb = row.mbs[i];
-    if (mb.prediction == OrcMbPrediction::kCopy) {
-      const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
-      const int8_t refs[2] = {motion.refIdx[0][0], motion.refIdx[1][0]};
-      if (run.Extends(mb, refs)) {
-        ++run.count;
-        continue;
-      }
-      FlushCopyRun(run);
-      run = {{refs[0], refs[1]}, mb.mbY, mb.mbX, 1};
+    if (row.mbs[i].prediction != OrcMbPrediction::kCopy) {
+      ReconstructMb(row.mbs[i]);
       continue;
     }
-    FlushCopyRun(run);
-    ReconstructMb(mb);
+    const OrcCopyRun run = CopyRunAt(row, i);
+    inter_.OrcDecCopyRefBlock(run, slice_.views[0]);
+    i += run.count - 1;
   }
-  FlushCopyRun(run);
-}
-
-inline void OrcRowReconCtx::FlushCopyRun(OrcCopyRun& run) const {
-  if (run.count == 0) return;
-  inter_.OrcDecCopyRefBlock(run, slice_.views[0]);
-  run.count = 0;
 }
 
 }  // namespace orcane

@@ -22,7 +22,8 @@ class OrcRowReconCtx {
 
  private:
   void ReconstructMb(const OrcRowMbRecord& mb);
-  void FlushCopyRun(OrcCopyRun& run) const;  // and empties it
+  // The longest run that begins with the kCopy macroblock `first` of `row`.
+  OrcCopyRun CopyRunAt(const OrcParsedRow& row, int first) const;
 
   // Each returns the end of the luma coefficients.
   const int16_t* OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;
