@@ -149,31 +149,31 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
 }
 
 // A run is copied before the macroblock after it, which may predict from its samples. It ends with the row.
-inline OrcCopyRun OrcRowReconCtx::CopyRunAt(const OrcParsedRow& row, int first) const {
-  const OrcRowMbRecord& mb = row.mbs[first];
-  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
-  OrcCopyRun run = {{motion.refIdx[0][0], motion.refIdx[1][0]}, mb.mbY, mb.mbX, 1};
-  for (int i = first + 1; i < row.count && run.Takes(row.mbs[i], slice_.motion(row.mbs[i].mbX, row.mbs[i].mbY)); ++i)
+inline OrcCopyRun OrcRowReconCtx::CopyRunAt(const OrcRowMbRecord* first, const OrcRowMbRecord* end) const {
+  const OrcMbMotion& motion = slice_.motion(first->mbX, first->mbY);
+  OrcCopyRun run = {{motion.refIdx[0][0], motion.refIdx[1][0]}, first->mbY, first->mbX, 1};
+  for (const OrcRowMbRecord* mb = first + 1; mb != end && run.Takes(*mb, slice_.motion(mb->mbX, mb->mbY)); ++mb)
     ++run.count;
   return run;
 }
 
 void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
-  for (int i = 0; i < row.count; ++i) {
-    if (i + kPrefetchDistance < row.count) {
+  const OrcRowMbRecord* const end = row.mbs.data() + row.count;
+  for (const OrcRowMbRecord* mb = row.mbs.data(); mb != end;) {
+    if (end - mb > kPrefetchDistance) {
       // The row may have been written by another core.
-      const OrcRowMbRecord& ahead = row.mbs[i + kPrefetchDistance];
+      const OrcRowMbRecord& ahead = mb[kPrefetchDistance];
       OrcPrefetch(&ahead, 4 * kOrcMemAlignment);
       OrcPrefetch(ahead.coefs, 0, 6 * kOrcMemAlignment);
       inter_.Prefetch(ahead);
     }
-    if (row.mbs[i].prediction != OrcMbPrediction::kCopy) {
-      ReconstructMb(row.mbs[i]);
+    if (mb->prediction != OrcMbPrediction::kCopy) {
+      ReconstructMb(*mb++);
       continue;
     }
-    const OrcCopyRun run = CopyRunAt(row, i);
+    const OrcCopyRun run = CopyRunAt(mb, end);
     inter_.OrcDecCopyRefBlock(run, slice_.views[0]);
-    i += run.count - 1;
+    mb += run.count;
   }
 }
 
