@@ -31,6 +31,12 @@ inline void OrcMbDeriveCbp(OrcMbRecord& mb, unsigned codedBlockPattern, bool lum
   }
 }
 
+// One partition whose vectors are zero: the prediction is the co-located block of one reference, or the mean of two.
+// An unused list has a zero vector too.
+inline bool OrcMbIsPlainCopy(const OrcMbMotion& motion) {
+  return motion.layout == kOrcLayout16x16 && (motion.mv[0][0].Packed() | motion.mv[1][0].Packed()) == 0;
+}
+
 // Each macroblock leaves its record among the neighbours, its motion in the picture, its entry for the deblocking
 // filter, and what reconstruction needs in the row.
 template <class Parser>
@@ -48,6 +54,7 @@ class OrcMbLayer {
     const OrcSliceView& view = ViewOf(context);
     OrcMbSetupSkip(context, view, motion);
     OrcMvRefIdxToPicId(view.references, motion);
+    if (slice_.copyRuns && OrcMbIsPlainCopy(motion)) out.prediction = OrcMbPrediction::kCopy;
     previousHadQpDelta_ = false;
     Finish(context, qps_, out);
   }

@@ -16,6 +16,10 @@ constexpr int kMotionLookahead = 6;
 constexpr int kImplicitLogWD = 5;
 constexpr int kEqualWeight = 1 << kImplicitLogWD;
 
+// The kernels that copy and average whole macroblock columns.
+constexpr int kWidest = OrcWidthIndex(kMbSize);
+constexpr int kFullSample = 0;
+
 constexpr int LumaFraction(OrcMv mv) { return 4 * (mv.y & 3) + (mv.x & 3); }
 
 bool Contains(int width, int height, OrcRect area) {
@@ -39,6 +43,11 @@ OrcSampleWeights ExplicitWeights(const OrcRefWeights& first, const OrcRefWeights
   return {{{first.weight[even], first.weight[odd]}, {second.weight[even], second.weight[odd]}},
           {offset(even), offset(odd)},
           logWD};
+}
+
+// The samples of `reference` at the place of `at` in `picture`: a slice's references have its picture's strides.
+Block<const uint8_t> AtSamePlace(const uint8_t* reference, Block<const uint8_t> picture, Block<const uint8_t> at) {
+  return {reference + (at.data - picture.data), picture.stride};
 }
 
 }  // namespace
@@ -196,6 +205,42 @@ void OrcMotionCompensation::OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceV
   if (motion.layout == kOrcLayout16x16) return PredictPartition(view, motion, kOrcWholeMb, {x, y, 16, 16}, mb.fieldMb);
   for (const OrcPartition part : OrcPartShapeMap[motion.layout])
     PredictPartition(view, motion, part, {x + 4 * part.x, y + 4 * part.y, 4 * part.width, 4 * part.height}, mb.fieldMb);
+}
+
+// Nothing here can fail: runs are made only in frame pictures (OrcSliceContext::copyRuns), each is one or more
+// macroblocks of one row, a slice's references have the size and strides of its picture, and a skipped macroblock
+// predicts from at least one list (8.4.1.1, 8.4.1.2).
+void OrcMotionCompensation::OrcDecCopyRefBlock(const OrcCopyRun& run, const OrcSliceView& view) const {
+  if (run.refIdx[0] >= 0 && run.refIdx[1] >= 0) return OrcDecCopyRefBlockTwo(run, view);
+  OrcDecCopyRefBlockOne(run, view, run.refIdx[0] < 0);
+}
+
+// `rows` copies, or for the second list of a bi-predicted run averages into what the first left.
+void OrcMotionCompensation::OrcDecCopyRefBlockOne(const OrcCopyRun& run, const OrcSliceView& view, int list,
+                                                  RowCopier rows) const {
+  const OrcPlaneView& picture = view.picture;
+  const OrcPlaneView at = picture.Macroblock(run.first, run.mbY);
+  const OrcSliceView::Reference& reference = view.planes[list][run.refIdx[list]];
+  const int width = kMbSize * run.count;
+  (this->*rows)(at.luma, AtSamePlace(reference.luma, picture.luma, at.luma), width, kMbSize);
+  if (!slice_.input.lumaOnly)
+    (this->*rows)(at.chroma, AtSamePlace(reference.chroma, picture.chroma, at.chroma), width, kMbSize / 2);
+}
+
+void OrcMotionCompensation::OrcDecCopyRefBlockTwo(const OrcCopyRun& run, const OrcSliceView& view) const {
+  OrcDecCopyRefBlockOne(run, view, 0);
+  OrcDecCopyRefBlockOne(run, view, 1, &OrcMotionCompensation::OrcDecAverageRows);
+}
+
+void OrcMotionCompensation::OrcDecCopyRows(Block<uint8_t> dst, Block<const uint8_t> src, int width, int rows) const {
+  const OrcInterKernels::Luma copy = kernels_.OrcMcDecLuma[kWidest][kFullSample];
+  for (int x = 0; x < width; x += kMbSize) copy(dst.At(x, 0), src.At(x, 0), rows);
+}
+
+void OrcMotionCompensation::OrcDecAverageRows(Block<uint8_t> dst, Block<const uint8_t> other, int width,
+                                              int rows) const {
+  const OrcInterKernels::Average average = kernels_.OrcMcDecReconBi[kWidest];
+  for (int x = 0; x < width; x += kMbSize) average(dst.At(x, 0), other.At(x, 0), rows);
 }
 
 // A cache line serves four macroblocks, so each asks for a quarter of the rows.

@@ -17,6 +17,20 @@ struct OrcMcDest {
 // The row of a macroblock in its view of the picture.
 inline int OrcRowInView(const OrcRowMbRecord& mb) { return mb.mbY >> mb.fieldMb; }
 
+// kCopy macroblocks side by side in a row that have the same reference indices.
+struct OrcCopyRun {
+  int8_t refIdx[2];  // by list, kOrcRefUnused for a list that it does not use
+  int mbY;
+  int first;  // the column of the first macroblock
+  int count;
+
+  // Whether `mb`, whose motion is `motion`, continues the run.
+  bool Takes(const OrcRowMbRecord& mb, const OrcMbMotion& motion) const {
+    return mb.prediction == OrcMbPrediction::kCopy && mb.mbX == first + count && motion.refIdx[0][0] == refIdx[0] &&
+           motion.refIdx[1][0] == refIdx[1];
+  }
+};
+
 // A vector may point anywhere: the references need no border, apart from readable memory at the ends of their rows.
 class OrcMotionCompensation {
  public:
@@ -24,6 +38,10 @@ class OrcMotionCompensation {
       : slice_(slice), kernels_(OrcInterKernelsFor(level)) {}
 
   void OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceView& view);
+
+  // The prediction of a run, which is all of its reconstruction: the rectangle at the same place in the reference of
+  // the list that it uses, or the rounded mean of the two (H.264 8.4.2.3.1). `view` is the frame view of a frame.
+  void OrcDecCopyRefBlock(const OrcCopyRun& run, const OrcSliceView& view) const;
 
   // A hint for a macroblock that will soon be predicted.
   void Prefetch(const OrcRowMbRecord& mb) const;
@@ -56,6 +74,16 @@ class OrcMotionCompensation {
                            OrcRect area, Block<uint8_t> dst);
   template <int kSampleBytes>
   Block<const uint8_t> FetchNearEdge(Block<const uint8_t> plane, int width, int height, OrcRect needed);
+
+  // Both planes of a run from the reference of `list`, through `rows`.
+  using RowCopier = void (OrcMotionCompensation::*)(Block<uint8_t> dst, Block<const uint8_t> src, int width,
+                                                    int rows) const;
+  void OrcDecCopyRefBlockOne(const OrcCopyRun& run, const OrcSliceView& view, int list,
+                             RowCopier rows = &OrcMotionCompensation::OrcDecCopyRows) const;
+  void OrcDecCopyRefBlockTwo(const OrcCopyRun& run, const OrcSliceView& view) const;
+  // `width` bytes of `rows` rows, a macroblock's width at a time; `rows` is 8 or 16.
+  void OrcDecCopyRows(Block<uint8_t> dst, Block<const uint8_t> src, int width, int rows) const;
+  void OrcDecAverageRows(Block<uint8_t> dst, Block<const uint8_t> other, int width, int rows) const;  // rounded mean
 
   void WeightOneList(const OrcRefWeights& weights, OrcRect area, const OrcMcDest& dst) const;
   void WeightTwoLists(const OrcRefWeights& first, const OrcRefWeights& second, OrcRect area, const OrcMcDest& dst);

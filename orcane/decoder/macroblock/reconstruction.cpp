@@ -148,16 +148,32 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
   }
 }
 
+// A run is copied before the macroblock after it, which may predict from its samples. It ends with the row.
+inline OrcCopyRun OrcRowReconCtx::CopyRunAt(const OrcRowMbRecord* first, const OrcRowMbRecord* end) const {
+  const OrcMbMotion& motion = slice_.motion(first->mbX, first->mbY);
+  OrcCopyRun run = {{motion.refIdx[0][0], motion.refIdx[1][0]}, first->mbY, first->mbX, 1};
+  for (const OrcRowMbRecord* mb = first + 1; mb != end && run.Takes(*mb, slice_.motion(mb->mbX, mb->mbY)); ++mb)
+    ++run.count;
+  return run;
+}
+
 void OrcRowReconCtx::Reconstruct(const OrcParsedRow& row) {
-  for (int i = 0; i < row.count; ++i) {
-    if (i + kPrefetchDistance < row.count) {
+  const OrcRowMbRecord* const end = row.mbs.data() + row.count;
+  for (const OrcRowMbRecord* mb = row.mbs.data(); mb != end;) {
+    if (end - mb > kPrefetchDistance) {
       // The row may have been written by another core.
-      const OrcRowMbRecord& ahead = row.mbs[i + kPrefetchDistance];
+      const OrcRowMbRecord& ahead = mb[kPrefetchDistance];
       OrcPrefetch(&ahead, 4 * kOrcMemAlignment);
       OrcPrefetch(ahead.coefs, 0, 6 * kOrcMemAlignment);
       inter_.Prefetch(ahead);
     }
-    ReconstructMb(row.mbs[i]);
+    if (mb->prediction != OrcMbPrediction::kCopy) {
+      ReconstructMb(*mb++);
+      continue;
+    }
+    const OrcCopyRun run = CopyRunAt(mb, end);
+    inter_.OrcDecCopyRefBlock(run, slice_.views[0]);
+    mb += run.count;
   }
 }
 

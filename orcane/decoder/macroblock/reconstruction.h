@@ -22,6 +22,8 @@ class OrcRowReconCtx {
 
  private:
   void ReconstructMb(const OrcRowMbRecord& mb);
+  // The longest run that begins with the kCopy macroblock `first`, in a row that ends before `end`.
+  OrcCopyRun CopyRunAt(const OrcRowMbRecord* first, const OrcRowMbRecord* end) const;
 
   // Each returns the end of the luma coefficients.
   const int16_t* OrcIntraRecon4x4Mb(const OrcRowMbRecord& mb, Block<uint8_t> luma) const;

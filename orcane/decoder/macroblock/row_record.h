@@ -8,7 +8,9 @@
 
 namespace orcane {
 
-enum class OrcMbPrediction : uint8_t { kInter, kIntra4x4, kIntra8x8, kIntra16x16, kPcm };
+// kCopy is a skipped macroblock whose prediction is the block at its own place in its references (OrcMbIsPlainCopy):
+// reconstruction copies it together with the others of its run.
+enum class OrcMbPrediction : uint8_t { kInter, kCopy, kIntra4x4, kIntra8x8, kIntra16x16, kPcm };
 
 inline constexpr int kOrcMbLumaSamples = 256;
 inline constexpr int kOrcMbChromaSamples = 128;

@@ -57,6 +57,7 @@ OrcStatus OrcDecSetupSliceCtx(OrcSliceContext& context, const OrcSliceInput& inp
   context.input = input;
   context.sliceType = header.Type();
   context.weighting = OrcDecSetupWeightedPred(*input.pps, context.sliceType);
+  context.copyRuns = !header.field_pic_flag && !header.mbaffFrame && context.weighting == OrcWeighting::kDefault;
   context.widthInMbs = input.picture->planes.MbWidth();
   context.pictureMbs = input.picture->planes.MbCount() >> header.field_pic_flag;
   context.motion = OrcMotionOf(*input.picture, header.Structure());

@@ -30,6 +30,7 @@ struct OrcSliceContext {
   OrcSliceInput input;
   OrcSliceType sliceType = kSliceI;
   OrcWeighting weighting = OrcWeighting::kDefault;
+  bool copyRuns = false;  // a frame picture without MBAFF or weighted prediction: skipped macroblocks may be kCopy
   int widthInMbs = 0;
   int pictureMbs = 0;
   Block<OrcMbMotion> motion;
