@@ -16,6 +16,9 @@ struct OrcMeWindowRules {
 
 class OrcMeWindowSearch {
  public:
+  // The arrays by partition are indexed like OrcMePartSads.
+  using Points = std::array<OrcMePoint, 16>;
+
   // `step` is 1 or 2 samples.
   [[nodiscard]] OrcStatus OrcMeWindowSearchInit(int range, int step);
 
@@ -27,9 +30,14 @@ class OrcMeWindowSearch {
 
   OrcMeModeMotion OrcMeWindowApplyCandidate(const OrcMeMode& mode) const;
 
+  // The whole-sample pass of one list over `offsets` from `centre`, for the macroblock that the search has started:
+  // the SADs of a batch of points first, then their costs against the predictors side by side. Returns the cheapest
+  // point of every partition, or with `only16x16` of the 16x16 alone. The search itself runs IntegerPass, which
+  // prices each point as it measures it.
+  Points OrcMeWindowIntegerPassBatch_SSE2(int list, OrcMv centre, std::span<const OrcMv> offsets, bool only16x16) const;
+
  private:
-  // The arrays by partition are indexed like OrcMePartSads.
-  using Points = std::array<OrcMePoint, 16>;
+  friend struct OrcMeWindowSearchPeer;  // Lets tests run the passes one at a time.
 
   struct Refined {
     OrcMv centre;
