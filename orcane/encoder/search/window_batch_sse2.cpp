@@ -34,8 +34,9 @@ class PartitionBests {
       : lambdaHigh_(_mm_set1_epi16(static_cast<int16_t>(lambda >> 16))),
         lambdaLow_(_mm_set1_epi16(static_cast<int16_t>(lambda & 0xFFFF))),
         shapes_(shapes) {
-    alignas(16) std::array<int16_t, 8> x, y;
+    alignas(16) std::array<int16_t, 8> x{}, y{};
     for (size_t lane = 0; lane < kLaneEntry.size(); ++lane) {
+      if (kLaneEntry[lane] >= 4 * shapes) continue;  // Not priced, and perhaps not predicted.
       x[lane] = predictors[kLaneEntry[lane]].x;
       y[lane] = predictors[kLaneEntry[lane]].y;
     }
