@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "orcane/encoder/preanalysis/filters/smoothing.h"
 #include "tests/orcane/encoder/analysis_fixtures.h"
 
 namespace orcane {
@@ -79,6 +80,102 @@ TEST(SmoothingSse2, FillsWholeGroupsOfEight) {
     std::vector<uint16_t> weights(24, 7);
     OrcPreWeightRowFill_SSE2(2048, weights.data(), width);
     for (int x = 0; x < 24; ++x) EXPECT_EQ(weights[x], x < width / 8 * 8 ? 2048 : 7) << width << " " << x;
+  }
+}
+
+// The coarse mean from its definition, over the window positions inside the row.
+std::vector<uint8_t> CoarseMeans(const ThreeRows<uint16_t>& weights, const ThreeRows<uint8_t>& samples) {
+  const int width = samples.width;
+  std::vector<uint8_t> means;
+  for (int x = 0; x < width; ++x) {
+    int products = 0;
+    int windowWeight = 0;
+    for (int y = 0; y < 3; ++y) {
+      for (int at = std::max(x - 1, 0); at <= std::min(x + 1, width - 1); ++at) {
+        products += weights(at, y) * (samples(at, y) * 128) >> 16;
+        windowWeight += weights(at, y);
+      }
+    }
+    const int centre = (5461 * 3 - windowWeight) * (samples(x, 1) * 128) >> 16;
+    means.push_back(static_cast<uint8_t>(std::clamp((products + centre + 16) >> 5, 0, 255)));
+  }
+  return means;
+}
+
+TEST(SmoothingSse2, WeightedMeanFollowsItsDefinition) {
+  const auto constant = [](int value) { return Painter([value](int, int) { return value; }); };
+  const auto spot = [](int value, int around) {
+    return Painter([=](int x, int y) { return x == 5 && y == 1 ? value : around; });
+  };
+  const Painter grain = [](int x, int y) { return Grain(x, y, 256); };
+  const Painter weightGrain = [](int x, int y) { return Grain(y, x, 2049); };
+  struct Case {
+    int width;
+    Painter samples;
+    Painter weights;
+    int atSpot;  // The mean at column 5, where known by hand; -1 where not.
+  };
+  const Case cases[] = {
+      // Nine weights of 2048 leave the centre -2049: a flat row stays flat, and a lone extreme falls to the floor.
+      {16, constant(100), constant(2048), 100},
+      {16, spot(255, 0), constant(2048), 0},
+      {16, constant(255), constant(10), 255},
+      {16, spot(0, 255), constant(10), 1},
+      // 228 + 8 x 512 x (100 - 228) / 16383: twice the step of the portable mean.
+      {16, spot(228, 100), constant(512), 196},
+      {3, grain, weightGrain, -1},
+      {8, grain, weightGrain, -1},
+      {9, grain, weightGrain, -1},
+      {37, grain, weightGrain, -1},
+      {37, grain, constant(2048), -1},
+  };
+  for (const Case& c : cases) {
+    const ThreeRows<uint8_t> samples(c.width, c.samples);
+    const ThreeRows<uint16_t> weights(c.width, c.weights);
+    std::vector<uint8_t> row(c.width);
+    OrcPreWeightedMeanRow_SSE2(weights.Triple(), samples.Triple(), row.data(), c.width);
+    EXPECT_EQ(row, CoarseMeans(weights, samples)) << c.width << " " << c.samples(0, 0);
+    if (c.atSpot >= 0) {
+      EXPECT_EQ(row[5], c.atSpot) << c.width << " " << c.samples(0, 0);
+    }
+  }
+}
+
+// Row steps over a plane, with the weights of each row first, give the coarse pass of the row filter, edge rows
+// included.
+TEST(SmoothingSse2, RowStepsMakeTheCoarsePass) {
+  constexpr int kSize = 48;
+  const auto painted = [] {
+    return PaintedPicture(kSize, kSize,
+                          [](int x, int y) { return (x > 20) * 255 + (x > 20 ? -1 : 1) * Grain(x, y, 40); });
+  };
+  OrcPreSmoothingRows rows;
+  ASSERT_EQ(OrcPreSmoothingRowsCreate(rows, kSize), OrcOk);
+  for (const uint16_t strength : {0, 10, 2048}) {
+    const bool byGradient = strength == 0;
+    const auto picture = painted();
+    const Block<uint8_t> luma = picture->planes.luma;
+    std::vector<uint8_t> source(kSize * kSize);
+    for (int y = 0; y < kSize; ++y) std::copy_n(luma.Row(y), kSize, &source[y * kSize]);
+    std::vector<uint16_t> weights(kSize * kSize);
+    std::vector<uint8_t> destination(kSize * kSize);
+    for (int y = 1; y < kSize - 1; ++y) {
+      if (byGradient)
+        OrcPreGradientWeightRow_SSE2({&source[y * kSize], kSize}, &weights[y * kSize], kSize);
+      else
+        OrcPreWeightRowFill_SSE2(strength, &weights[y * kSize], kSize);
+    }
+    const OrcPreSmoothPass pass = {
+        {weights.data(), kSize}, {source.data(), kSize}, {destination.data(), kSize}, kSize, kSize};
+    for (int y = 1; y < kSize - 1; ++y) OrcPreSmoothRowStep_SSE2(pass, y);
+
+    const uint16_t strengths[] = {strength};
+    OrcPreRowFilter(rows, picture->planes.Frame(), byGradient ? 1 : 0, std::span(strengths, byGradient ? 0 : 1),
+                    OrcPreMean::kCoarse);
+    for (int y = 0; y < kSize; ++y) {
+      ASSERT_TRUE(std::equal(luma.Row(y), luma.Row(y) + kSize, &destination[y * kSize])) << strength << " " << y;
+    }
+    EXPECT_NE(destination, source);
   }
 }
 

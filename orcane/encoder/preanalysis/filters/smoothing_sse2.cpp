@@ -7,12 +7,15 @@ namespace {
 
 constexpr int kGroup = 8;            // Columns in one vector of 16-bit lanes.
 constexpr int kWindow = kGroup + 2;  // The columns that a group's 3x3 windows cover.
+constexpr int16_t kTwelfth = 5461;   // 65536 / 12; the coarse mean's weights are 3 x 5461 = 16383rds.
 
 __m128i Widen(const uint8_t* samples) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)), _mm_setzero_si128());
 }
+__m128i Load(const uint16_t* weights) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights)); }
 
 void Store(uint16_t* weights, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(weights), v); }
+void Store(uint8_t* samples, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(samples), v); }
 
 __m128i Abs(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 
@@ -61,8 +64,37 @@ __m128i GradientSums(OrcPreRowTriple<uint8_t> rows) {
 
 __m128i GradientWeights(OrcPreRowTriple<uint8_t> rows) { return OrcPreReciprocal16384_SSE2(GradientSums(rows)); }
 
+// A sample times 128 fills 15 bits, so the upper half of its product with a weight is the product / 512.
+__m128i Scaled(const uint8_t* samples) { return _mm_slli_epi16(Widen(samples), 7); }
+
+__m128i CoarseMeans(OrcPreRowTriple<uint16_t> weights, OrcPreRowTriple<uint8_t> source) {
+  __m128i products = _mm_setzero_si128();
+  __m128i windowWeight = _mm_setzero_si128();
+  for (int r = 0; r < 3; ++r) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const __m128i weight = Load(weights[r] + dx);
+      products = _mm_adds_epu16(products, _mm_mulhi_epu16(weight, Scaled(source[r] + dx)));
+      windowWeight = _mm_add_epi16(windowWeight, weight);
+    }
+  }
+  // Nine weights of 2048 outweigh 16383, so the centre's own share can be negative; its product is then signed.
+  const __m128i centreWeight = _mm_subs_epi16(_mm_set1_epi16(3 * kTwelfth), windowWeight);
+  const __m128i sum = _mm_adds_epi16(products, _mm_mulhi_epi16(centreWeight, Scaled(source[1])));
+  const __m128i means = _mm_srai_epi16(_mm_adds_epi16(sum, _mm_set1_epi16(16)), 5);
+  return _mm_packus_epi16(means, means);
+}
+
 OrcPreRowTriple<uint8_t> SourceRows(Block<const uint8_t> source) {
   return {source.Row(-1), source.Row(0), source.Row(1)};
+}
+
+// Row y's mean. Rows beyond the plane are its edge rows, and the edge rows borrow the weights of their neighbours.
+void MeanOfRow(const OrcPreSmoothPass& pass, int y) {
+  const int last = pass.height - 1;
+  const auto weightRow = [&](int dy) { return pass.weights.Row(std::clamp(y + dy, 1, last - 1)); };
+  const auto sourceRow = [&](int dy) { return pass.source.Row(std::clamp(y + dy, 0, last)); };
+  OrcPreWeightedMeanRow_SSE2({weightRow(-1), weightRow(0), weightRow(1)}, {sourceRow(-1), sourceRow(0), sourceRow(1)},
+                             pass.destination.Row(y), pass.width);
 }
 
 }  // namespace
@@ -88,6 +120,17 @@ void OrcPreGradientWeightRow_SSE2(Block<const uint8_t> source, uint16_t* weights
 void OrcPreWeightRowFill_SSE2(uint16_t strength, uint16_t* weights, int width) {
   const __m128i strengths = _mm_set1_epi16(static_cast<int16_t>(strength));
   for (int x = 0; x + kGroup <= width; x += kGroup) Store(weights + x, strengths);
+}
+
+void OrcPreWeightedMeanRow_SSE2(OrcPreRowTriple<uint16_t> weights, OrcPreRowTriple<uint8_t> source, uint8_t* row,
+                                int width) {
+  for (int x = 0; x < width; x += kGroup) StoreGroup(row, x, width, width, CoarseMeans, weights, source);
+}
+
+void OrcPreSmoothRowStep_SSE2(const OrcPreSmoothPass& pass, int row) {
+  MeanOfRow(pass, row);
+  if (row == 1) MeanOfRow(pass, 0);
+  if (row == pass.height - 2) MeanOfRow(pass, pass.height - 1);
 }
 
 }  // namespace orcane
