@@ -84,10 +84,6 @@ __m128i CoarseMeans(OrcPreRowTriple<uint16_t> weights, OrcPreRowTriple<uint8_t> 
   return _mm_packus_epi16(means, means);
 }
 
-OrcPreRowTriple<uint8_t> SourceRows(Block<const uint8_t> source) {
-  return {source.Row(-1), source.Row(0), source.Row(1)};
-}
-
 // Row y's mean. Rows beyond the plane are its edge rows, and the edge rows borrow the weights of their neighbours.
 void MeanOfRow(const OrcPreSmoothPass& pass, int y) {
   const int last = pass.height - 1;
@@ -111,8 +107,8 @@ __m128i OrcPreReciprocal16384_SSE2(__m128i gradients) {
 }
 
 void OrcPreGradientWeightRow_SSE2(Block<const uint8_t> source, uint16_t* weights, int width) {
-  for (int x = 1; x < width - 1; x += kGroup)
-    StoreGroup(weights, x, width - 1, width, GradientWeights, SourceRows(source));
+  const OrcPreRowTriple<uint8_t> rows = {source.Row(-1), source.Row(0), source.Row(1)};
+  for (int x = 1; x < width - 1; x += kGroup) StoreGroup(weights, x, width - 1, width, GradientWeights, rows);
   weights[0] = weights[1];
   weights[width - 1] = weights[width - 2];
 }
