@@ -1,5 +1,6 @@
 // Blurs luma with passes of a weighted 3x3 mean. In a diffusion pass a neighbour weighs less the steeper the gradient
 // at its place, so that edges survive; in a blur pass all weigh the same.
+// The passes run the portable kernels on every machine; smoothing_sse2.h offers SSE2 forms that nothing chooses.
 #pragma once
 
 #include <cstdint>
