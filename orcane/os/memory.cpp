@@ -30,6 +30,9 @@ void AskForHugePages(void*, size_t) {}
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// A 32-bit system's allocator may give no more than 8.
+constexpr std::align_val_t kUnitsAlignment{16};
+
 // The huge pages that a block fills to at least three quarters, in bytes.
 size_t HugeBytes(size_t bytes) { return kHasHugePages ? (bytes + kHugePage / 4) / kHugePage * kHugePage : 0; }
 
@@ -81,11 +84,11 @@ void* OrcMemCallocUnits(size_t n) noexcept {
   const uint64_t units = (uint64_t{n} + kOrcMemConfig.alignment - 1) >> kOrcMemConfig.shift;
   if (units > PTRDIFF_MAX / kOrcMemConfig.alignment) return nullptr;
   const size_t bytes = static_cast<size_t>(units) * kOrcMemConfig.alignment;
-  void* block = ::operator new(bytes, std::nothrow);
+  void* block = ::operator new(bytes, kUnitsAlignment, std::nothrow);
   if (block) std::memset(block, 0, bytes);
   return block;
 }
 
-void OrcMemFreeUnits(void* block) noexcept { ::operator delete(block); }
+void OrcMemFreeUnits(void* block) noexcept { ::operator delete(block, kUnitsAlignment); }
 
 }  // namespace orcane

@@ -77,6 +77,7 @@ TEST(Memory, CacheLineBlocksRecordTheirDistanceToTheUnderlyingBlock) {
 TEST(Memory, UnitsAreWholeZeroedCacheLines) {
   auto* const units = static_cast<uint8_t*>(OrcMemCallocUnits(65));
   ASSERT_NE(units, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(units) % 16, 0u);
   EXPECT_EQ(std::count(units, units + 128, 0), 128);  // read past the 65 asked for, which the sanitizer checks
   OrcMemFreeUnits(units);
   OrcMemFreeUnits(nullptr);
