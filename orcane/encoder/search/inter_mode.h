@@ -42,7 +42,11 @@ constexpr OrcMbMotion OrcMbMotionReset(bool direct8x8Inference) {
 
 // The shapes down to 8x8, which divide a macroblock evenly.
 inline constexpr int kMbShapes = kShape8x8 + 1;
-inline constexpr std::array<int, kMbShapes> kPartitionCount = {1, 2, 2, 4};
+inline constexpr std::array<int, kMbShapes> kPartitionCount = [] {
+  std::array<int, kMbShapes> counts{};
+  for (int shape = 0; shape < kMbShapes; ++shape) counts[shape] = OrcMbShapeTable[shape].partitionCount;
+  return counts;
+}();
 inline constexpr std::array<OrcLayout, kMbShapes> kShapeLayout = {kOrcLayout16x16, kOrcLayout16x8, kOrcLayout8x16,
                                                                   kOrcLayout8x8};
 

@@ -110,7 +110,7 @@ OrcMeWindowSearch::Points OrcMeWindowSearch::OrcMeWindowIntegerPassBatch_SSE2(in
                                                                               std::span<const OrcMv> offsets,
                                                                               bool only16x16) const {
   // Where the macroblock allows 16x16 alone, the other predictors are not known.
-  PartitionBests bests(lists_[list].predictors, state_->lambda, only16x16 || rules_.only16x16 ? 1 : kMbShapes);
+  PartitionBests bests(lists_[list].predictors, state_->lambda, only16x16 ? 1 : ShapeCount());
   const OrcMeMb& mb = *state_->mb;
   Batch batch;
   while (!offsets.empty()) {
