@@ -106,7 +106,7 @@ KXStatus Register(CodecKind kind, uint32_t codecType, BQDictionaryRef info, KXCr
     const std::string name =
         Format("Dynamically Registered %s Video %s", FourCCText(codecType).c_str(), TraitsOf(kind).noun);
     const RukRegistryItem item = MakeItem(kind, {MakeString(name), type}, matchingInfo, createInstance);
-    RegistryOf(kind).items.AddItems({&item, 1});
+    RegistryOf(kind).items.RukRegistryAddItem(item);
     return KXSuccess;
   });
 }
@@ -182,7 +182,7 @@ const RukRegistry& InitializedRegistry(CodecKind kind) {
   if (!registry.hasBuiltIns) {
     std::vector<RukRegistryItem> items;
     for (const BuiltInCodec& codec : TraitsOf(kind).builtIns()) items.push_back(MakeBuiltInItem(kind, codec));
-    registry.items.AddItems(items);
+    for (const RukRegistryItem& item : items) registry.items.RukRegistryAddItem(item);
     registry.hasBuiltIns = true;
   }
   return registry.items;
