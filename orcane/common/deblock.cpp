@@ -117,7 +117,7 @@ void OrcDeblockSetRowState(OrcDeblockCtx& ctx, int first, int end) {
   });
 }
 
-void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcMbMotion> motion, int first, int end) {
+void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcPartMotion> motion, int first, int end) {
   const int pairs = ctx.target.mbaff;
   ForEachRowOf(first, end, MbsPerRow(ctx), [&](int row, int from, int to) {
     for (int i = from; i < to; ++i) {

@@ -71,7 +71,7 @@ class OrcLineSink {
 struct OrcDeblockTarget {
   Block<uint8_t> luma;
   Block<uint8_t> chroma;  // null for a picture that has only luma
-  Block<const OrcMbMotion> motion;
+  Block<const OrcPartMotion> motion;
   int mbRows = 0;
   bool fieldPicture = false;
   bool mbaff = false;
@@ -125,7 +125,7 @@ OrcStatus OrcDeblockSetSliceParams(OrcDeblockCtx& ctx, int slice, int disableIdc
 void OrcDeblockSetRowState(OrcDeblockCtx& ctx, int first, int end);
 
 // Records those macroblocks as concealed, with no motion in `motion` (the target's), and declares them ready.
-void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcMbMotion> motion, int first, int end);
+void OrcDeblockSetConcealed(OrcDeblockCtx& ctx, Block<OrcPartMotion> motion, int first, int end);
 
 // Works on the calling thread until no row can be advanced. Several threads may call it at once.
 void OrcDeblockPictureWorker(OrcDeblockCtx& ctx);

@@ -11,7 +11,7 @@ constexpr uint32_t kEverySegment = 0x01010101;
 // One macroblock as its edges see it.
 struct Side {
   const OrcDeblockMb& mb;
-  const OrcMbMotion& motion;
+  const OrcPartMotion& motion;
 };
 
 // 1 in the segments of column or row `index` whose block has coefficients.
@@ -76,7 +76,7 @@ class StrengthPass {
 
   // Whether two blocks, given as 4 * y + x, predict differently however their lists are paired. An unused list has
   // no picture and a zero vector, so it needs no case of its own.
-  bool OrcDeblockBsEdgeMv(const OrcMbMotion& p, int blockP, const OrcMbMotion& q, int blockQ) const {
+  bool OrcDeblockBsEdgeMv(const OrcPartMotion& p, int blockP, const OrcPartMotion& q, int blockQ) const {
     const int quadrantP = OrcQuadrantAt(blockP & 3, blockP >> 2), quadrantQ = OrcQuadrantAt(blockQ & 3, blockQ >> 2);
     const auto samePictures = [&](int first) {
       return (p.refPic[0][quadrantP] == q.refPic[first][quadrantQ]) &
@@ -91,7 +91,7 @@ class StrengthPass {
 
   // 1 in the segments where column or row `indexP` of p moves differently from `indexQ` of q.
   template <OrcEdgeDirection kDirection>
-  uint32_t MovedSegments(const OrcMbMotion& p, int indexP, const OrcMbMotion& q, int indexQ) const {
+  uint32_t MovedSegments(const OrcPartMotion& p, int indexP, const OrcPartMotion& q, int indexQ) const {
     constexpr int kAcross = kDirection == kOrcVerticalEdge ? 1 : 4, kAlong = 4 / kAcross;
     constexpr OrcSplit kSplit = kDirection == kOrcVerticalEdge ? kOrcSplitTopBottom : kOrcSplitLeftRight;
     const auto differs = [&](int segment) -> uint32_t {

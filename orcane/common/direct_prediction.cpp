@@ -16,7 +16,7 @@ struct OrcMvpDirectState {
 
 namespace {
 
-constexpr OrcMbMotion kIntraMotion;
+constexpr OrcPartMotion kIntraMotion;
 
 // The factor that leaves mvCol as it is.
 constexpr int kUnitDistScaleFactor = 256;
@@ -55,7 +55,7 @@ template <bool kMbaff>
 
 // The co-located motion (8.4.1.2.1) of the upper and the lower half of the current macroblock.
 struct OrcDirectPredictor::Colocated {
-  const OrcMbMotion* mb[2];
+  const OrcPartMotion* mb[2];
   int row[2];        // the row of blocks to read, with direct_8x8_inference_flag
   OrcLayout layout;  // the partitions of the current macroblock that each have one co-located block
   bool inField;
@@ -101,7 +101,7 @@ inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, 
     return colocatedGrid_->HasRow(row) ? &colocatedGrid_->Frame()(mbX, row) : &kIntraMotion;
   };
   const int topRow = inField_ && !mbaff ? 2 * mbY : mbY & ~1;
-  const OrcMbMotion* same = at(inField_ ? topRow + colocatedParity_ : mbY);
+  const OrcPartMotion* same = at(inField_ ? topRow + colocatedParity_ : mbY);
   OrcPrefetch(same, kPrefetchDistance * sizeof *same, sizeof *same);
   const bool inField = colocatedGrid_->CodedAsFields() || same->field;
 
@@ -110,12 +110,12 @@ inline OrcDirectPredictor::Colocated OrcDirectPredictor::FindColocated(int mbX, 
     return {{same, same}, {0, 3}, layout, inField, inference_};
   }
   if (inField_) return {{at(topRow), at(topRow + 1)}, {0, 2}, kOrcLayout8x8, inField, true};
-  const OrcMbMotion* field = at(topRow + colocatedParity_);
+  const OrcPartMotion* field = at(topRow + colocatedParity_);
   return {{field, field}, {2 * (mbY & 1), 2 * (mbY & 1) + 1}, kOrcLayout8x8, inField, true};
 }
 
 // colZeroFlag (8.4.1.2.2).
-inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const {
+inline void OrcDirectPredictor::ZeroStillBlocks(const Colocated& colocated, OrcPartMotion& motion) const {
   const OrcPartShape& parts = OrcPartShapeMap[colocated.layout];
   int stillCount = 0;
   for (const OrcPartition part : parts) {
@@ -137,7 +137,7 @@ int OrcDirectPredictor::OrcMvPoolIdToRefIdx(OrcRefId id, bool colocatedInField) 
 }
 
 // 8.4.1.2.3. The first entry of list 0 stands in for a missing reference.
-bool OrcDirectPredictor::OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbMotion& motion) const {
+bool OrcDirectPredictor::OrcMvColocatedRefIdx(const Colocated& colocated, OrcPartMotion& motion) const {
   bool allFound = true;
   motion.layout = colocated.layout;
   for (const OrcPartition part : OrcPartShapeMap[colocated.layout]) {
@@ -159,7 +159,7 @@ bool OrcDirectPredictor::OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbM
 template <bool kMbaff>
 [[gnu::always_inline]] inline void OrcDirectPredictor::OrcMvpDirectSpatial(const OrcMbContext& context,
                                                                            const OrcMvpDirectState& state,
-                                                                           OrcMbMotion& motion) const {
+                                                                           OrcPartMotion& motion) const {
   OrcMv mv[2];
   for (int list = 0; list < 2; ++list) {
     const bool unused = state.directZero || state.refIdx[list] < 0;
@@ -172,13 +172,13 @@ template <bool kMbaff>
 }
 
 template <bool kMbaff>
-bool OrcDirectPredictor::OrcMvpDirectVectors(const OrcMbContext& context, OrcMbMotion& motion) const {
+bool OrcDirectPredictor::OrcMvpDirectVectors(const OrcMbContext& context, OrcPartMotion& motion) const {
   if (!spatial_) return OrcMvColocatedRefIdx(FindColocated(context.mbX, context.mbY, kMbaff), motion);
   OrcMvpDirectSpatial<kMbaff>(context, OrcMvpDirectRefIdx<kMbaff>(context), motion);
   return true;
 }
 
-template bool OrcDirectPredictor::OrcMvpDirectVectors<false>(const OrcMbContext&, OrcMbMotion&) const;
-template bool OrcDirectPredictor::OrcMvpDirectVectors<true>(const OrcMbContext&, OrcMbMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<false>(const OrcMbContext&, OrcPartMotion&) const;
+template bool OrcDirectPredictor::OrcMvpDirectVectors<true>(const OrcMbContext&, OrcPartMotion&) const;
 
 }  // namespace orcane

@@ -18,16 +18,16 @@ class OrcDirectPredictor {
   // macroblock. A B_8x8 macroblock takes its direct quadrants from that.
   // False when a co-located block refers to a picture that list 0 lacks, so that a stream must not use the mode here.
   template <bool kMbaff = false>
-  bool OrcMvpDirectVectors(const OrcMbContext& context, OrcMbMotion& motion) const;
+  bool OrcMvpDirectVectors(const OrcMbContext& context, OrcPartMotion& motion) const;
 
  private:
   struct Colocated;
 
   Colocated FindColocated(int mbX, int mbY, bool mbaff) const;
-  void ZeroStillBlocks(const Colocated& colocated, OrcMbMotion& motion) const;
+  void ZeroStillBlocks(const Colocated& colocated, OrcPartMotion& motion) const;
   template <bool kMbaff>
-  void OrcMvpDirectSpatial(const OrcMbContext& context, const OrcMvpDirectState& state, OrcMbMotion& motion) const;
-  bool OrcMvColocatedRefIdx(const Colocated& colocated, OrcMbMotion& motion) const;
+  void OrcMvpDirectSpatial(const OrcMbContext& context, const OrcMvpDirectState& state, OrcPartMotion& motion) const;
+  bool OrcMvColocatedRefIdx(const Colocated& colocated, OrcPartMotion& motion) const;
   int OrcMvPoolIdToRefIdx(OrcRefId id, bool colocatedInField) const;
 
   const OrcMbReferences* references_ = nullptr;

@@ -102,9 +102,9 @@ inline int OrcCabacIncCbpChroma(const OrcMbContext& context, int binIdx) {
 
 // For the first bin of the ref_idx of the partition that begins at block (x, y).
 template <bool kMbaff = false>
-inline int OrcCabacIncRefIdx(const OrcMbContext& context, const OrcMbRecord& mb, const OrcMbMotion& motion, int list,
+inline int OrcCabacIncRefIdx(const OrcMbContext& context, const OrcMbRecord& mb, const OrcPartMotion& motion, int list,
                              int x, int y) {
-  const auto counts = [&](const OrcMbRecord& record, const OrcMbMotion& of, int quadrant) {
+  const auto counts = [&](const OrcMbRecord& record, const OrcPartMotion& of, int quadrant) {
     const int zero = kMbaff && !context.fieldMb && record.mb_field_decoding_flag;
     return (of.refIdx[list][quadrant] > zero) & ~(record.directQuadrants >> quadrant);
   };

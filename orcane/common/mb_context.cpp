@@ -3,8 +3,8 @@
 namespace orcane {
 namespace {
 
-constexpr OrcMbMotion kUnavailableMotion = [] {
-  OrcMbMotion motion;
+constexpr OrcPartMotion kUnavailableMotion = [] {
+  OrcPartMotion motion;
   for (auto& list : motion.refIdx) std::fill_n(list, 4, kOrcRefUnavailable);
   return motion;
 }();

@@ -90,8 +90,8 @@ class OrcMbRows {
 
 // For a macroblock that was put together elsewhere: makes it the neighbour of those that follow, and copies its
 // motion into the picture's store.
-inline void OrcMbCommitRecord(const OrcMbContext& context, const OrcMbRecord& record, const OrcMbMotion& motion,
-                              Block<OrcMbMotion> store) {
+inline void OrcMbCommitRecord(const OrcMbContext& context, const OrcMbRecord& record, const OrcPartMotion& motion,
+                              Block<OrcPartMotion> store) {
   *context.mbCurr = record;
   context.mbCurr->motion = &(store(context.mbX, context.mbY) = motion);
 }

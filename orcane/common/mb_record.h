@@ -91,7 +91,7 @@ struct alignas(16) OrcMbRecord {
   // reads the luma bits, so they are kept under CAVLC too.
   uint64_t codedBlockFlags = 0;
 
-  const OrcMbMotion* motion = nullptr;  // in the picture's store; only read once the macroblock is a neighbour
+  const OrcPartMotion* motion = nullptr;  // in the picture's store; only read once the macroblock is a neighbour
 
   uint8_t totalCoeff[48] = {};  // by cell; CAVLC only
   int8_t intraModes[40] = {};   // by cell; I_NxN only. An 8x8 block's mode is in all four of its cells.

@@ -29,7 +29,7 @@ OrcMbReferences OrcDecMapRefLists(OrcCurrentPicture current, const OrcRefListSet
 OrcMbReferences OrcDecMapFieldMbRefLists(const OrcMbReferences& frame, int parity);
 
 // Completes the motion of a macroblock with the pictures that its reference indices stand for.
-inline void OrcMvRefIdxToPicId(const OrcMbReferences& references, OrcMbMotion& motion) {
+inline void OrcMvRefIdxToPicId(const OrcMbReferences& references, OrcPartMotion& motion) {
   for (int list = 0; list < 2; ++list)
     for (int k = 0; k < 4; ++k) motion.refPic[list][k] = references.Id(list, motion.refIdx[list][k]);
 }

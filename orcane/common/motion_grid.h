@@ -33,7 +33,7 @@ inline void OrcFillPartition(T (&blocks)[16], OrcPartition part, T value) {
 }
 
 // As constructed it is the motion of an intra macroblock. Where a list is unused, its vectors are zero.
-struct alignas(16) OrcMbMotion {
+struct alignas(16) OrcPartMotion {
   OrcRefId refPic[2][4] = {};                                  // [list][quadrant]
   int8_t refIdx[2][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};  // [list][quadrant]
   OrcLayout layout = kOrcLayout16x16;                          // motion is uniform inside each of its partitions
@@ -58,7 +58,7 @@ struct alignas(16) OrcMbMotion {
   }
 };
 
-// One OrcMbMotion for each macroblock of a frame. The rows of two field pictures alternate like their samples, which
+// One OrcPartMotion for each macroblock of a frame. The rows of two field pictures alternate like their samples, which
 // is also where the field macroblocks of an MBAFF frame lie.
 class OrcMotionGrid {
  public:
@@ -82,11 +82,11 @@ class OrcMotionGrid {
   bool CodedAsFields() const { return codedAsFields_; }
 
   // Indexed by macroblock column and row; Field(parity) of it is a field picture's.
-  Block<OrcMbMotion> Frame() { return {mbMotion_.data(), width_}; }
-  Block<const OrcMbMotion> Frame() const { return {mbMotion_.data(), width_}; }
+  Block<OrcPartMotion> Frame() { return {mbMotion_.data(), width_}; }
+  Block<const OrcPartMotion> Frame() const { return {mbMotion_.data(), width_}; }
 
  private:
-  OrcBuffer<OrcMbMotion> mbMotion_;
+  OrcBuffer<OrcPartMotion> mbMotion_;
   int width_ = 0;
   bool coded_[2] = {};
   bool codedAsFields_ = false;

@@ -17,7 +17,7 @@ struct OrcMvpNeighbours {
   OrcBlockMotion a, b, c;
 };
 
-inline OrcBlockMotion OrcMotionAt(const OrcMbMotion& motion, int list, int x, int y) {
+inline OrcBlockMotion OrcMotionAt(const OrcPartMotion& motion, int list, int x, int y) {
   return {motion.mv[list][4 * y + x], motion.refIdx[list][OrcQuadrantAt(x, y)]};
 }
 
@@ -34,18 +34,18 @@ inline OrcBlockMotion OrcNeighbourMotion(const OrcMbContext& context, OrcNeighbo
 // it, D above and to the left. Each lies in the current macroblock, where only partitions before the predicted one
 // are read, or in a neighbouring one.
 template <bool kMbaff>
-inline OrcBlockMotion OrcMvpFetchA(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+inline OrcBlockMotion OrcMvpFetchA(const OrcMbContext& context, const OrcPartMotion& current, int list, int x, int y) {
   return x > 0 ? OrcMotionAt(current, list, x - 1, y)
                : OrcNeighbourMotion<kMbaff>(context, context.Left<kMbaff>(y), list, 3);
 }
 
 template <bool kMbaff>
-inline OrcBlockMotion OrcMvpFetchB(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+inline OrcBlockMotion OrcMvpFetchB(const OrcMbContext& context, const OrcPartMotion& current, int list, int x, int y) {
   return y > 0 ? OrcMotionAt(current, list, x, y - 1) : OrcNeighbourMotion<kMbaff>(context, {context.mbB, 3}, list, x);
 }
 
 template <bool kMbaff>
-inline OrcBlockMotion OrcMvpFetchD(const OrcMbContext& context, const OrcMbMotion& current, int list, int x, int y) {
+inline OrcBlockMotion OrcMvpFetchD(const OrcMbContext& context, const OrcPartMotion& current, int list, int x, int y) {
   return x > 0 ? OrcMvpFetchB<kMbaff>(context, current, list, x - 1, y)
                : OrcNeighbourMotion<kMbaff>(context, context.AboveLeft<kMbaff>(y), list, 3);
 }
@@ -53,7 +53,7 @@ inline OrcBlockMotion OrcMvpFetchD(const OrcMbContext& context, const OrcMbMotio
 // C, above and to the right of the partition: unavailable where that block is not coded yet, which is always so in
 // the macroblock to the right.
 template <bool kMbaff>
-inline OrcBlockMotion OrcMvpFetchC(const OrcMbContext& context, const OrcMbMotion& current, int list,
+inline OrcBlockMotion OrcMvpFetchC(const OrcMbContext& context, const OrcPartMotion& current, int list,
                                    OrcPartition part) {
   const int right = part.x + part.width;
   if (right == 4)
@@ -67,7 +67,7 @@ inline OrcBlockMotion OrcMvpFetchC(const OrcMbContext& context, const OrcMbMotio
 // 8.4.1.3.2.
 template <bool kMbaff = false>
 [[gnu::always_inline]] inline OrcMvpNeighbours OrcMvpGatherNeighbours(const OrcMbContext& context,
-                                                                      const OrcMbMotion& current, int list,
+                                                                      const OrcPartMotion& current, int list,
                                                                       OrcPartition part) {
   OrcMvpNeighbours found;
   found.a = OrcMvpFetchA<kMbaff>(context, current, list, part.x, part.y);
@@ -96,7 +96,7 @@ inline OrcMv OrcMvPredDirectional(const OrcMvpNeighbours& n, OrcPartition part, 
 
 // The predictor of any partition.
 template <bool kMbaff = false>
-[[gnu::always_inline]] inline OrcMv OrcMvpPredictPartition(const OrcMbContext& context, const OrcMbMotion& current,
+[[gnu::always_inline]] inline OrcMv OrcMvpPredictPartition(const OrcMbContext& context, const OrcPartMotion& current,
                                                            int list, OrcPartition part, int refIdx) {
   return OrcMvPredDirectional(OrcMvpGatherNeighbours<kMbaff>(context, current, list, part), part, refIdx);
 }
@@ -119,7 +119,7 @@ inline OrcMv OrcMvPredPSkip(const OrcMbContext& context) {
 
 // The one partition of a P_Skip macroblock: list 0 with ref_idx 0 and the P_Skip vector, list 1 unused.
 template <bool kMbaff = false>
-inline void OrcMbSetupPSkipPart(const OrcMbContext& context, OrcMbMotion& motion) {
+inline void OrcMbSetupPSkipPart(const OrcMbContext& context, OrcPartMotion& motion) {
   motion.layout = kOrcLayout16x16;
   motion.SetPartition(0, kOrcWholeMb, 0, OrcMvPredPSkip<kMbaff>(context));
   motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, OrcMv{});

@@ -95,7 +95,7 @@ void CountVectors(OrcPicStats& stats, OrcMotionGroup group, std::span<const OrcP
 }
 
 // The vectors of an inter macroblock's partitions, counted by the kind of its prediction.
-void OrcPicStatsCountMotion(OrcPicStats& stats, OrcMbClass mbClass, int type, const OrcMbMotion& motion) {
+void OrcPicStatsCountMotion(OrcPicStats& stats, OrcMbClass mbClass, int type, const OrcPartMotion& motion) {
   // Direct prediction counts as four quadrants, however uniform its motion is.
   const bool direct = mbClass == OrcMbClass::kBSkip || (mbClass == OrcMbClass::kB && type == kOrcBDirect16x16);
   const OrcLayout layout = direct && !OrcHasQuadrants(motion.layout) ? kOrcLayout8x8 : motion.layout;
@@ -141,7 +141,7 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
 }
 
 void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
-                                const OrcMbMotion& motion) {
+                                const OrcPartMotion& motion) {
   OrcPicStatsCountMotion(stats, mbClass, type, motion);
   CountInter(stats, mb);
 }

@@ -70,7 +70,7 @@ void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcM
 
 // The same from the macroblock's motion. `type` is its mb_type within the class.
 void OrcPicStatsAccumulateInter(OrcPicStats& stats, const OrcMbSummary& mb, OrcMbClass mbClass, int type,
-                                const OrcMbMotion& motion);
+                                const OrcPartMotion& motion);
 
 // Back to the counts of no macroblock.
 inline void OrcPicStatsReset(OrcPicStats& stats) { stats = {}; }

@@ -53,7 +53,7 @@ struct OrcSliceResult {
 };
 
 // The part of a picture's motion store that a frame or field is decoded into.
-inline Block<OrcMbMotion> OrcMotionOf(OrcPicture& picture, OrcStructure structure) {
+inline Block<OrcPartMotion> OrcMotionOf(OrcPicture& picture, OrcStructure structure) {
   return structure == kFrame ? picture.motion.Frame() : picture.motion.Frame().Field(ParityOf(structure));
 }
 

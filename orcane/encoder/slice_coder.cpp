@@ -157,7 +157,7 @@ void OrcEncSliceCoder::CountForDecodeCost(const OrcMbSyntax& mb, int address, ui
       modes[block] = mb.intraModes[mb.transform_size_8x8_flag ? block & ~3 : block];
     OrcPicStatsAccumulateIntraNxN(record_->stats, summary, modes);
   } else {
-    const OrcMbMotion& motion = pass_->job.picture->motion.Frame().data[address];
+    const OrcPartMotion& motion = pass_->job.picture->motion.Frame().data[address];
     OrcPicStatsAccumulateInter(record_->stats, summary, mb.mbClass, mb.mbTypeInClass, motion);
   }
 }

@@ -100,7 +100,7 @@ class OrcCabacDecoder : public OrcCabacElements {
 
   using OrcCabacElements::OrcCabacElements;
 
-  [[gnu::always_inline]] unsigned RefIdx(const OrcMbContext& context, const OrcMbMotion& motion, int list,
+  [[gnu::always_inline]] unsigned RefIdx(const OrcMbContext& context, const OrcPartMotion& motion, int list,
                                          OrcPartition part, int /*count*/) {
     return OrcCabacDecodeRefIdx(OrcCabacIncRefIdx<kMbaff>(context, *context.mbCurr, motion, list, part.x, part.y));
   }

@@ -51,7 +51,7 @@ class OrcCavlcParser {
   }
 
   // te(v).
-  unsigned RefIdx(const OrcMbContext&, const OrcMbMotion&, int, OrcPartition, int count) {
+  unsigned RefIdx(const OrcMbContext&, const OrcPartMotion&, int, OrcPartition, int count) {
     return count == 2 ? !reader_.ReadFlag() : reader_.ReadUe();
   }
 

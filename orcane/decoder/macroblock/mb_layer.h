@@ -33,7 +33,7 @@ inline void OrcMbDeriveCbp(OrcMbRecord& mb, unsigned codedBlockPattern, bool lum
 
 // One partition whose vectors are zero: the prediction is the co-located block of one reference, or the mean of two.
 // An unused list has a zero vector too.
-inline bool OrcMbIsPlainCopy(const OrcMbMotion& motion) {
+inline bool OrcMbIsPlainCopy(const OrcPartMotion& motion) {
   return motion.layout == kOrcLayout16x16 && (motion.mv[0][0].Packed() | motion.mv[1][0].Packed()) == 0;
 }
 
@@ -50,7 +50,7 @@ class OrcMbLayer {
   void StartRow(OrcParsedRow& row) { nextCoefs_ = row.coefs.data(); }
 
   void Skipped(const OrcMbContext& context, OrcRowMbRecord& out) {
-    OrcMbMotion& motion = Begin(context, out);
+    OrcPartMotion& motion = Begin(context, out);
     const OrcSliceView& view = ViewOf(context);
     OrcMbSetupSkip(context, view, motion);
     OrcMvRefIdxToPicId(view.references, motion);
@@ -61,7 +61,7 @@ class OrcMbLayer {
 
   // Returns false for a value out of range. The parser has its own failures.
   [[nodiscard]] bool OrcMbParse(const OrcMbContext& context, OrcRowMbRecord& out) {
-    OrcMbMotion& motion = Begin(context, out);
+    OrcPartMotion& motion = Begin(context, out);
     OrcMbRecord& mb = *context.mbCurr;
     if (!OrcMbSplitMbType(slice_.sliceType, (parser_.*Parser::kMbType)(context, slice_.sliceType), mb)) return false;
     if (!(mb.IsIntra() ? Intra(context, motion, out) : Inter(context, motion))) return false;
@@ -78,7 +78,7 @@ class OrcMbLayer {
 
  private:
   static constexpr bool kMbaff = Parser::kMbaff;
-  static constexpr int kPrefetchBytes = 6 * sizeof(OrcMbMotion);
+  static constexpr int kPrefetchBytes = 6 * sizeof(OrcPartMotion);
 
   const OrcSliceView& ViewOf(const OrcMbContext& context) const {
     return slice_.View(kMbaff && context.fieldMb, context.mbY);
@@ -93,8 +93,8 @@ class OrcMbLayer {
     qps_[2] = CrQp(qp);
   }
 
-  [[gnu::always_inline]] OrcMbMotion& Begin(const OrcMbContext& context, OrcRowMbRecord& out) {
-    OrcMbMotion& motion = slice_.motion(context.mbX, context.mbY);
+  [[gnu::always_inline]] OrcPartMotion& Begin(const OrcMbContext& context, OrcRowMbRecord& out) {
+    OrcPartMotion& motion = slice_.motion(context.mbX, context.mbY);
     OrcPrefetch(&motion, kPrefetchBytes, sizeof motion);
     motion.field = FieldCoded(context);
     OrcMbResetRecord(*context.mbCurr);
@@ -120,7 +120,7 @@ class OrcMbLayer {
 
   // A skipped macroblock is P_Skip or B_Skip by the slice, with its motion derived as for any other macroblock.
   [[gnu::always_inline]] void OrcMbSetupSkip(const OrcMbContext& context, const OrcSliceView& view,
-                                             OrcMbMotion& motion) const {
+                                             OrcPartMotion& motion) const {
     if (slice_.sliceType == kSliceB) {
       OrcMbSetupBSkip(context, view, motion);
     } else {
@@ -129,14 +129,14 @@ class OrcMbLayer {
   }
 
   // 8.4.1.1.
-  [[gnu::always_inline]] static void OrcMbSetupPSkip(const OrcMbContext& context, OrcMbMotion& motion) {
+  [[gnu::always_inline]] static void OrcMbSetupPSkip(const OrcMbContext& context, OrcPartMotion& motion) {
     context.mbCurr->mbClass = OrcMbClass::kPSkip;
     OrcMbSetupPSkipPart<kMbaff>(context, motion);
   }
 
   // Every quadrant is direct (8.4.1.2).
   [[gnu::always_inline]] static void OrcMbSetupBSkip(const OrcMbContext& context, const OrcSliceView& view,
-                                                     OrcMbMotion& motion) {
+                                                     OrcPartMotion& motion) {
     context.mbCurr->mbClass = OrcMbClass::kBSkip;
     context.mbCurr->directQuadrants = 15;
     view.direct.template OrcMvpDirectVectors<kMbaff>(context, motion);
@@ -148,7 +148,7 @@ class OrcMbLayer {
     OrcMbDeriveCbp(*context.mbCurr, (parser_.*Parser::kCodedBlockPattern)(context, lumaOnly), lumaOnly);
   }
 
-  bool Inter(const OrcMbContext& context, OrcMbMotion& motion) {
+  bool Inter(const OrcMbContext& context, OrcPartMotion& motion) {
     OrcMbRecord& mb = *context.mbCurr;
     const OrcSliceView& view = ViewOf(context);
     OrcMotionSyntax<Parser> syntax(parser_, context, view, motion);
@@ -161,7 +161,7 @@ class OrcMbLayer {
     return !syntax.Failed();
   }
 
-  bool Intra(const OrcMbContext& context, OrcMbMotion& motion, OrcRowMbRecord& out) {
+  bool Intra(const OrcMbContext& context, OrcPartMotion& motion, OrcRowMbRecord& out) {
     OrcMbRecord& mb = *context.mbCurr;
     motion.layout = kOrcLayout16x16;
     for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, kOrcRefUnused, {});

@@ -178,8 +178,9 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMcD
 
 // Both fields of a reference frame have that frame's explicit weights.
 [[gnu::always_inline]] inline void OrcMotionCompensation::PredictPartition(const OrcSliceView& view,
-                                                                           const OrcMbMotion& motion, OrcPartition part,
-                                                                           OrcRect area, bool fieldMb) {
+                                                                           const OrcPartMotion& motion,
+                                                                           OrcPartition part, OrcRect area,
+                                                                           bool fieldMb) {
   const int quadrant = OrcQuadrantAt(part.x, part.y), block = 4 * part.y + part.x;
   const int refIdx[2] = {motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]};
   const OrcMcDest dst = {view.picture.luma.At(area.x, area.y), view.picture.chroma.At(area.x, area.y >> 1)};
@@ -200,7 +201,7 @@ inline void OrcMotionCompensation::Blend(int weight1, OrcRect area, const OrcMcD
 }
 
 void OrcMotionCompensation::OrcMcDecMb(const OrcRowMbRecord& mb, const OrcSliceView& view) {
-  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+  const OrcPartMotion& motion = slice_.motion(mb.mbX, mb.mbY);
   const int x = 16 * mb.mbX, y = 16 * OrcRowInView(mb);
   if (motion.layout == kOrcLayout16x16) return PredictPartition(view, motion, kOrcWholeMb, {x, y, 16, 16}, mb.fieldMb);
   for (const OrcPartition part : OrcPartShapeMap[motion.layout])
@@ -246,7 +247,7 @@ void OrcMotionCompensation::OrcDecAverageRows(Block<uint8_t> dst, Block<const ui
 // A cache line serves four macroblocks, so each asks for a quarter of the rows.
 void OrcMotionCompensation::Prefetch(const OrcRowMbRecord& mb) const {
   const OrcSliceView& view = slice_.View(mb.fieldMb, mb.mbY);
-  const OrcMbMotion& motion = slice_.motion(mb.mbX, mb.mbY);
+  const OrcPartMotion& motion = slice_.motion(mb.mbX, mb.mbY);
   const ptrdiff_t stride = view.picture.luma.stride;
   const int quarter = mb.mbX & 3;
   OrcPrefetch(&motion, kMotionLookahead * sizeof motion, sizeof motion);

@@ -25,7 +25,7 @@ struct OrcCopyRun {
   int count;
 
   // Whether `mb`, whose motion is `motion`, continues the run.
-  bool Takes(const OrcRowMbRecord& mb, const OrcMbMotion& motion) const {
+  bool Takes(const OrcRowMbRecord& mb, const OrcPartMotion& motion) const {
     return mb.prediction == OrcMbPrediction::kCopy && mb.mbX == first + count && motion.refIdx[0][0] == refIdx[0] &&
            motion.refIdx[1][0] == refIdx[1];
   }
@@ -47,7 +47,7 @@ class OrcMotionCompensation {
   void Prefetch(const OrcRowMbRecord& mb) const;
 
  private:
-  void PredictPartition(const OrcSliceView& view, const OrcMbMotion& motion, OrcPartition part, OrcRect area,
+  void PredictPartition(const OrcSliceView& view, const OrcPartMotion& motion, OrcPartition part, OrcRect area,
                         bool fieldMb);
   void Interpolate(const OrcSliceView& view, const OrcSliceView::Reference& reference, OrcMv mv, OrcRect area,
                    const OrcMcDest& dst);

@@ -12,7 +12,7 @@ namespace orcane {
 template <class Parser>
 class OrcMotionSyntax {
  public:
-  OrcMotionSyntax(Parser& parser, const OrcMbContext& context, const OrcSliceView& view, OrcMbMotion& motion)
+  OrcMotionSyntax(Parser& parser, const OrcMbContext& context, const OrcSliceView& view, OrcPartMotion& motion)
       : parser_(parser), context_(context), view_(view), motion_(motion) {}
 
   // For a macroblock of class P or B whose record has its type.
@@ -137,7 +137,7 @@ class OrcMotionSyntax {
   Parser& parser_;
   const OrcMbContext& context_;
   const OrcSliceView& view_;
-  OrcMbMotion& motion_;
+  OrcPartMotion& motion_;
   bool failed_ = false;
   bool hasSmallPartitions_ = false;
 };

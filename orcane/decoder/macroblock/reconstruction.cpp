@@ -150,7 +150,7 @@ inline void OrcRowReconCtx::ReconstructMb(const OrcRowMbRecord& mb) {
 
 // A run is copied before the macroblock after it, which may predict from its samples. It ends with the row.
 inline OrcCopyRun OrcRowReconCtx::CopyRunAt(const OrcRowMbRecord* first, const OrcRowMbRecord* end) const {
-  const OrcMbMotion& motion = slice_.motion(first->mbX, first->mbY);
+  const OrcPartMotion& motion = slice_.motion(first->mbX, first->mbY);
   OrcCopyRun run = {{motion.refIdx[0][0], motion.refIdx[1][0]}, first->mbY, first->mbX, 1};
   for (const OrcRowMbRecord* mb = first + 1; mb != end && run.Takes(*mb, slice_.motion(mb->mbX, mb->mbY)); ++mb)
     ++run.count;

@@ -33,7 +33,7 @@ struct OrcSliceContext {
   bool copyRuns = false;  // a frame picture without MBAFF or weighted prediction: skipped macroblocks may be kCopy
   int widthInMbs = 0;
   int pictureMbs = 0;
-  Block<OrcMbMotion> motion;
+  Block<OrcPartMotion> motion;
 
   // [0] serves all but the field macroblocks of an MBAFF frame, which take [1 + parity].
   OrcSliceView views[3];

@@ -54,7 +54,7 @@ OrcStatus OrcOutputStage::WriteDeblocked(OrcDecodedPicture& picture, OrcStructur
                                          OrcJobRunner& runner) {
   if (!deblock_) ORC_TRY(CreateOutputFilter(picture.planes, deblock_));
   const OrcPlaneView view = picture.View(part);
-  const Block<const OrcMbMotion> motion = picture.motion.Frame();
+  const Block<const OrcPartMotion> motion = picture.motion.Frame();
   const int mbRows = view.height / kMbSize;
 
   OrcBuffer<OrcDeblockMb>& records = picture.deblockMbs[ParityOf(part)];

@@ -29,7 +29,7 @@ struct OrcMbSite {
   const OrcSliceSyntax& slice;
   const OrcMbContext& context;
   OrcMbRecord& record;
-  OrcMbMotion& motion;
+  OrcPartMotion& motion;
   bool previousQpDelta;  // The macroblock before had an mb_qp_delta other than 0.
 };
 

@@ -122,7 +122,7 @@ void OrcMbWriter::EndSlice() {
 
 uint32_t OrcMbWriter::CountBits(const OrcMbSyntax& mb) const {
   OrcMbRecord record;
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   const OrcMbSite site = SiteFor(mb, record, motion);
   if (slice_.cabac) {
     OrcCabacContexts contexts;
@@ -136,7 +136,7 @@ uint32_t OrcMbWriter::CountBits(const OrcMbSyntax& mb) const {
 }
 
 // Starts the record with what no syntax element of the coder sets.
-OrcMbSite OrcMbWriter::SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMbMotion& motion) const {
+OrcMbSite OrcMbWriter::SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcPartMotion& motion) const {
   static constexpr OrcMbRecord kNothingCoded;  // Copying it is quicker than the string instruction that would clear it.
   record = kNothingCoded;
   record.mbClass = mb.mbClass;
@@ -155,7 +155,7 @@ OrcIntra4x4BitCounter::OrcIntra4x4BitCounter(const OrcMbWriter& writer) : writer
 
 uint32_t OrcIntra4x4BitCounter::Count(int block, int mode, int predictedMode, const int16_t* levels) const {
   OrcMbRecord record = accepted_;
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   const OrcMbSite site = {writer_.slice_, writer_.context_, record, motion, false};
   if (!site.slice.cabac) {
     OrcBitCounter counter;

@@ -38,7 +38,7 @@ class OrcMbWriter {
  private:
   friend class OrcIntra4x4BitCounter;
 
-  OrcMbSite SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcMbMotion& motion) const;
+  OrcMbSite SiteFor(const OrcMbSyntax& mb, OrcMbRecord& record, OrcPartMotion& motion) const;
 
   OrcSliceSyntax slice_;
   OrcBitWriter* writer_ = nullptr;
@@ -46,8 +46,8 @@ class OrcMbWriter {
 
   int widthInMbs_ = 0;
   OrcMbRows rows_;
-  OrcBuffer<OrcMbMotion> refIndices_;  // Two rows, of which the contexts read refIdx alone.
-  OrcMbContext context_;               // At the next macroblock.
+  OrcBuffer<OrcPartMotion> refIndices_;  // Two rows, of which the contexts read refIdx alone.
+  OrcMbContext context_;                 // At the next macroblock.
 
   uint32_t skipRun_ = 0;
   bool previousQpDelta_ = false;  // The last macroblock had an mb_qp_delta other than 0.

@@ -96,7 +96,7 @@ size_t SkippedSourceIndex(const OrcMbEncContext& ctx, int address) { return addr
 // A B macroblock that is not searched still tells its neighbours how it moves. Few of them go on to ask how well, so
 // that is measured only on demand, from a copy of the source.
 void RecordSkipMotion(OrcMbEncContext& ctx) {
-  const OrcPartMotion motion = OrcPartMotion::At(ctx.inter.motion, kOrcWholeMb);
+  const OrcMePartMotion motion = OrcMePartMotion::At(ctx.inter.motion, kOrcWholeMb);
   OrcMbFastMotion& record = ctx.search.fastMotion[ctx.mb.address];
   record.mv = motion.mv;
   record.ref = motion.refIdx;
@@ -111,7 +111,7 @@ uint32_t OrcMdFastRecordDirect(OrcMbEncContext& ctx) {
     const OrcPartition part = OrcQuadrant(quadrant);
     const uint32_t cost = ctx.kernels->shape[kShape8x8].satd(OrcMeSamplesOf(ctx.mb.source.luma, part),
                                                              MbBlock(OrcMeSamplesOf(ctx.inter.pixels.luma, part)));
-    ctx.fastSearch.direct[quadrant] = {OrcPartMotion::At(ctx.inter.motion, part), cost};
+    ctx.fastSearch.direct[quadrant] = {OrcMePartMotion::At(ctx.inter.motion, part), cost};
     total += cost;
   }
   return total;
@@ -140,20 +140,20 @@ uint32_t OrcMdFastDistortion(const OrcMbEncContext& ctx, int address, int list) 
   if (!record.notSearched) return record.dist[list];
 
   // Each list is measured by its own prediction, without weights, whether the other list takes part or not.
-  const OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[address];
+  const OrcPartMotion& motion = ctx.slice.picture->motion.Frame().data[address];
   const OrcPoint origin{kMbSize * (address % ctx.search.mbWidth), kMbSize * (address / ctx.search.mbWidth)};
   const uint8_t* source = ctx.skippedSources[SkippedSourceIndex(ctx, address)].luma;
   // For speed: one vector is priced straight from the planes, without forming the prediction the loop would form.
   if (motion.layout == kOrcLayout16x16) {
-    const OrcPartMotion own = OrcPartMotion::At(motion, kOrcWholeMb);
+    const OrcMePartMotion own = OrcMePartMotion::At(motion, kOrcWholeMb);
     const OrcRefPlanes& reference = *ctx.search.references[list][own.refIdx[list]].mc.planes;
     const OrcMeCosts<4> quadrants = OrcMeSatdQpelQuadrants(reference, own.mv[list], origin, source);
     return quadrants[0] + quadrants[1] + quadrants[2] + quadrants[3];
   }
   OrcMbPixels prediction;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
-    const OrcPartMotion own = OrcPartMotion::At(motion, part);
-    OrcPartMotion alone;
+    const OrcMePartMotion own = OrcMePartMotion::At(motion, part);
+    OrcMePartMotion alone;
     alone.Set(list, own.refIdx[list], own.mv[list]);
     std::array<OrcMcReference, 2> plain;
     OrcMcPartitionLuma(origin, ctx.search.UnweightedJob(part, alone, plain), prediction);

@@ -39,8 +39,8 @@ uint32_t OrcMdFastTransformChoice(const OrcMbEncContext& ctx) {
 
 // Whether the candidate's pixels hold the luma of its motion.
 bool LumaReady(const OrcMbEncContext& ctx, const OrcMdFastInter& inter) {
-  const OrcMbMotion& motion = ctx.inter.motion;
-  const OrcPartMotion whole = OrcPartMotion::At(motion, kOrcWholeMb);
+  const OrcPartMotion& motion = ctx.inter.motion;
+  const OrcMePartMotion whole = OrcMePartMotion::At(motion, kOrcWholeMb);
   return inter.lumaOf && motion.layout == kOrcLayout16x16 && whole.Direction() == kOrcPredL0 && whole.refIdx[0] == 0 &&
          whole.mv[0] == *inter.lumaOf;
 }
@@ -87,7 +87,7 @@ bool OrcMdFastIntraNeeded(const OrcMbEncContext& ctx) {
   return OrcMdIntraCheck(
       ctx,
       [&](int address) {
-        return OrcPartMotion{records[address].ref, records[address].mv};
+        return OrcMePartMotion{records[address].ref, records[address].mv};
       },
       [&](int address, int list) { return OrcMdFastDistortion(ctx, address, list); });
 }

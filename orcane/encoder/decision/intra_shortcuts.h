@@ -15,7 +15,7 @@ inline std::span<const uint32_t> OrcMdBlockVariances(const OrcMbEncContext& ctx)
 inline bool OrcMdMbFlatBlocks(const OrcMbEncContext& ctx) { return std::ranges::max(OrcMdBlockVariances(ctx)) < 4; }
 
 // Whether two macroblocks have nearly the same vector into the first reference of a list.
-inline bool OrcMdMovesAlike(const OrcPartMotion& own, const OrcPartMotion& other, int list) {
+inline bool OrcMdMovesAlike(const OrcMePartMotion& own, const OrcMePartMotion& other, int list) {
   constexpr int kMaxDistance = 16;  // Quarter samples.
   return own.refIdx[list] == 0 && other.refIdx[list] == 0 &&
          std::abs(own.mv[list].x - other.mv[list].x) < kMaxDistance &&
@@ -28,16 +28,16 @@ inline bool OrcMdMatchesAlike(int64_t ownDistortion, int64_t otherDistortion) {
 }
 
 // False when an inter neighbour is so much like the macroblock that intra prediction is unlikely to win.
-// `motionOf(address)` gives a macroblock's 16x16 motion as an OrcPartMotion, `distortionOf(address, list)` what it
+// `motionOf(address)` gives a macroblock's 16x16 motion as an OrcMePartMotion, `distortionOf(address, list)` what it
 // leaves.
 template <class MotionOf, class DistortionOf>
 [[gnu::always_inline]] inline bool OrcMdIntraNeeded(const OrcMbEncContext& ctx, const MotionOf& motionOf,
                                                     const DistortionOf& distortionOf) {
   const OrcMeMb& mb = ctx.mb;
-  const OrcPartMotion own = motionOf(mb.address);
+  const OrcMePartMotion own = motionOf(mb.address);
   const auto alike = [&](const OrcMbRecord* neighbour, int address) {
     if (!neighbour->IsAvailable() || neighbour->IsIntra()) return false;
-    const OrcPartMotion other = motionOf(address);
+    const OrcMePartMotion other = motionOf(address);
     for (int list = 0; list < 2; ++list) {
       if (OrcMdMovesAlike(own, other, list) &&
           OrcMdMatchesAlike(distortionOf(mb.address, list), distortionOf(address, list)))

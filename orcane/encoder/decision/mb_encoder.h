@@ -15,8 +15,8 @@ namespace orcane {
 // One trial encoding of a macroblock. See trial.h for the steps that fill it.
 struct OrcMbCandidate {
   OrcMbSyntax coded;
-  OrcMbMotion motion;  // Not read for an intra macroblock.
-  OrcMbPixels pixels;  // The prediction, and once the residual is coded the reconstruction.
+  OrcPartMotion motion;  // Not read for an intra macroblock.
+  OrcMbPixels pixels;    // The prediction, and once the residual is coded the reconstruction.
   OrcMdCost cost;
 };
 

@@ -34,7 +34,7 @@ namespace orcane {
   __builtin_prefetch(&picture.mbTexture.quarterTexture_[ahead]);
   __builtin_prefetch(&picture.preMbStats.blkVar8x8_[4 * ahead]);
   __builtin_prefetch(&picture.fastMotion[ahead]);
-  const OrcMbMotion& motion = picture.motion.Frame().data[ahead];
+  const OrcPartMotion& motion = picture.motion.Frame().data[ahead];
   __builtin_prefetch(&motion);
   for (const auto& vectors : motion.mv) __builtin_prefetch(&vectors[8]);
   for (int list = 0; list < 2 && ctx.search.refCount[list] > 0; ++list)

@@ -43,7 +43,7 @@ class InterTrials {
     return (ctx_.IsB() ? kOrcBMbTypes : kOrcPMbTypes)[list_.modes[index].type];
   }
 
-  bool KeepsLevelLimit(const OrcMbMotion& motion) const {
+  bool KeepsLevelLimit(const OrcPartMotion& motion) const {
     const OrcSps& sps = *ctx_.slice.sps;
     const uint32_t limit = ctx_.settings->maxSubMbRectSize;
     const bool limited = (sps.profile_idc == kProfileBaseline || sps.profile_idc == kProfileExtended) &&

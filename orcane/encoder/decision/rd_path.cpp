@@ -67,7 +67,7 @@ SkipVerdict OrcMdSkipAccept(const OrcMbEncContext& ctx, const OrcMdCost& skipCos
 }
 
 // A picture that costs too much to decode does not inherit the vectors that cost most.
-bool OrcMdSkipSubpelVeto(const OrcMbEncContext& ctx, const OrcMbMotion& motion) {
+bool OrcMdSkipSubpelVeto(const OrcMbEncContext& ctx, const OrcPartMotion& motion) {
   return ctx.settings->decodeCostControl && ctx.slice.picture->qpModulation.active_ &&
          (std::ranges::any_of(motion.mv[0], IsDiagonal) || std::ranges::any_of(motion.mv[1], IsDiagonal));
 }

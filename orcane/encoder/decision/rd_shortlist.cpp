@@ -49,7 +49,7 @@ void OrcMdDirectionPruning::Record(const OrcMbTypeInfo& type, const std::array<u
   }
 }
 
-bool OrcMdCheckSubMbRect(const OrcMbMotion& motion, uint32_t limit) {
+bool OrcMdCheckSubMbRect(const OrcPartMotion& motion, uint32_t limit) {
   constexpr int kFilterMargin = 6;
   if (!OrcHasQuadrants(motion.layout)) return true;
   for (int quadrant = 0; quadrant < 4; ++quadrant) {

@@ -50,6 +50,6 @@ class OrcMdDirectionPruning {
 };
 
 // Whether the vectors inside each quadrant stay within MaxSubMbRectSize (H.264 A.3.1).
-bool OrcMdCheckSubMbRect(const OrcMbMotion& motion, uint32_t limit);
+bool OrcMdCheckSubMbRect(const OrcPartMotion& motion, uint32_t limit);
 
 }  // namespace orcane

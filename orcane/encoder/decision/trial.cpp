@@ -33,10 +33,10 @@ void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const O
   OrcXformChromaEncode(ctx.mb.source, candidate.pixels, quant, levels);
 }
 
-bool WithinLimit(const OrcMbMotion& motion, int limit) {
+bool WithinLimit(const OrcPartMotion& motion, int limit) {
   const OrcMvRange range = OrcMvRange::Around(limit);
   return std::ranges::all_of(OrcPartShapeMap[motion.layout], [&](OrcPartition part) {
-    const OrcPartMotion own = OrcPartMotion::At(motion, part);
+    const OrcMePartMotion own = OrcMePartMotion::At(motion, part);
     return range.Contains(own.mv[0]) && range.Contains(own.mv[1]);
   });
 }
@@ -47,10 +47,10 @@ uint8_t SubMbType(bool isB, OrcSplit split, OrcPredDir direction) {
   return static_cast<uint8_t>(std::ranges::find_if(types, matches) - types.begin());
 }
 
-uint8_t MbType(bool isB, const OrcMbMotion& motion) {
+uint8_t MbType(bool isB, const OrcPartMotion& motion) {
   if (isB) {
-    const OrcPredDir first = OrcPartMotion::At(motion, OrcQuadrant(0)).Direction();
-    const OrcPredDir last = OrcPartMotion::At(motion, OrcQuadrant(3)).Direction();
+    const OrcPredDir first = OrcMePartMotion::At(motion, OrcQuadrant(0)).Direction();
+    const OrcPredDir last = OrcMePartMotion::At(motion, OrcQuadrant(3)).Direction();
     return static_cast<uint8_t>(OrcMeBMbType(motion.layout, first, last));
   }
   if (OrcHasQuadrants(motion.layout)) return kOrcP8x8;
@@ -60,7 +60,7 @@ uint8_t MbType(bool isB, const OrcMbMotion& motion) {
 // Writes a partition's reference indices and the differences of its vectors from their predictors. `index` is
 // mbPartIdx and `subIndex` subMbPartIdx.
 void OrcMbStoreMvd(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPartition part, int index, int subIndex) {
-  const OrcPartMotion own = OrcPartMotion::At(candidate.motion, part);
+  const OrcMePartMotion own = OrcMePartMotion::At(candidate.motion, part);
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
     const OrcMv predictor = OrcMvpPredictPartition(ctx.mb, candidate.motion, list, part, own.refIdx[list]);
@@ -70,7 +70,7 @@ void OrcMbStoreMvd(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, OrcPar
 }
 
 void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsigned directQuadrants) {
-  const OrcMbMotion& motion = candidate.motion;
+  const OrcPartMotion& motion = candidate.motion;
   std::array<int, 4> subIndex{};
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const int quadrant = OrcQuadrantAt(part.x, part.y);
@@ -79,7 +79,7 @@ void QuadrantSyntax(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, unsig
       continue;
     }
     const auto split = static_cast<OrcSplit>(motion.layout >> 2 * quadrant & 3);
-    candidate.coded.subMbType[quadrant] = SubMbType(ctx.IsB(), split, OrcPartMotion::At(motion, part).Direction());
+    candidate.coded.subMbType[quadrant] = SubMbType(ctx.IsB(), split, OrcMePartMotion::At(motion, part).Direction());
     OrcMbStoreMvd(ctx, candidate, part, quadrant, subIndex[quadrant]++);
   }
 }
@@ -92,7 +92,7 @@ void OrcMdStoreMbRecon(const OrcMbEncContext& ctx, const OrcMbPixels& recon) {
 // Only what prediction asks of a neighbour is kept here; the writer has its own contexts.
 void StoreRecord(OrcMbEncContext& ctx, const OrcMbCandidate& candidate) {
   const OrcMbSyntax& coded = candidate.coded;
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   if (!coded.IsIntra()) {
     motion = candidate.motion;
     OrcMvRefIdxToPicId(ctx.references, motion);
@@ -125,7 +125,7 @@ int OrcMdGuardedQp(const OrcMbEncContext& ctx, int qp) {
   return overspent ? std::min(2 * qp, kOrcMaxQp) : qp;
 }
 
-bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
+bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcPartMotion& motion) {
   if (!ctx.IsB()) {
     OrcMbSetupPSkipPart(ctx.mb, motion);
     return true;
@@ -136,7 +136,7 @@ bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion) {
          WithinLimit(motion, OrcMeMvLimit(ctx.settings->maxVerticalMv));
 }
 
-bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion) {
+bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcPartMotion& motion) {
   return !ctx.slice.band || ctx.slice.band->Allows(ctx.mb.mbY, motion.mv[0][0]);
 }
 
@@ -146,14 +146,14 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
     return KeepChroma(ctx, candidate);
   }
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcMcPartJob job = ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part));
+    const OrcMcPartJob job = ctx.search.Job(part, OrcMePartMotion::At(candidate.motion, part));
     OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
   }
 }
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
   for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout])
-    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcPartMotion::At(candidate.motion, part)),
+    OrcMcPartitionLuma(ctx.mb.Origin(), ctx.search.Job(part, OrcMePartMotion::At(candidate.motion, part)),
                        candidate.pixels);
 }
 

@@ -39,10 +39,10 @@ inline OrcQuantSettings OrcMdQuant(const OrcMbEncContext& ctx, int qp) {
 // Inter macroblocks.
 
 // The motion of P_Skip, or of B_Skip and the direct types. False where temporal direct prediction cannot be used.
-bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcMbMotion& motion);
+bool OrcMvpDeriveMb(const OrcMbEncContext& ctx, OrcPartMotion& motion);
 
 // Whether a skip with that motion stays inside the slice's band, if it has one.
-bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcMbMotion& motion);
+bool OrcMdSkipInsideBand(const OrcMbEncContext& ctx, const OrcPartMotion& motion);
 
 // The prediction of the candidate's motion. With `lumaReady` its pixels hold the luma already, and only the chroma is
 // formed.

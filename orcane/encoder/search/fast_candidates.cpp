@@ -48,7 +48,7 @@ void AddTemporal(OrcMeCandidates& candidates, const OrcMeFastSearch& fs, int lis
 }
 
 void OrcMeFastNeighbourPredictors(OrcMeCandidates& candidates, const OrcMeFastSearch& fs, int list, int ref) {
-  const OrcPartMotion& direct = fs.direct[0].motion;
+  const OrcMePartMotion& direct = fs.direct[0].motion;
   if (fs.slice->isB && ref == 0 && direct.Uses(list)) candidates.Add(direct.mv[list]);
   AddSpatial(candidates, fs, list, ref);
   AddTemporal(candidates, fs, list, ref);

@@ -31,9 +31,9 @@ uint32_t PartitionCost(const OrcMeFastSearch& fs, OrcMeShape shape, int partInde
   return cost + lambda * DirectionBits(shape, part.direction) + mbTypeCost;
 }
 
-[[gnu::flatten]] void StoreMotion(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, OrcMbMotion& motion) {
+[[gnu::flatten]] void StoreMotion(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, OrcPartMotion& motion) {
   const OrcMeFastPart& part = fs.parts[shape][partIndex];
-  OrcPartMotion own = part.direction == kOrcPredDirect ? fs.direct[partIndex].motion : OrcPartMotion{};
+  OrcMePartMotion own = part.direction == kOrcPredDirect ? fs.direct[partIndex].motion : OrcMePartMotion{};
   for (int list = 0; list < 2; ++list)
     if (part.Uses(list)) own.Set(list, part.bestRef[list], part.Best(list).mv);
   OrcMeWithPartition(shape, partIndex, [&](OrcPartition place) { own.OrcMbStorePartMotion(motion, place); });
@@ -65,7 +65,7 @@ uint32_t ChooseDirection(OrcMeFastSearch& fs, OrcMeShape shape, int partIndex) {
 
 uint32_t BiPredCost(const OrcMeFastSearch& fs, OrcMeShape shape, int partIndex, std::array<int, 2> refs) {
   const OrcPartition place = OrcMePartition(shape, partIndex);
-  OrcPartMotion motion;
+  OrcMePartMotion motion;
   uint32_t motionCost = 0;
   for (int list = 0; list < 2; ++list) {
     const OrcMeFastResult& result = fs.parts[shape][partIndex].results[list][refs[list]];
@@ -141,7 +141,7 @@ void OrcMeFastRefineChosen(OrcMeFastSearch& fs, OrcMeShape shape) {
   }
 }
 
-unsigned OrcMeFastCommitMode(const OrcMeFastSearch& fs, OrcMeShape shape, OrcMbMotion& motion) {
+unsigned OrcMeFastCommitMode(const OrcMeFastSearch& fs, OrcMeShape shape, OrcPartMotion& motion) {
   unsigned directQuadrants = 0;
   motion.layout = kShapeLayout[shape];
   for (int partIndex = 0; partIndex < kPartitionCount[shape]; ++partIndex) {

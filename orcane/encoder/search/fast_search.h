@@ -35,7 +35,7 @@ struct OrcMeFastPart {
 
 // The direct motion of one 8x8 block of a B macroblock, which competes with the motion searched for it.
 struct OrcMeFastDirect {
-  OrcPartMotion motion;
+  OrcMePartMotion motion;
   uint32_t cost = kNoCost;  // kNoCost: the block cannot be direct.
 };
 
@@ -62,7 +62,7 @@ struct OrcMeFastSearch {
   std::array<OrcMeFastDirect, 4> direct;  // Set by the caller in B slices.
 
   // Results.
-  OrcMbMotion motion;  // The partitions decided so far, of the shape in hand.
+  OrcPartMotion motion;  // The partitions decided so far, of the shape in hand.
   std::array<std::array<OrcMeFastPart, 4>, kMbShapes> parts;
   std::array<uint32_t, kMbShapes> shapeCost{};  // kNotTried until the shape is searched.
   // Per shape and list, the first partition whose quarter-sample diamond was cut short; kNoCut for none.
@@ -104,6 +104,6 @@ bool OrcMeFastStop8x8(const OrcMeFastSearch& fs, uint32_t bestCost);
 // Takes the diamonds of the chosen shape further where they were cut short, and costs it again.
 void OrcMeFastRefineChosen(OrcMeFastSearch& fs, OrcMeShape shape);
 // Writes out the shape's motion, and returns a bit for each quadrant that is direct.
-unsigned OrcMeFastCommitMode(const OrcMeFastSearch& fs, OrcMeShape shape, OrcMbMotion& motion);
+unsigned OrcMeFastCommitMode(const OrcMeFastSearch& fs, OrcMeShape shape, OrcPartMotion& motion);
 
 }  // namespace orcane

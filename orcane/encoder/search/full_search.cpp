@@ -101,10 +101,10 @@ OrcMePoint OrcMeFullSearch::OrcMeSearchSlotCached(const Target& target) {
   return best;
 }
 
-uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion) {
+uint32_t OrcMeFullSearch::OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcPartMotion& motion) {
   // The partitions of one quadrant must agree on their reference.
   const bool oneReference = useAnalysis_ || part.width == 1 || part.height == 1;
-  OrcPartMotion found;
+  OrcMePartMotion found;
   uint32_t cost = kNoCost;
   std::array<uint32_t, 2> vectorCosts{};
   for (int list = 0; list < 2; ++list) {

@@ -47,7 +47,7 @@ class OrcMeFullSearch {
   OrcMePoint OrcMeSearchSlot(const Target& target);
   OrcMePoint OrcMeSearchSlotCached(const Target& target);
   // Stores the partition's motion, where the predictors of those that follow find it, and returns its cost.
-  uint32_t OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcMbMotion& motion);
+  uint32_t OrcMeSearchPartition(OrcPartition part, OrcPredDir direction, OrcPartMotion& motion);
   uint32_t SearchSubType(int quadrant, OrcSubMbTypeInfo type, OrcMeModeMotion& result);
   void ChooseSubType(int quadrant, const OrcMeMode& mode, OrcMeModeMotion& result);
 

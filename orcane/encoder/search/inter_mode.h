@@ -10,11 +10,11 @@
 namespace orcane {
 
 // The motion of one partition.
-struct OrcPartMotion {
+struct OrcMePartMotion {
   std::array<int8_t, 2> refIdx{kOrcRefUnused, kOrcRefUnused};
   std::array<OrcMv, 2> mv{};  // Zero for a list that is not used.
 
-  static OrcPartMotion At(const OrcMbMotion& motion, OrcPartition part) {
+  static OrcMePartMotion At(const OrcPartMotion& motion, OrcPartition part) {
     const int quadrant = OrcQuadrantAt(part.x, part.y);
     const int block = 4 * part.y + part.x;
     return {{motion.refIdx[0][quadrant], motion.refIdx[1][quadrant]}, {motion.mv[0][block], motion.mv[1][block]}};
@@ -25,18 +25,18 @@ struct OrcPartMotion {
     mv[list] = vector;
   }
 
-  void OrcMbStorePartMotion(OrcMbMotion& motion, OrcPartition part) const {
+  void OrcMbStorePartMotion(OrcPartMotion& motion, OrcPartition part) const {
     for (int list = 0; list < 2; ++list) motion.SetPartition(list, part, refIdx[list], mv[list]);
   }
 
   bool Uses(int list) const { return refIdx[list] >= 0; }
   OrcPredDir Direction() const { return static_cast<OrcPredDir>(Uses(0) * kOrcPredL0 + Uses(1) * kOrcPredL1); }
-  bool operator==(const OrcPartMotion&) const = default;
+  bool operator==(const OrcMePartMotion&) const = default;
 };
 
 // A macroblock of direct quadrants whose motion is not derived yet: no list is used, and each quadrant has the
 // partitions of B_Direct_8x8 (H.264 Table 7-18).
-constexpr OrcMbMotion OrcMbMotionReset(bool direct8x8Inference) {
+constexpr OrcPartMotion OrcMbMotionReset(bool direct8x8Inference) {
   return {.layout = direct8x8Inference ? kOrcLayout8x8 : kOrcLayout4x4};
 }
 

@@ -29,7 +29,7 @@ OrcStatus OrcMeModeSearch::StartSlice(const OrcMeSearchRecord& state, const OrcM
   return usesWindow_ ? OrcOk : full_.OrcMeFullBuffersCreate(*state.slice);
 }
 
-void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
+void OrcMeModeSearch::StartMb(const OrcMeMb& mb, double lambda, const OrcPartMotion* direct) {
   OrcMeSearchMbSetup(state_, mb, lambda, direct);
   if (usesWindow_) {
     window_.OrcMeWindowSearchMb(state_, rules_);

@@ -15,7 +15,7 @@ class OrcMeModeSearch {
   [[nodiscard]] OrcStatus StartSlice(const OrcMeSearchRecord& state, const OrcMeWindowRules& rules, bool smallBlocks);
 
   // The arguments outlive the macroblock. `direct` is its direct motion, if it has any.
-  void StartMb(const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
+  void StartMb(const OrcMeMb& mb, double lambda, const OrcPartMotion* direct);
 
   // Before the second look at the quadrants, the one that may split them.
   void OrcMeWindowSearchSubPrepare();

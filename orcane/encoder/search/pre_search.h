@@ -41,18 +41,18 @@ inline OrcPartition OrcMePlaceOf(const OrcMbSearchPartition& partition) {
           blocks(OrcMbShapeTable[partition.shape].height)};
 }
 
-inline OrcPartMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {
+inline OrcMePartMotion OrcMeMotionOf(const OrcMbSearchPartition& partition) {
   return OrcMeMotionOf(partition.refIdx, partition.mv);
 }
 
-inline void OrcMeSetMotion(OrcMbSearchPartition& partition, const OrcPartMotion& motion) {
+inline void OrcMeSetMotion(OrcMbSearchPartition& partition, const OrcMePartMotion& motion) {
   for (int list = 0; list < 2; ++list)
     partition.refIdx[list] = motion.Uses(list) ? motion.refIdx[list] : kOrcListNotSearched;
   partition.mv = motion.mv;
 }
 
-inline OrcPartMotion OrcMeOneList(int list, int ref, OrcMv mv) {
-  OrcPartMotion motion;
+inline OrcMePartMotion OrcMeOneList(int list, int ref, OrcMv mv) {
+  OrcMePartMotion motion;
   motion.Set(list, ref, mv);
   return motion;
 }

@@ -23,7 +23,7 @@ void SumCosts(OrcMbSearchResult& result) {
 
 // The lists of a bi-predicted partition are refined each on its own, and it costs the mean of the two.
 void OrcMePreSearchRefinePartition(const OrcMeSearchRecord& state, int distance, OrcMbSearchPartition& partition) {
-  const OrcPartMotion motion = OrcMeMotionOf(partition);
+  const OrcMePartMotion motion = OrcMeMotionOf(partition);
   const bool bi = motion.Direction() == kOrcPredBi;
   int32_t sum = 0;
   for (int list = 0; list < 2; ++list) {
@@ -59,7 +59,7 @@ BestPerPartition OrcMePreSearchBestPerShape(const OrcMeSearchRecord& state, cons
 }
 
 // Of two lists a partition keeps both unless one is clearly better.
-void TakeLists(OrcPartMotion motion, const std::array<OrcMePreSearchSeed, 2>& best, OrcMbSearchPartition& partition) {
+void TakeLists(OrcMePartMotion motion, const std::array<OrcMePreSearchSeed, 2>& best, OrcMbSearchPartition& partition) {
   for (int list = 0; list < 2; ++list) {
     motion.mv[list] = best[list].mv;
     if (motion.Direction() == kOrcPredBi && best[list].sad > OrcMeWithMargin(best[1 - list].sad))
@@ -72,7 +72,7 @@ void TakeLists(OrcPartMotion motion, const std::array<OrcMePreSearchSeed, 2>& be
 // False, with the result unchanged, when the macroblock is best left whole.
 bool OrcMePreSearchSplitSearch(const OrcMeSearchRecord& state, int distance, OrcMbSearchResult& result) {
   constexpr int32_t kPoorCost = 1000;
-  const OrcPartMotion motion = OrcMeMotionOf(result.partitions[0]);
+  const OrcMePartMotion motion = OrcMeMotionOf(result.partitions[0]);
   const int rings = distance > 2 && result.partitions[0].cost >= kPoorCost ? 2 : 1;
   std::array<OrcMv, 25> points;
   const std::span<const OrcMv> offsets(points.data(), OrcMeWindowFillSquare(points.data(), rings * distance, distance));
@@ -100,17 +100,17 @@ bool OrcMePreSearchSplitSearch(const OrcMeSearchRecord& state, int distance, Orc
 
 }  // namespace
 
-OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result) {
-  OrcMbMotion motion;
+OrcPartMotion OrcMePreSearchMotion(const OrcMbSearchResult& result) {
+  OrcPartMotion motion;
   motion.layout = kShapeLayout[result.partitions[0].shape];
   for (const OrcMbSearchPartition& partition : result.Partitions())
     OrcMeMotionOf(partition).OrcMbStorePartMotion(motion, OrcMePlaceOf(partition));
   return motion;
 }
 
-OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcMbMotion& motion, OrcPartition part) {
+OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcPartMotion& motion, OrcPartition part) {
   constexpr uint32_t kUnitLambda = 1 << 16;
-  const OrcPartMotion own = OrcPartMotion::At(motion, part);
+  const OrcMePartMotion own = OrcMePartMotion::At(motion, part);
   uint32_t bits = 0;
   for (int list = 0; list < 2; ++list) {
     if (!own.Uses(list)) continue;
@@ -121,7 +121,7 @@ OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcMb
 }
 
 OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchRecord& state, const OrcMbSearchResult& result) {
-  const OrcMbMotion motion = OrcMePreSearchMotion(result);
+  const OrcPartMotion motion = OrcMePreSearchMotion(result);
   OrcMeMvBits total;
   for (const OrcPartition part : OrcPartShapeMap[motion.layout]) {
     const OrcMeMvBits own = OrcMePreSearchMvBitsPart(state, motion, part);

@@ -5,7 +5,7 @@
 
 namespace orcane {
 
-OrcMbMotion OrcMePreSearchMotion(const OrcMbSearchResult& result);
+OrcPartMotion OrcMePreSearchMotion(const OrcMbSearchResult& result);
 
 struct OrcMeMvBits {
   uint32_t bits = 0;
@@ -14,7 +14,7 @@ struct OrcMeMvBits {
 
 // Of the vector differences and reference indices of one partition of `motion`, against the predictors that the
 // partitions before it give. The macroblock's neighbours must be set.
-OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcMbMotion& motion, OrcPartition part);
+OrcMeMvBits OrcMePreSearchMvBitsPart(const OrcMeSearchRecord& state, const OrcPartMotion& motion, OrcPartition part);
 
 // The same summed over the partitions.
 OrcMeMvBits OrcMePreSearchMvBits(const OrcMeSearchRecord& state, const OrcMbSearchResult& result);

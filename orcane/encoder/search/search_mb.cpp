@@ -6,14 +6,14 @@
 namespace orcane {
 namespace {
 
-OrcMeShape DirectShape(const OrcMbMotion& direct, int quadrant) {
+OrcMeShape DirectShape(const OrcPartMotion& direct, int quadrant) {
   return OrcHasQuadrants(direct.layout) ? kSplitShape[direct.layout >> 2 * quadrant & 3] : kShape16x16;
 }
 
 }  // namespace
 
 void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors) {
-  OrcMbMotion assumed;
+  OrcPartMotion assumed;
   OrcMeForEachPartition(shapeCount, [&](OrcMeShape shape, int index) {
     const OrcPartition part = OrcMePartition(shape, shape == kShape8x8 ? 0 : index);
     predictors[4 * shape + index] = OrcMvpPredictPartition(mb, assumed, list, part, 0);
@@ -21,7 +21,7 @@ void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<Or
   });
 }
 
-void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct) {
+void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcPartMotion* direct) {
   const std::optional<OrcMeBand>& band = state.slice->band;
   state.mb = &mb;
   state.lambda = OrcMeLambda(lambda);
@@ -36,7 +36,7 @@ void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lamb
   state.allowed = {state.allowed.Clamp(rows.min - fraction), state.allowed.Clamp(rows.max + fraction)};
 }
 
-uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcMePartMotion& motion,
                            bool weighted) {
   std::array<OrcMcReference, 2> plain;
   const OrcMcPartJob job = weighted ? state.slice->Job(part, motion) : state.slice->UnweightedJob(part, motion, plain);
@@ -64,7 +64,7 @@ uint32_t OrcMeDirectSad(const OrcMeSearchRecord& state, int quadrant) {
   uint32_t sad = 0;
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
     const OrcPartition part = OrcMeSubPartition(quadrant, shape, index);
-    sad += OrcMePartitionSad(state, part, OrcPartMotion::At(*state.direct, part));
+    sad += OrcMePartitionSad(state, part, OrcMePartMotion::At(*state.direct, part));
   }
   return sad;
 }
@@ -75,7 +75,7 @@ void OrcMvpDirectPartition(const OrcMeSearchRecord& state, int quadrant, OrcMeMo
   result.directQuadrants |= 1 << quadrant;
   for (int index = 0; index < kPartitionCount[shape]; ++index) {
     const OrcPartition part = OrcMeSubPartition(quadrant, shape, index);
-    OrcPartMotion::At(*state.direct, part).OrcMbStorePartMotion(result.motion, part);
+    OrcMePartMotion::At(*state.direct, part).OrcMbStorePartMotion(result.motion, part);
   }
 }
 

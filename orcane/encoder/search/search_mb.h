@@ -21,9 +21,9 @@ struct OrcMeSearchRecord {
 
   // Per macroblock.
   const OrcMeMb* mb = nullptr;
-  uint32_t lambda = 0;                  // The weight of a vector bit, 16.16.
-  const OrcMbMotion* direct = nullptr;  // Null where no block can be direct.
-  OrcMvRange allowed;                   // No vector outside it wins. It holds the zero vector.
+  uint32_t lambda = 0;                    // The weight of a vector bit, 16.16.
+  const OrcPartMotion* direct = nullptr;  // Null where no block can be direct.
+  OrcMvRange allowed;                     // No vector outside it wins. It holds the zero vector.
   bool fullSampleOnly = false;
 
   const OrcRefPlanes& Planes(int list, int ref) const { return *slice->references[list][ref].mc.planes; }
@@ -37,7 +37,7 @@ struct OrcMeSearchRecord {
   bool HasRoomForStep(OrcMv mv) const { return AreWithin(mv, {}, mvLimit - 1 - kWholeSampleStep); }
 };
 
-void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcMbMotion* direct);
+void OrcMeSearchMbSetup(OrcMeSearchRecord& state, const OrcMeMb& mb, double lambda, const OrcPartMotion* direct);
 
 struct OrcMeCentre {
   OrcMv mv{};         // At a whole sample, and allowed.
@@ -50,8 +50,8 @@ std::array<OrcMeCentre, 2> OrcMeSearchCentres(const OrcMeSearchRecord& state, co
                                               bool useAnalysis);
 
 // From the form in which the analysis maps keep motion.
-inline OrcPartMotion OrcMeMotionOf(const std::array<uint8_t, 2>& refIdx, const std::array<OrcMv, 2>& mv) {
-  OrcPartMotion motion;
+inline OrcMePartMotion OrcMeMotionOf(const std::array<uint8_t, 2>& refIdx, const std::array<OrcMv, 2>& mv) {
+  OrcMePartMotion motion;
   for (int list = 0; list < 2; ++list)
     if (OrcMeLookaheadRefUsed(refIdx[list])) motion.Set(list, refIdx[list], mv[list]);
   return motion;
@@ -67,7 +67,7 @@ struct OrcMeMode {
 };
 
 struct OrcMeModeMotion {
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   unsigned directQuadrants = 0;
   uint32_t cost = kNoCost;                              // kNoCost: the search has ruled the type out.
   std::array<uint32_t, 2> partCosts{kNoCost, kNoCost};  // Of a type without quadrants.
@@ -90,7 +90,7 @@ inline OrcPartition OrcMeSubPartition(int quadrant, OrcMeShape shape, int index)
   return {half(part.x, corner.x), half(part.y, corner.y), half(part.width), half(part.height)};
 }
 
-inline void OrcMeSetSplit(OrcMbMotion& motion, int quadrant, OrcMeShape shape) {
+inline void OrcMeSetSplit(OrcPartMotion& motion, int quadrant, OrcMeShape shape) {
   motion.layout = static_cast<OrcLayout>((motion.layout & ~(3 << 2 * quadrant)) | kShapeSplit[shape] << 2 * quadrant);
 }
 
@@ -107,7 +107,7 @@ void OrcMeForEachPartition(int shapeCount, const Visit& visit) {
 void OrcMvpCandidates(const OrcMeMb& mb, int list, int shapeCount, std::array<OrcMv, 16>& predictors);
 
 // The SAD of one partition, predicted from one list or both, with the slice's weights or without.
-uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcPartMotion& motion,
+uint32_t OrcMePartitionSad(const OrcMeSearchRecord& state, OrcPartition part, const OrcMePartMotion& motion,
                            bool weighted = true);
 
 // Of the whole macroblock at one vector: per quadrant, the SADs of its own nine partitions.

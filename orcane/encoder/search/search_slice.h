@@ -35,7 +35,7 @@ struct OrcMeSlice {
 
   int ListCount() const { return isB ? 2 : 1; }
 
-  OrcMcPartJob Job(OrcPartition part, const OrcPartMotion& motion) const {
+  OrcMcPartJob Job(OrcPartition part, const OrcMePartMotion& motion) const {
     const auto reference = [&](int list) {
       return motion.Uses(list) ? &references[list][motion.refIdx[list]].mc : nullptr;
     };
@@ -43,7 +43,7 @@ struct OrcMeSlice {
   }
 
   // The same without weights: one list as it is, two as their rounded average. `plain` holds the references.
-  OrcMcPartJob UnweightedJob(OrcPartition part, const OrcPartMotion& motion,
+  OrcMcPartJob UnweightedJob(OrcPartition part, const OrcMePartMotion& motion,
                              std::array<OrcMcReference, 2>& plain) const {
     OrcMcPartJob job = Job(part, motion);
     for (int list = 0; list < 2; ++list) {

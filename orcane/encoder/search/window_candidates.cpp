@@ -6,9 +6,9 @@ namespace orcane {
 
 // kNoCost where the search has dropped the partition in a list that the direction needs.
 uint32_t OrcMeWindowSearch::TakePartition(OrcMeShape shape, int index, OrcPredDir direction,
-                                          OrcMbMotion& motion) const {
+                                          OrcPartMotion& motion) const {
   const int entry = 4 * shape + index;
-  OrcPartMotion own;
+  OrcMePartMotion own;
   for (int list = 0; list < 2; ++list) {
     if (!OrcUsesList(direction, list)) continue;
     if (!lists_[list].competes[entry]) return kNoCost;
@@ -34,7 +34,7 @@ uint32_t OrcMeWindowSearch::OrcMeB8x8Decide(int quadrant, bool allowDirect, OrcM
   return TakePartition(kShape8x8, quadrant, bi ? kOrcPredBi : list ? kOrcPredL1 : kOrcPredL0, result.motion);
 }
 
-uint32_t OrcMeWindowSearch::TakePQuadrant(int quadrant, OrcMbMotion& motion) const {
+uint32_t OrcMeWindowSearch::TakePQuadrant(int quadrant, OrcPartMotion& motion) const {
   const OrcMeShape shape = quadrants_[quadrant].split;
   if (shape == kShape16x16) return TakePartition(kShape8x8, quadrant, kOrcPredL0, motion);
 

@@ -164,7 +164,7 @@ void OrcMeWindowSearch::OrcMeWindowBiCosts() {
       for (int list = 0; list < 2; ++list) lists_[list].competes[entry] = list != *behind;
       return;
     }
-    const OrcPartMotion both = {{0, 0}, {lists_[0].best[entry].mv, lists_[1].best[entry].mv}};
+    const OrcMePartMotion both = {{0, 0}, {lists_[0].best[entry].mv, lists_[1].best[entry].mv}};
     // The plain average: each list's vector was found without the other's weight.
     biCost_[entry] = OrcMePartitionSad(*state_, OrcMePartition(shape, index), both, false);
     for (int list = 0; list < 2; ++list)

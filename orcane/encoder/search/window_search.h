@@ -87,9 +87,9 @@ class OrcMeWindowSearch {
   void OrcMeSubMbUpdate(int quadrant, OrcMeShape shape, OrcMv mv, const OrcMePartSads& sads);
   void OrcMeSubMbRefine(int quadrant);
 
-  uint32_t TakePartition(OrcMeShape shape, int index, OrcPredDir direction, OrcMbMotion& motion) const;
+  uint32_t TakePartition(OrcMeShape shape, int index, OrcPredDir direction, OrcPartMotion& motion) const;
   uint32_t OrcMeB8x8Decide(int quadrant, bool allowDirect, OrcMeModeMotion& result) const;
-  uint32_t TakePQuadrant(int quadrant, OrcMbMotion& motion) const;
+  uint32_t TakePQuadrant(int quadrant, OrcPartMotion& motion) const;
 
   // Each for other pictures and for references.
   std::array<OrcMeSearchWindow, 2> mbWindow_;

@@ -89,7 +89,7 @@ TEST_F(Deblock, ComparesPicturesAndVectorsWhicheverListHoldsThem) {
   };
   for (const auto& c : kCases) {
     for (int mbX = 0; mbX < 2; ++mbX) {
-      OrcMbMotion& motion = picture_.motion.Frame()(mbX, 0);
+      OrcPartMotion& motion = picture_.motion.Frame()(mbX, 0);
       for (int list = 0; list < 2; ++list) {
         const Prediction& prediction = (mbX == 0 ? c.p : c.q)[list];
         motion.SetPartition(list, kOrcWholeMb, prediction.picture == 0 ? kOrcRefUnused : 0, prediction.mv);

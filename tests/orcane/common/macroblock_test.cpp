@@ -75,7 +75,7 @@ TEST_F(MbaffNeighbours, ConstrainedIntraPredictionLooksAtBothLeftMacroblocks) {
 }
 
 TEST_F(MbaffNeighbours, MotionIsConvertedBetweenFrameAndFieldUnits) {
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   motion.SetPartition(0, kOrcWholeMb, 3, {5, -3});
   Mb(0, 2).motion = &motion;
   const auto seenFrom = [&](bool field) {
@@ -100,7 +100,7 @@ class DirectPrediction : public testing::Test {
   }
 
   void SetColocated(int pictureId, OrcMv mv) {
-    OrcMbMotion& motion = pictures_[3].motion.Frame()(0, 0);
+    OrcPartMotion& motion = pictures_[3].motion.Frame()(0, 0);
     motion.SetPartition(0, kOrcWholeMb, 0, mv);
     std::fill_n(motion.refPic[0], 4, OrcMakeRefId(pictureId, kFrame));
   }
@@ -111,7 +111,7 @@ class DirectPrediction : public testing::Test {
     const OrcMbReferences references = OrcDecMapRefLists({&pictures_[2]}, lists);
     OrcDirectPredictor predictor;
     predictor.StartSlice(references, spatial, true);
-    OrcMbMotion motion;
+    OrcPartMotion motion;
     predictor.OrcMvpDirectVectors(context_, motion);
     return {motion.refIdx[0][3], motion.mv[0][15].x, motion.mv[1][15].x};
   }
@@ -155,7 +155,7 @@ TEST(DistScaleFactor, ClipsTheDistancesAndTheFactor) {
 }
 
 TEST_F(DirectPrediction, SpatialStandsStillOnlyBesideAStillShortTermBlock) {
-  OrcMbMotion moving;
+  OrcPartMotion moving;
   moving.SetPartition(0, kOrcWholeMb, 0, {9, 9});
   const OrcMbRecord left = {.mbClass = OrcMbClass::kB, .motion = &moving};
   context_.mbA = &left;

@@ -11,7 +11,7 @@ namespace orcane {
 namespace {
 
 TEST(CopyRun, TakesOnlyOnePartitionWithZeroVectors) {
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   motion.SetPartition(0, kOrcWholeMb, 0, {});
   motion.SetPartition(1, kOrcWholeMb, 0, {});
   EXPECT_TRUE(OrcMbIsPlainCopy(motion));
@@ -53,7 +53,7 @@ class CopyRunRow : public testing::TestWithParam<OrcSimd> {
   void Reconstruct(const int (&refs)[kWidthInMbs][2]) {
     row_.count = kWidthInMbs;
     for (int mbX = 0; mbX < kWidthInMbs; ++mbX) {
-      OrcMbMotion& motion = slice_.motion(mbX, 1);
+      OrcPartMotion& motion = slice_.motion(mbX, 1);
       motion = {};
       for (int list = 0; list < 2; ++list) motion.SetPartition(list, kOrcWholeMb, refs[mbX][list], {});
       row_.mbs[mbX] = {};

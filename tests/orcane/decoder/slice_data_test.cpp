@@ -182,7 +182,7 @@ class NoiseDecoder {
     EXPECT_TRUE(result.status == OrcOk || result.status == OrcErrBadData);
     EXPECT_TRUE(result.endMb >= header.firstMbAddr && result.endMb <= slice.endMb);
 
-    const Block<OrcMbMotion> motion = OrcMotionOf(*slice.picture, header.Structure());
+    const Block<OrcPartMotion> motion = OrcMotionOf(*slice.picture, header.Structure());
     OrcDeblockSetConcealed(deblock_, motion, 0, header.firstMbAddr);
     OrcDeblockSetConcealed(deblock_, motion, result.endMb, 3 * target.mbRows);
     EXPECT_EQ(OrcDeblockPicture(deblock_), OrcOk);

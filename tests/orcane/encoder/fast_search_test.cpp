@@ -104,7 +104,7 @@ TEST(FastSearch, AveragesTwoReferencesUnlessForbidden) {
     bench.AddReference(0, speckled(1), 0);
     bench.AddReference(1, speckled(-1), 16);
     for (const DecidedMb& mb : bench.Encode(Landscape))
-      EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
+      EXPECT_EQ(OrcMePartMotion::At(mb.motion, kOrcWholeMb).Direction() == kOrcPredBi, !forbidden);
   }
 }
 
@@ -135,7 +135,7 @@ TEST(FastSearch, ASkippedNeighbourIsMeasuredWithoutWeights) {
   bench.afterMb = [&](const OrcMbEncContext& ctx) {
     if (!ctx.search.fastMotion[ctx.mb.address].notSearched) return;
     // As if the skip had predicted from list 0 alone.
-    OrcMbMotion& motion = ctx.slice.picture->motion.Frame().data[ctx.mb.address];
+    OrcPartMotion& motion = ctx.slice.picture->motion.Frame().data[ctx.mb.address];
     motion.SetPartition(1, kOrcWholeMb, kOrcRefUnused, {});
     OrcMbPixels plain;
     const OrcPoint origin = ctx.mb.Origin();
@@ -251,7 +251,7 @@ TEST(FastPath, TemporalDirectNeedsTheColocatedReferenceInList0) {
   const OrcEncoderPicture& before = bench.AddReference(0, Landscape, 0);
   OrcEncoderPicture& after = bench.AddReference(1, Moved(Landscape, {-16, 8}), 16);
   for (int address = 0; address < SliceBench::kMbCount; ++address) {
-    OrcMbMotion& colocated = after.motion.Frame().data[address];
+    OrcPartMotion& colocated = after.motion.Frame().data[address];
     colocated.SetPartition(0, kOrcWholeMb, 0, {-16, 8});
     std::ranges::fill(colocated.refPic[0], OrcMakeRefId(address % 2 ? 99 : before.id, kFrame));
   }

@@ -26,7 +26,7 @@ struct PreSearch : testing::Test {
     bench.Encode(scene);
   }
 
-  OrcPartMotion SearchFrame(const Scene& scene) {
+  OrcMePartMotion SearchFrame(const Scene& scene) {
     const OrcEncoderPicture& source = bench.AddPicture(scene, SliceBench::kPoc);
     OrcJobRunner runner;
     EXPECT_EQ(runner.OrcJobRunnerCreate(2), OrcOk);

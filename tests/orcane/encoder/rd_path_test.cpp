@@ -120,7 +120,7 @@ TEST(RdPath, TheBandRulesOutASkipButNotADirectPrediction) {
     const OrcEncoderPicture& before = bench.AddReference(0, stripes, 0);
     OrcEncoderPicture& after = bench.AddReference(1, stripes, 16);
     for (int address = 0; address < SliceBench::kMbCount; ++address) {
-      OrcMbMotion& colocated = after.motion.Frame().data[address];
+      OrcPartMotion& colocated = after.motion.Frame().data[address];
       colocated.SetPartition(0, kOrcWholeMb, 0, {0, 64});
       std::ranges::fill(colocated.refPic[0], OrcMakeRefId(before.id, kFrame));
     }
@@ -212,7 +212,7 @@ TEST(RdPath, TheExhaustiveSearchTriesEveryReferenceAndBothListsTogether) {
   bench.AddReference(
       1, [](double x, double y) { return Landscape(x, y) + 12; }, 16);
   for (const DecidedMb& mb : bench.Encode([](double x, double y) { return Landscape(x, y) + 6; }))
-    EXPECT_EQ(OrcPartMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
+    EXPECT_EQ(OrcMePartMotion::At(mb.motion, kOrcWholeMb).Direction(), kOrcPredBi);
 }
 
 TEST(RdPath, ADecodingCostLimitRulesOutDiagonalsAndPartitions) {
@@ -383,7 +383,7 @@ TEST(RdShortlist, MixedTypesNeedDirectionsThatDidWellAlone) {
 }
 
 TEST(RdShortlist, AQuadrantsVectorsMayOnlySpreadSoFar) {
-  OrcMbMotion motion;
+  OrcPartMotion motion;
   motion.layout = kOrcLayout4x4;
   motion.mv[0][0] = motion.mv[0][1] = motion.mv[0][4] = motion.mv[0][5] = {900, 900};
   motion.mv[0][15] = {4 * 18 + 3, -4 * 18};

@@ -27,7 +27,7 @@ struct DecidedMb {
   int x;
   int y;
   OrcMbSyntax coded;
-  OrcMbMotion motion;
+  OrcPartMotion motion;
 };
 
 template <class Check>
