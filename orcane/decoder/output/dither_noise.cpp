@@ -98,7 +98,7 @@ OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget&
   OrcOutputTarget plain = target;
   plain.lumaTable = nullptr;
   OrcPicOutput(frame, plain, false);
-  OrcPicAddDitherNoise(target, frame.width, frame.height, WindowPicker(settings, tables));
+  OrcPicAddDitherNoise(target, target.Columns(frame.width), target.Rows(frame.height), WindowPicker(settings, tables));
   return OrcOk;
 }
 
