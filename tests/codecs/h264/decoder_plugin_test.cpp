@@ -381,11 +381,11 @@ class H264CropWindow : public H264Decoder {
 };
 
 TEST_F(H264CropWindow, EveryKindOfPictureShowsTheWindow) {
-  enum Kind { kFrames, kFieldPairs, kMbaffFrames, kLoneField };
-  for (const Kind kind : {kFrames, kFieldPairs, kMbaffFrames, kLoneField}) {
+  enum Kind { kFrames, kFieldPairs, kMbaffFrames, kLoneField, kConcealed };
+  for (const Kind kind : {kFrames, kFieldPairs, kMbaffFrames, kLoneField, kConcealed}) {
     SCOPED_TRACE(kind);
     builder = H264Builder{4, 2};
-    builder.sps.frame_mbs_only_flag = kind == kFrames;
+    builder.sps.frame_mbs_only_flag = kind == kFrames || kind == kConcealed;
     builder.sps.mb_adaptive_frame_field_flag = kind == kMbaffFrames;
     builder.sps.num_ref_frames = 2;
     std::vector<std::vector<Bytes>> samples;
@@ -397,7 +397,9 @@ TEST_F(H264CropWindow, EveryKindOfPictureShowsTheWindow) {
                            builder.Slice(Header(kSliceP, 1, 5, kBottomField, 3))});
       }
     } else {
-      samples = {{builder.Slice(H264Builder::Idr())}, {builder.Slice(Header(kSliceP, 1, 2, kFrame, 1))}};
+      // A picture of which only the first macroblocks come is concealed.
+      samples = {{builder.Slice(H264Builder::Idr())},
+                 {builder.Slice(Header(kSliceP, 1, 2, kFrame, 1), kind == kConcealed ? 3 : -1)}};
     }
     const Bytes planar = Decode(samples, kWXPixelFormat_420v), packed = Decode(samples, kWXPixelFormat_2vuy);
     ASSERT_EQ(planar.size(), 3 * 64 * Geometry().codedHeight / 2);
