@@ -91,6 +91,26 @@ TEST(PlanArithmetic, MatchesWorkedNumbers) {
   EXPECT_DOUBLE_EQ(OrcRcQpDeltaForChange(60, 30), 1.75);
   EXPECT_DOUBLE_EQ(OrcRcQpDeltaForChange(60, -30), -1.5);
   EXPECT_EQ(OrcEncPlanInterpolate(70, 65, 90, 10240, 36864), (2396172 - 26624 * 70) / 25 + 10240);
+
+  // The way back, also across the step that the damping makes at 20 percent.
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(40, 0.75), 10);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(40, -0.3), -4);
+  EXPECT_NEAR(OrcRcChangeForQpDelta(60, 1.0833), 20, 1e-3);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, 1.2), 20);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, 1.75), 30);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, -1.5), -30);
+}
+
+// 1000 bits a frame at QP 26, none skipped: a QP higher by 1 takes 15 percent off, one lower adds as much.
+TEST_F(Planning, TheBitsAtAQpFollowTheChangeInMeanQp) {
+  Create(8);
+  CodePass([](uint32_t, int) { return 1000; });
+  const struct {
+    int qp;
+    OrcRcUnitRange range;
+    double bits;
+  } cases[] = {{26, {0, 7}, 8000}, {27, {0, 7}, 6800}, {25, {2, 5}, 4600}, {24, {0, 7}, 10800}, {36, {0, 7}, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(OrcRcModelBitsAtQp(*log, {c.qp}, c.range), c.bits, 0.1) << c.qp;
 }
 
 TEST(QpTrack, KeepsThePassesThatEncloseTheGoal) {
