@@ -271,10 +271,37 @@ TEST_F(Planning, ARepairTouchesOnlyItsGroupAndSurvivesAnyDepth) {
     const int before = run->plan.entries[30].qp;
     CodeWithBursts({{24, 6000}, {26, 6000}, {28, 6000}, {30, burst}});
     run->progress.repairCount = 1;
-    ASSERT_EQ(Plan(), State::kRepair);
+    // Its raised QPs save bits, and are left to the last pass.
+    ASSERT_EQ(Plan(), State::kClosing);
     EXPECT_GT(run->plan.entries[30].qp, before);
     EXPECT_EQ(Marked(&OrcEncPlanEntry::skip).size(), 40u);
     EXPECT_FALSE(run->plan.Skips(20) || run->plan.Skips(39));
+  }
+}
+
+// A range is coded again in a pass of its own where its new QPs are estimated to cost more bits than it took: where the
+// pass coded it coarser than the plan can, or where it is short. Raised QPs alone leave it to the last pass.
+TEST_F(Planning, ARepairPassRecodesTheRangesThatItMakesDearer) {
+  settings.cpbSeconds = 0.5;
+  settings.measureTarget = 800;
+  const struct {
+    OrcRcUnitRange range;
+    int planQp;    // 0: the one planned.
+    int loggedQp;  // 0: as planned.
+    State expected;
+  } cases[] = {
+      {{20, 30}, 0, 0, State::kFinished}, {{20, 30}, 46, 51, State::kRepair}, {{26, 30}, 0, 0, State::kRepair}};
+  for (const auto& c : cases) {
+    Create(60);
+    CodeWithBursts({});
+    Plan();
+    CodeWithBursts({{30, 70000}});
+    if (c.planQp != 0) log->qpState_.passQp_ = c.planQp;
+    for (uint32_t unit = c.range.first; unit <= c.range.last && c.loggedQp != 0; ++unit) {
+      log->qpOfUnit_[unit] = static_cast<int8_t>(c.loggedQp);
+    }
+    run->underflows = {{c.range, -25000}};
+    EXPECT_EQ(OrcEncPlanRepairUnderflows(*run, settings), c.expected) << c.range.first << ' ' << c.planQp;
   }
 }
 
