@@ -42,9 +42,11 @@ constexpr KindTraits kTraits[] = {
 
 const KindTraits& TraitsOf(CodecKind kind) { return kTraits[static_cast<int>(kind)]; }
 
+// Registrations wait while the built-ins go in, so that they stay together.
 struct CodecRegistry {
   RukRegistry items;
   std::mutex builtInsMutex;
+  size_t builtInsAdded = 0;  // a failed allocation leaves the rest to the next call
   bool hasBuiltIns = false;
 };
 
@@ -106,7 +108,9 @@ KXStatus Register(CodecKind kind, uint32_t codecType, BQDictionaryRef info, KXCr
     const std::string name =
         Format("Dynamically Registered %s Video %s", FourCCText(codecType).c_str(), TraitsOf(kind).noun);
     const RukRegistryItem item = MakeItem(kind, {MakeString(name), type}, matchingInfo, createInstance);
-    RegistryOf(kind).items.AddItems({&item, 1});
+    CodecRegistry& registry = RegistryOf(kind);
+    const std::lock_guard lock(registry.builtInsMutex);
+    registry.items.RukRegistryAddItem(item);
     return KXSuccess;
   });
 }
@@ -180,9 +184,10 @@ const RukRegistry& InitializedRegistry(CodecKind kind) {
   CodecRegistry& registry = RegistryOf(kind);
   const std::lock_guard lock(registry.builtInsMutex);
   if (!registry.hasBuiltIns) {
-    std::vector<RukRegistryItem> items;
-    for (const BuiltInCodec& codec : TraitsOf(kind).builtIns()) items.push_back(MakeBuiltInItem(kind, codec));
-    registry.items.AddItems(items);
+    const auto codecs = TraitsOf(kind).builtIns();
+    for (; registry.builtInsAdded < std::size(codecs); ++registry.builtInsAdded) {
+      registry.items.RukRegistryAddItem(MakeBuiltInItem(kind, codecs[registry.builtInsAdded]));
+    }
     registry.hasBuiltIns = true;
   }
   return registry.items;

@@ -23,7 +23,9 @@ orcane::OrcOutputBuffer Describe(WXPixelBufferRef image, const LockedPixels& pix
   return {.layout = WXPixelBufferIsPlanar(image) ? orcane::kBiplanarLayout : orcane::kPackedLayout,
           .plane0 = {first.data, first.bytesPerRow},
           .plane1 = {second.data, second.bytesPerRow},
-          .rows = first.height + bottom};
+          .rows = first.height + bottom,
+          .width = first.width,
+          .height = first.height};
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ struct OrcOutputBuffer {
   Block<uint8_t> plane1;                     // CbCr of the biplanar layout
   int rows = 0;                              // of plane 0
   const uint8_t* lumaTable = nullptr;        // 256 entries through which luma is mapped, or null
+
+  // The pixels that the caller shows, from the first on; 0 for the size of the crop window. A buffer that shows more
+  // than lies right of or below the window's corner shows the coded picture from its own edge on that side, as a
+  // description that declares the uncropped size asks.
+  int width = 0;
+  int height = 0;
 };
 
 // Trades quality for speed.

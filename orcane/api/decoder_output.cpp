@@ -105,6 +105,9 @@ bool IsUsable(const OrcOutputBuffer& buffer, bool auxiliary) {
   return buffer.rows > 0 && exists(buffer.plane0) && (!HasChromaPlane(buffer, auxiliary) || exists(buffer.plane1));
 }
 
+// The crop window's corner on one axis (H.264 7.4.2.1.1), or the coded picture's edge.
+int FirstShown(int corner, int coded, int shown) { return shown <= coded - corner ? corner : 0; }
+
 }  // namespace
 
 std::optional<OrcOutputTarget> OrcApiDirectTarget(const OrcOutputBuffer& buffer, const OrcPicGeometry& geometry,
@@ -115,8 +118,13 @@ std::optional<OrcOutputTarget> OrcApiDirectTarget(const OrcOutputBuffer& buffer,
   }
   if (HasChromaPlane(buffer, auxiliary) && buffer.plane1.stride < rowBytes) return std::nullopt;
   // An alpha plane stands alone, like a packed one.
-  return OrcOutputTarget{auxiliary ? kPackedLayout : buffer.layout, buffer.plane0, buffer.plane1,
-                         geometry.video_full_range_flag, buffer.lumaTable};
+  return OrcOutputTarget{.layout = auxiliary ? kPackedLayout : buffer.layout,
+                         .plane0 = buffer.plane0,
+                         .plane1 = buffer.plane1,
+                         .rangeConvert = geometry.video_full_range_flag,
+                         .lumaTable = buffer.lumaTable,
+                         .left = FirstShown(geometry.cropLeft, geometry.codedWidth, buffer.width),
+                         .top = FirstShown(geometry.cropTop, geometry.codedHeight, buffer.height)};
 }
 
 OrcStatus OrcApiDecodeAndOutput(OrcDecoder& decoder, const OrcOutputBuffer& buffer, OrcOutputInfo& info,

@@ -32,11 +32,9 @@ struct RukRegistryItem {
 // Keeps its items in the order of their registration. Usable from any thread; its methods throw std::bad_alloc.
 class RukRegistry {
  public:
-  // Adds all of the items or none.
-  void AddItems(std::span<const RukRegistryItem> items) {
+  void RukRegistryAddItem(const RukRegistryItem& item) {
     const std::lock_guard lock(mutex_);
-    items_.reserve(items_.size() + items.size());
-    for (const RukRegistryItem& item : items) items_.push_back(item);
+    items_.push_back(item);
   }
 
   std::vector<RukRegistryItem> RukRegistryCopyItemList() const {

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -261,6 +262,7 @@ TEST_F(Decompression, TheCallbackMayDropTheLastReference) {
   proceed_.Open();
   const size_t duringRelease = deliveredDuringRelease.get_future().get();
   auto outputs = client.WaitForOutputs(3);
+  ASSERT_EQ(outputs.size(), 3u);
   EXPECT_EQ(outputs[duringRelease].frame, 0);
   EXPECT_TRUE(codec_.Log().ends_with("invalidate finalize"));
   // Each frame comes back once: converted while the release waits for the decoder, or failed in the slot.
@@ -314,6 +316,19 @@ TEST_F(Decompression, AllocationFailuresLoseNoFrame) {
     for (const DecodedOutput& output : outputs) EXPECT_EQ(output.status, output.image ? 0 : KXErrorAllocationFailed);
   };
   EXPECT_GT(ForEachAllocationFailure(scenario), 50);
+}
+
+// A callback that is lost fails the test that waits for it, instead of holding up the whole suite.
+void WaitForTwoOutputsOfWhichOneCame() {
+  struct Collector : OutputCollector<DecodedOutput> {
+    using OutputCollector::Collect;
+  } collector;
+  collector.Collect({.frame = 0, .status = KXSuccess});
+  EXPECT_EQ(collector.WaitForOutputs(2, std::chrono::milliseconds(20)).size(), 1u);
+}
+
+TEST(DecodeSession, AWaitForOutputsThatDoNotComeFailsWithThoseThatDid) {
+  EXPECT_NONFATAL_FAILURE(WaitForTwoOutputsOfWhichOneCame(), "1 of 2 outputs came within 20 ms");
 }
 
 }  // namespace

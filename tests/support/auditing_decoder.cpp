@@ -199,8 +199,10 @@ Bytes AuditingDecoder::Decode(const Submission& submission) {
   Bytes frame(width * height * 3 / 2);
   const Block<uint8_t> luma{frame.data(), width};
   OrcOutputInfo info;
-  KX_AUDIT(OrcApiDecodeAndOutput(*decoder_, {.plane0 = luma, .plane1 = luma.At(0, height), .rows = height}, info) ==
-           OrcOk);
+  // The whole coded picture, which the window is then cut from.
+  const OrcOutputBuffer whole = {
+      .plane0 = luma, .plane1 = luma.At(0, height), .rows = height, .width = width, .height = height};
+  KX_AUDIT(OrcApiDecodeAndOutput(*decoder_, whole, info) == OrcOk);
   KX_AUDIT(info.pictureWritten && !info.concealed);
   return frame;
 }

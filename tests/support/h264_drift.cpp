@@ -133,7 +133,9 @@ AssertionResult DecoderAgrees(const EncodedStream& stream) {
     TestPicture decoded(expected.picture.width, expected.picture.height);
     const orcane::OrcOutputBuffer buffer = {.plane0 = {decoded.luma.data(), decoded.width},
                                             .plane1 = {decoded.chroma.data(), decoded.width},
-                                            .rows = decoded.height};
+                                            .rows = decoded.height,
+                                            .width = decoded.width,
+                                            .height = decoded.height};
     orcane::OrcOutputInfo info;
     orcane::OrcStatus status = OrcApiDecodeSample(*decoder, sample, {.format = orcane::OrcNalFormat::kAnnexB});
     if (status == orcane::OrcOk) status = OrcApiDecodeAndOutput(*decoder, buffer, info);

@@ -2,6 +2,9 @@
 
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -36,10 +39,15 @@ class OutputCollector {
  public:
   std::vector<Output> Outputs() const { return WaitForOutputs(0); }
 
-  std::vector<Output> WaitForOutputs(size_t count) const {
+  // Long enough for the slowest instrumented build. A callback that never comes fails the test, which gets what came.
+  static constexpr std::chrono::seconds kOutputLimit{120};
+
+  std::vector<Output> WaitForOutputs(size_t count, std::chrono::milliseconds limit = kOutputLimit) const {
     const ReliableAllocations reliable;
     std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return outputs_.size() >= count; });
+    if (!arrived_.wait_for(lock, limit, [&] { return outputs_.size() >= count; })) {
+      ADD_FAILURE() << outputs_.size() << " of " << count << " outputs came within " << limit.count() << " ms";
+    }
     return outputs_;
   }
 

@@ -98,7 +98,8 @@ OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget&
   OrcOutputTarget plain = target;
   plain.lumaTable = nullptr;
   OrcPicOutput(frame, plain, false, simd);
-  OrcPicAddDitherNoise(target, frame.width, frame.height, WindowPicker(settings, tables), simd);
+  OrcPicAddDitherNoise(target, target.Columns(frame.width), target.Rows(frame.height), WindowPicker(settings, tables),
+                       simd);
   return OrcOk;
 }
 

@@ -37,7 +37,7 @@ OrcStatus OrcOutputStage::WritePart(OrcDecodedPicture& picture, OrcStructure par
   const OrcPlaneView view = picture.View(part);
   const OrcOutputEffects& effects = picture.effects;
   if (picture.isAuxiliary) {
-    OrcPicCopyAuxPlaneOut(view, target.plane0);
+    OrcPicCopyAuxPlaneOut(view, target);
     return OrcOk;
   }
   if (effects.noiseStrength != 0) {

@@ -16,15 +16,23 @@ namespace orcane {
 extern const OrcDitherTable kOrcRoundingNoise;
 extern const std::array<uint16_t, 32> kOrcRowPairWords;
 
-// A buffer with room for the whole coded area of the frame or field that is written to it.
+// A buffer with room for the whole coded area of the frame or field that is written to it. Its first sample shows
+// the sample (left, top) of the picture, the corner of the crop window (H.264 7.4.2.1.1), and what lies right of and
+// below that corner in the coded picture follows it; the rest of the buffer is left as it was.
 struct OrcOutputTarget {
   OrcOutputLayout layout = kBiplanarLayout;
   Block<uint8_t> plane0;
   Block<uint8_t> plane1;               // only in the biplanar layout
   bool rangeConvert = false;           // the samples are full range, which the packed layout cannot say
   const uint8_t* lumaTable = nullptr;  // 256 entries that replace the range conversion, or null
+  int left = 0;                        // in luma samples; odd only in a monochrome picture
+  int top = 0;                         // in rows of the frame or field written; a frame's is even where it has fields
 
   OrcOutputTarget View(OrcStructure structure) const;
+
+  // The size of the part of a picture of `width` x `height` that it shows.
+  int Columns(int width) const { return width - left; }
+  int Rows(int height) const { return height - top; }
 };
 
 // Writes a frame or a field, whole or in bands from top to bottom. The bands give the same bytes as the whole.
@@ -36,9 +44,12 @@ class OrcPicWriter final : public OrcLineSink {
   void TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chroma, int firstLine, int endLine) override;
 
  private:
+  uint32_t WriteRowPair(OrcRowPair rows) const;
+
   OrcOutputTarget target_;
-  int width_;
+  int width_;  // of what is written
   OrcRowWriter writeRowPair_;
+  OrcRowWriter writeTail_;  // the portable form, for the last columns short of 16
   const uint8_t* noise_;
   uint32_t lastSum_ = 0;
 };
@@ -47,7 +58,7 @@ inline void OrcPicOutput(const OrcPlaneView& view, const OrcOutputTarget& target
   OrcPicWriter(target, view.width, dither, simd).TakeLines(view.luma, view.chroma, 0, view.height);
 }
 
-// The luma of an auxiliary picture is its alpha plane.
-void OrcPicCopyAuxPlaneOut(const OrcPlaneView& view, Block<uint8_t> alpha);
+// The luma of an auxiliary picture is its alpha plane, written to the target's first plane.
+void OrcPicCopyAuxPlaneOut(const OrcPlaneView& view, const OrcOutputTarget& alpha);
 
 }  // namespace orcane

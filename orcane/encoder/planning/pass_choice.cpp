@@ -51,7 +51,7 @@ double ShareToSave(const OrcEncLookahead& lookahead, const OrcRcCpbRange& range)
 
 double OrcEncLookaheadMinShare(double share) { return OrcRcRound1024(std::max(share, 0.035)); }
 
-// True when the range's QPs have risen.
+// True when the range is short, or is estimated to take more bits at its new QPs than it took.
 bool RepairRange(OrcEncLookahead& lookahead, const OrcRcCpbRange& range) {
   constexpr uint32_t kLongestShortRange = 5;
   OrcRcModel& log = lookahead.rateLog;
@@ -62,7 +62,8 @@ bool RepairRange(OrcEncLookahead& lookahead, const OrcRcCpbRange& range) {
   }
   const double share = std::min(OrcEncLookaheadMinShare(ShareToSave(lookahead, range)), 1.0);
   OrcRcModelScaleQp(log, range, OrcRcModelPlan(log, choice, range, share, log.qpState_.numPasses_), choice.qp);
-  return OrcRcModelAvgQp(log, range) < OrcRcModelMeanAdjustedQp(log, choice, range);
+  const auto bits = static_cast<double>(OrcRcStatsSumRange(log, range.first, range.last));
+  return bits < OrcRcModelBitsAtQp(log, choice, range);
 }
 
 // The repair begins once the rate as a whole is about right, or cannot be made so.

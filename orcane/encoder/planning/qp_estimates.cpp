@@ -11,6 +11,22 @@ namespace {
 
 constexpr int kMaxSearchSteps = 14;
 
+// The rise in QP against the percentage taken off the size is steeper up to the knee than beyond it. Mostly skipped
+// frames react more strongly to small changes and to every fall in QP: these count as smaller changes.
+constexpr double kKneePercent = 10;
+constexpr double kQpAtKnee = 0.75;
+constexpr double kQpPerPercentBelowKnee = 0.075;
+constexpr double kQpPerPercentAboveKnee = 0.05;
+constexpr double kLargestDampedPercent = 20;
+constexpr uint32_t kUndampedSkipPercent = 50;
+constexpr uint32_t kMostDampingSkipPercent = 70;
+
+bool IsDamped(uint32_t skipPercent, double percent) {
+  return percent <= kLargestDampedPercent && skipPercent > kUndampedSkipPercent;
+}
+
+uint32_t Damping(uint32_t skipPercent) { return std::min(skipPercent, kMostDampingSkipPercent); }
+
 bool HasTarget(OrcRcQpChoice choice) { return choice.target >= 1 && choice.target < UINT16_MAX; }
 
 uint16_t ScaledMeasure(const OrcRcModel& log, uint32_t frame, double scale) {
@@ -97,9 +113,22 @@ std::optional<double> SecantQp(const OrcRcModel& log, OrcRcUnitRange range, doub
 
 double OrcRcQpDeltaForChange(uint32_t skipPercent, double percent) {
   double change = std::abs(percent);
-  if (percent <= 20 && skipPercent > 50) change = change * 50 / std::min(skipPercent, 70u);
-  const double delta = change < 10 ? 0.075 * change : 0.75 + 0.05 * (change - 10);
+  if (IsDamped(skipPercent, percent)) change = change * kUndampedSkipPercent / Damping(skipPercent);
+  const double delta = change < kKneePercent ? kQpPerPercentBelowKnee * change
+                                             : kQpAtKnee + kQpPerPercentAboveKnee * (change - kKneePercent);
   return percent < 0 ? -delta : delta;
+}
+
+double OrcRcChangeForQpDelta(uint32_t skipPercent, double delta) {
+  const double rise = std::abs(delta);
+  double change =
+      rise < kQpAtKnee ? rise / kQpPerPercentBelowKnee : kKneePercent + (rise - kQpAtKnee) / kQpPerPercentAboveKnee;
+  if (delta < 0) change = -change;
+  if (skipPercent <= kUndampedSkipPercent) return change;
+  const double undamped = change * Damping(skipPercent) / kUndampedSkipPercent;
+  if (IsDamped(skipPercent, undamped)) return undamped;
+  // The rises within the step that the curve takes after the largest damped change come from that change.
+  return std::max(change, kLargestDampedPercent);
 }
 
 double OrcRcModelMeanAdjustedQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRcUnitRange range) {
@@ -114,6 +143,12 @@ double OrcRcModelMeanScaledQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRc
     const int offset = OrcQpClip(choice.qp + correction.delta + log.qpOffsetOfFrame_[frame]) - choice.qp;
     return MeasuredQp(log, choice, frame, correction.scale) + offset;
   });
+}
+
+double OrcRcModelBitsAtQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRcUnitRange range) {
+  const auto bits = static_cast<double>(OrcRcStatsSumRange(log, range.first, range.last));
+  const double rise = OrcRcModelMeanAdjustedQp(log, choice, range) - OrcRcModelAvgQp(log, range);
+  return bits * std::max(1 - OrcRcChangeForQpDelta(log.avgSkipPct_, rise) / 100, 0.0);
 }
 
 void OrcRcModelApplyQp(OrcRcModel& log, OrcRcQpChoice choice, OrcEncFramePlan& plan) {

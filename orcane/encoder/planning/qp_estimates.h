@@ -32,9 +32,16 @@ constexpr double OrcRcLerp(double x, double x0, double x1, double y0, double y1)
 // The rise in QP that takes `percent` off the size. Frames that are mostly skipped react more strongly.
 double OrcRcQpDeltaForChange(uint32_t skipPercent, double percent);
 
+// The percentage that a rise of `delta` in QP takes off the size: the inverse of OrcRcQpDeltaForChange.
+double OrcRcChangeForQpDelta(uint32_t skipPercent, double delta);
+
 double OrcRcModelMeanAdjustedQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRcUnitRange range);
 double OrcRcModelMeanScaledQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRcQpCorrection correction,
                               OrcRcUnitRange range);
+
+// The bits that the range would take at the QPs that the choice gives its frames, with their corrections: what it
+// took at its logged QPs, changed as the mean QP changes. Never below 0.
+double OrcRcModelBitsAtQp(const OrcRcModel& log, OrcRcQpChoice choice, OrcRcUnitRange range);
 
 // Makes the logged pass the previous one, and writes every frame's QP into the log and into the plan.
 void OrcRcModelApplyQp(OrcRcModel& log, OrcRcQpChoice choice, OrcEncFramePlan& plan);

@@ -55,7 +55,7 @@ bool OrcSceneCutDetector::Detect(std::span<OrcAnalysedPicture* const> window) {
                              .busy = activity > kBusyActivity,
                              .busyBefore = before.mean > kBusyActivity,
                              .activityJumped = std::abs(activity - before.mean) >= 2 * before.deviation};
-  picture.sceneChange = IsCut(picture, evidence);
+  picture.sceneChange = isCut_(picture, evidence);
 
   if (correlation < kWeakCorrelation) {
     state_ = State::kStrict;
@@ -65,13 +65,13 @@ bool OrcSceneCutDetector::Detect(std::span<OrcAnalysedPicture* const> window) {
   return picture.sceneChange;
 }
 
-bool OrcSceneCutStats::IsCut(OrcAnalysedPicture&, const Evidence& evidence) const {
+bool OrcSceneCutStats::OrcSceneCutStats_Detect(OrcAnalysedPicture&, const Evidence& evidence) {
   if (evidence.uncorrelated && evidence.active) return true;
   return evidence.state == State::kPermissive && evidence.correlation < 0.25f && evidence.busyBefore &&
          evidence.activityJumped;
 }
 
-bool OrcSceneCutStatsMb::IsCut(OrcAnalysedPicture& picture, const Evidence& evidence) const {
+bool OrcSceneCutStatsMb::OrcSceneCutStatsMb_Detect(OrcAnalysedPicture& picture, const Evidence& evidence) {
   OrcMbAnalysisMap& map = picture.mbAnalysisMap;
   map.intraMbCount_ = 0;
   for (int i = 0; i < map.mbCount; ++i)

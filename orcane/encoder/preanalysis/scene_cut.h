@@ -32,21 +32,31 @@ class OrcSceneCutDetector {
     bool busyBefore;      // and the last ones of the scene had.
     bool activityJumped;  // By twice its usual deviation.
   };
+  using Decision = bool (*)(OrcAnalysedPicture& picture, const Evidence& evidence);
+
+  explicit OrcSceneCutDetector(Decision isCut) : isCut_(isCut) {}
 
  private:
-  virtual bool IsCut(OrcAnalysedPicture& picture, const Evidence& evidence) const = 0;
-
+  Decision isCut_;
   State state_ = State::kPermissive;
 };
 
 // From the spatial statistics alone.
 class OrcSceneCutStats final : public OrcSceneCutDetector {
-  bool IsCut(OrcAnalysedPicture& picture, const Evidence& evidence) const override;
+ public:
+  OrcSceneCutStats() : OrcSceneCutDetector(&OrcSceneCutStats_Detect) {}
+
+ private:
+  static bool OrcSceneCutStats_Detect(OrcAnalysedPicture& picture, const Evidence& evidence);
 };
 
 // Also asks that the look-ahead's motion fails to explain the picture. Sets intraMbCount_ of its analysis map.
 class OrcSceneCutStatsMb final : public OrcSceneCutDetector {
-  bool IsCut(OrcAnalysedPicture& picture, const Evidence& evidence) const override;
+ public:
+  OrcSceneCutStatsMb() : OrcSceneCutDetector(&OrcSceneCutStatsMb_Detect) {}
+
+ private:
+  static bool OrcSceneCutStatsMb_Detect(OrcAnalysedPicture& picture, const Evidence& evidence);
 };
 
 }  // namespace orcane

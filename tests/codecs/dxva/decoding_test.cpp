@@ -81,10 +81,24 @@ Stream OrderCountCycleStream() {
   return stream;
 }
 
+// The card decodes the whole coded picture, and the window is cut from it at its corner (H.264 7.4.2.1.1).
+Stream CroppedStream() {
+  H264Builder builder(41, 31);
+  builder.sps.frame_cropping_flag = true;
+  builder.sps.frame_crop_left_offset = 5;
+  builder.sps.frame_crop_right_offset = 3;
+  builder.sps.frame_crop_top_offset = 3;
+  builder.sps.frame_crop_bottom_offset = 5;
+  Stream stream{.record = builder.Record(), .samples = {JoinUnits({builder.Slice(H264Builder::Idr())})}};
+  stream.samples.push_back(InterPicture(builder, H264Builder::Header(kSliceP, 1, 2)));
+  return stream;
+}
+
 class AcceptedStream : public testing::TestWithParam<std::string> {
  protected:
   static Stream Load() {
     if (GetParam() == "long_term") return LongTermStream();
+    if (GetParam() == "cropped") return CroppedStream();
     return GetParam() == "order_count_cycle" ? OrderCountCycleStream() : ReadStream(GetParam());
   }
 };
@@ -116,7 +130,7 @@ TEST_P(AcceptedStream, GivesTheSoftwareDecodersPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Dxva, AcceptedStream,
                          testing::Values("baseline_slices", "main_temporal", "high_pyramid_hrd", "long_term",
-                                         "order_count_cycle"),
+                                         "order_count_cycle", "cropped"),
                          [](const auto& test) { return test.param; });
 
 // Every test of decoding relies on the audit, so it must notice a wrong value in any picture.

@@ -181,6 +181,23 @@ BuiltStream Monochrome() {
   return stream;
 }
 
+BuiltStream CroppedFields() {
+  BuiltStream stream{"cropped_fields", {5, 2}};
+  OrcSps& sps = stream.builder.sps;
+  sps.frame_mbs_only_flag = false;
+  sps.num_ref_frames = 2;
+  sps.frame_cropping_flag = true;
+  sps.frame_crop_left_offset = 3;
+  sps.frame_crop_right_offset = 1;
+  sps.frame_crop_top_offset = 1;
+  sps.frame_crop_bottom_offset = 2;
+
+  Add(stream, {H264Builder::Idr(kTopField), Header(kSliceP, 0, 1, kBottomField, 1)});
+  Add(stream, {Header(kSliceP, 1, 4, kFrame, 2)});
+  Add(stream, {Header(kSliceP, 2, 9, kBottomField, 2), Header(kSliceP, 2, 8, kTopField, 3)});
+  return stream;
+}
+
 // Implicit weights in MBAFF frames make the pictures depend on the order count of every field.
 BuiltStream OrderCountRestarts() {
   BuiltStream stream{"order_count_restarts", {4, 2}};

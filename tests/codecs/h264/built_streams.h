@@ -43,9 +43,13 @@ BuiltStream LumaDcAtTheLimit();
 BuiltStream CabacPcm();
 BuiltStream MbaffCabacPcm();
 
+// Field pairs and a frame of a stream that crops on every side, the top by a field's two rows.
+BuiltStream CroppedFields();
+
 inline std::vector<BuiltStream> AllBuiltStreams() {
-  return {LongTermFields(),     ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(), Monochrome(),
-          OrderCountRestarts(), FrameNumGaps(),        LumaDcAtTheLimit(),     CabacPcm(),      MbaffCabacPcm()};
+  return {LongTermFields(), ColocatedFirstField(), MbaffExplicitWeights(), SeveralSlices(),
+          Monochrome(),     OrderCountRestarts(),  FrameNumGaps(),         LumaDcAtTheLimit(),
+          CabacPcm(),       MbaffCabacPcm(),       CroppedFields()};
 }
 
 }  // namespace kestrix::test

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "orcane/decoder/syntax/geometry.h"
 #include "tests/codecs/h264/built_streams.h"
 #include "tests/support/h264_session.h"
 #include "tests/support/md5.h"
@@ -72,7 +73,8 @@ Clip ReadClip(const std::string& path) {
 }
 
 Clip ClipOf(const BuiltStream& stream) {
-  Clip clip{MakeH264Format(stream.builder.Record(), stream.builder.Width(), stream.builder.Height())};
+  const orcane::OrcPicGeometry geometry = orcane::OrcDecPictureGeometry(stream.builder.sps);
+  Clip clip{MakeH264Format(stream.builder.Record(), geometry.VisibleWidth(), geometry.VisibleHeight())};
   for (const std::vector<Bytes>& units : stream.samples)
     clip.samples.push_back({JoinUnits(units), std::ssize(clip.samples)});
   return clip;
@@ -133,6 +135,16 @@ TEST(H264BuiltStreams, DecodeExactly) {
   }
   ExpectChecksum(ClipOf(LongTermFields(true)), BuiltChecksum("long_term_fields"));
   ExpectChecksum(ClipOf(ColocatedFirstField(true)), BuiltChecksum("colocated_first_field"));
+}
+
+// Rows of the window come from pictures that several threads finish band by band.
+TEST(H264CroppedStreams, DecodeExactlyOnEightThreads) {
+  for (const Listed& stream : ReadIndex(kFixtures, "index.tsv")) {
+    if (stream.file.starts_with("cropped")) {
+      EXPECT_EQ(Checksum(ReadClip(stream.folder + "/" + stream.file), OrcSimd::kSse2, 8), stream.md5) << stream.file;
+    }
+  }
+  EXPECT_EQ(Checksum(ClipOf(CroppedFields()), OrcSimd::kSse2, 8), BuiltChecksum("cropped_fields"));
 }
 
 TEST(H264BuiltStreams, DecodeTheSameInAnySliceOrder) {

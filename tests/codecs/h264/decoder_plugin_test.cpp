@@ -324,5 +324,146 @@ TEST_F(H264Decoder, TheControlTagDithersAndDeblocksOnlyWhatIsShown) {
   }
 }
 
+// `pixels` of a picture of `width` x `height` as DecodedFrame::Pixels() gives them: the part of `columns` x `rows`
+// from (left, top).
+Bytes Window(const Bytes& pixels, bool packed, int width, int height, int left, int top, int columns, int rows) {
+  Bytes window;
+  const auto cut = [&](size_t plane, int stride, int x, int y, int bytes, int lines) {
+    for (int line = 0; line < lines; ++line) {
+      const auto from = pixels.begin() + static_cast<ptrdiff_t>(plane) + stride * (y + line) + x;
+      window.insert(window.end(), from, from + bytes);
+    }
+  };
+  if (packed) {
+    cut(0, 2 * width, 2 * left, top, 2 * columns, rows);
+  } else {
+    cut(0, width, left, top, columns, rows);
+    for (const int plane : {0, 1}) {
+      cut(width * height + plane * width * height / 4, width / 2, left / 2, top / 2, columns / 2, rows / 2);
+    }
+  }
+  return window;
+}
+
+// The same slices under an SPS that crops on every side, against the window of the whole pictures.
+class H264CropWindow : public H264Decoder {
+ protected:
+  static constexpr int kLeft = 6, kRight = 2, kBottomUnits = 1;
+
+  void Crop(bool toTheRight = true) {
+    builder.sps.frame_cropping_flag = true;
+    builder.sps.frame_crop_left_offset = kLeft / 2;
+    builder.sps.frame_crop_right_offset = toTheRight ? kRight / 2 : 0;
+    builder.sps.frame_crop_top_offset = 1;
+    builder.sps.frame_crop_bottom_offset = toTheRight ? kBottomUnits : 0;
+  }
+
+  // H.264 7.4.2.1.1: a crop unit is 2 x 2 samples of a frame, 2 x 4 where there are fields.
+  OrcPicGeometry Geometry() const { return OrcDecPictureGeometry(builder.sps); }
+
+  // With a description of the window's size, unless the test gives another.
+  Bytes Decode(const std::vector<std::vector<Bytes>>& samples, uint32_t pixelFormat, int threads = 1,
+               std::optional<ZDVideoDimensions> described = std::nullopt) const {
+    const ZDVideoDimensions size =
+        described.value_or(ZDVideoDimensions{Geometry().VisibleWidth(), Geometry().VisibleHeight()});
+    H264Session session(MakeH264Format(builder.Record(), size.width, size.height), pixelFormat);
+    session.Set(kKXDecompressionPropertyKey_ThreadCount, threads);
+    DecodedFrame frame;
+    for (const std::vector<Bytes>& units : samples) frame = session.Decode(JoinUnits(units));
+    return frame.Pixels();
+  }
+
+  Bytes WindowOf(const Bytes& whole, bool packed) const {
+    const OrcPicGeometry window = Geometry();
+    return Window(whole, packed, window.codedWidth, window.codedHeight, window.cropLeft, window.cropTop,
+                  window.VisibleWidth(), window.VisibleHeight());
+  }
+};
+
+TEST_F(H264CropWindow, EveryKindOfPictureShowsTheWindow) {
+  enum Kind { kFrames, kFieldPairs, kMbaffFrames, kLoneField, kConcealed };
+  for (const Kind kind : {kFrames, kFieldPairs, kMbaffFrames, kLoneField, kConcealed}) {
+    SCOPED_TRACE(kind);
+    builder = H264Builder{4, 2};
+    builder.sps.frame_mbs_only_flag = kind == kFrames || kind == kConcealed;
+    builder.sps.mb_adaptive_frame_field_flag = kind == kMbaffFrames;
+    builder.sps.num_ref_frames = 2;
+    std::vector<std::vector<Bytes>> samples;
+    if (kind == kFieldPairs || kind == kLoneField) {
+      samples.push_back({builder.Slice(H264Builder::Idr(kBottomField))});
+      if (kind == kFieldPairs) {
+        samples.back().push_back(builder.Slice(Header(kSliceP, 0, 0, kTopField, 1)));
+        samples.push_back({builder.Slice(Header(kSliceP, 1, 4, kTopField, 2)),
+                           builder.Slice(Header(kSliceP, 1, 5, kBottomField, 3))});
+      }
+    } else {
+      // A picture of which only the first macroblocks come is concealed.
+      samples = {{builder.Slice(H264Builder::Idr())},
+                 {builder.Slice(Header(kSliceP, 1, 2, kFrame, 1), kind == kConcealed ? 3 : -1)}};
+    }
+    const Bytes planar = Decode(samples, kWXPixelFormat_420v), packed = Decode(samples, kWXPixelFormat_2vuy);
+    ASSERT_EQ(planar.size(), 3 * 64 * Geometry().codedHeight / 2);
+    Crop();
+    for (const int threads : {1, 3, 8}) {
+      EXPECT_EQ(Decode(samples, kWXPixelFormat_420v, threads), WindowOf(planar, false)) << threads << " threads";
+      EXPECT_EQ(Decode(samples, kWXPixelFormat_2vuy, threads), WindowOf(packed, true)) << threads << " threads";
+    }
+  }
+}
+
+// As the description of a stream that is declared uncropped asks, and as it was before the window moved.
+TEST_F(H264CropWindow, ADescriptionOfTheCodedSizeShowsTheWholePicture) {
+  const std::vector<std::vector<Bytes>> idr = {{builder.Slice(H264Builder::Idr())}};
+  const Bytes whole = Decode(idr, kWXPixelFormat_420v);
+  Crop();
+  EXPECT_EQ(Decode(idr, kWXPixelFormat_420v, 1, ZDVideoDimensions{builder.Width(), builder.Height()}), whole);
+  EXPECT_NE(Decode(idr, kWXPixelFormat_420v), whole);
+}
+
+TEST_F(H264CropWindow, TheRangeOfTheWindowIsConverted) {
+  const std::vector<std::vector<Bytes>> idr = {{builder.Slice(H264Builder::Idr())}};
+  Crop(false);
+  const Bytes full = Decode(idr, kWXPixelFormat_2vuy);
+  MakeFullRange();
+  const Bytes video = Decode(idr, kWXPixelFormat_2vuy);
+  // Row pairs as in PacksFullRangeAsVideoRange, each taking the word of its place in the picture, the right edge of
+  // the window being that of the coded picture.
+  const int rowBytes = 2 * Geometry().VisibleWidth(), firstPair = Geometry().cropTop / 2;
+  ASSERT_EQ(video.size(), full.size());
+  Bytes expected(full.size());
+  uint32_t sum = 0;
+  for (int pair = 0; 2 * rowBytes * pair < std::ssize(full); ++pair) {
+    const uint32_t place = (sum + kOrcRowPairWords[(firstPair + pair) % 32]) & kDitherPositionMask;
+    const uint8_t* upper = &full[2 * rowBytes * pair];
+    sum = VideoRangeRowPair([&](int row, int x) { return upper[rowBytes * row + 2 * x + 1]; },
+                            [&](int x) { return upper[4 * (x / 2) + 2 * (x % 2)]; }, rowBytes / 4,
+                            kOrcRoundingNoise.data(), place, &expected[2 * rowBytes * pair], rowBytes);
+  }
+  EXPECT_EQ(video, expected);
+}
+
+TEST_F(H264CropWindow, TheTagsTreatTheWindow) {
+  const auto tagged = [](const Bytes& tag, const Bytes& slice) { return std::vector{tag, slice}; };
+  const Bytes idr = builder.Slice(H264Builder::Idr());
+  OrcSliceHeader unfiltered = Header(kSliceP, 1, 2, kFrame, 1);
+  unfiltered.disable_deblocking_filter_idc = 1;
+  const Bytes blocky = builder.Slice(unfiltered);
+  const Bytes deblockTag = UserDataUnit(kDitherControlUuid, 2), ditherTag = UserDataUnit(kDitherControlUuid, 3);
+  const Bytes noiseTag = UserDataUnit(kDitherNoiseUuid, 8);
+  const Bytes deblocked = Decode({{idr}, tagged(deblockTag, blocky)}, kWXPixelFormat_420v);
+
+  Crop();
+  const Bytes plain = Decode({{idr}, {blocky}}, kWXPixelFormat_420v);
+  EXPECT_EQ(Decode({{idr}, tagged(deblockTag, blocky)}, kWXPixelFormat_420v), WindowOf(deblocked, false));
+  EXPECT_EQ(Spread(Decode({{idr}, tagged(ditherTag, blocky)}, kWXPixelFormat_420v), plain, 0, plain.size()),
+            std::pair(-1, 1));
+  const Bytes noisy = Decode({tagged(noiseTag, idr)}, kWXPixelFormat_420v),
+              still = Decode({{idr}}, kWXPixelFormat_420v);
+  const size_t lumaSize = Geometry().VisibleWidth() * Geometry().VisibleHeight();
+  const auto [low, high] = Spread(noisy, still, 0, lumaSize);
+  EXPECT_TRUE(low >= -5 && low <= -3 && high >= 2 && high <= 4) << low << " " << high;
+  EXPECT_EQ(Spread(noisy, still, lumaSize, still.size()), kUnchanged);
+}
+
 }  // namespace
 }  // namespace kestrix::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
 
 #include "orcane/api/decoder_handle.h"
@@ -147,6 +148,56 @@ TEST_F(DecoderApi, SeparateFieldsComeInTheirOrderAndAtTheirOwnSize) {
   // What was coded as a frame stays one.
   Decode(H264Builder::Idr());
   EXPECT_FALSE(Output({.separateFields = true}).empty() || info.singleField);
+}
+
+// The window of biplanar pictures of `width` columns, and of `rows` rows from the first: `columns` x `rows` from
+// (left, top).
+Bytes Window(const Bytes& pixels, int width, int height, int left, int top, int columns, int rows) {
+  Bytes window;
+  for (int y = 0; y < rows; ++y) {
+    const auto row = pixels.begin() + width * (top + y) + left;
+    window.insert(window.end(), row, row + columns);
+  }
+  for (int y = 0; y < rows / 2; ++y) {
+    const auto row = pixels.begin() + width * (height + top / 2 + y) + left;
+    window.insert(window.end(), row, row + columns);
+  }
+  return window;
+}
+
+// H.264 7.4.2.1.1: the window of a stream with fields begins 4 x frame_crop_top_offset rows down, 2 x that in a field.
+TEST_F(DecoderApi, EveryOutputShowsTheCropWindowFromItsCorner) {
+  builder = H264Builder(2, 1);
+  builder.sps.frame_mbs_only_flag = false;
+  builder.sps.num_ref_frames = 1;
+  const Bytes pair = JoinUnits(
+      {builder.Slice(H264Builder::Idr(kBottomField)), builder.Slice(H264Builder::Header(kSliceP, 0, 2, kTopField))});
+  const auto decode = [&] {
+    Open();
+    ASSERT_EQ(OrcApiDecodeSample(*decoder, pair, {.sampleId = 1}), OrcOk);
+  };
+  decode();
+  const Bytes frame = Output({.sampleId = 1});
+  const std::array<Bytes, 2> fields = {Output({.sampleId = 1, .separateFields = true, .parity = 0}, kSide, kSide / 2),
+                                       Output({.sampleId = 1, .separateFields = true, .parity = 1}, kSide, kSide / 2)};
+
+  builder.sps.frame_cropping_flag = true;
+  builder.sps.frame_crop_left_offset = 3;
+  builder.sps.frame_crop_right_offset = 2;
+  builder.sps.frame_crop_top_offset = 1;
+  builder.sps.frame_crop_bottom_offset = 2;
+  constexpr int kLeft = 6, kTop = 4, kWidth = kSide - 10, kHeight = kSide - 12;
+  decode();
+  // In a buffer with room for the coded picture, and in one of the window's size.
+  EXPECT_EQ(Window(Output({.sampleId = 1}), kSide, kSide, 0, 0, kWidth, kHeight),
+            Window(frame, kSide, kSide, kLeft, kTop, kWidth, kHeight));
+  EXPECT_EQ(Output({.sampleId = 1}, kWidth, kHeight), Window(frame, kSide, kSide, kLeft, kTop, kWidth, kHeight));
+  for (const int parity : {0, 1}) {
+    const Bytes field = Output({.sampleId = 1, .separateFields = true, .parity = parity}, kSide, kSide / 2);
+    EXPECT_EQ(Window(field, kSide, kSide / 2, 0, 0, kWidth, kHeight / 2),
+              Window(fields[parity], kSide, kSide / 2, kLeft, kTop / 2, kWidth, kHeight / 2))
+        << parity;
+  }
 }
 
 TEST_F(DecoderApi, ACallerMayCarryOnPastAPictureThatIsNotForOutput) {

@@ -98,7 +98,7 @@ TEST(PlannedPasses, OnlyTheGroupsThatUnderflowAreRepaired) {
 
   burst.options += " -72 0.3 60000 0 0 0";
   const PlannedStream repaired = EncodeInPasses(burst);
-  EXPECT_TRUE(repaired.Has(OrcPassState::kRepair, true));
+  EXPECT_TRUE(repaired.Has(OrcPassState::kClosing, true));
   EXPECT_EQ(Underflows(repaired), 0);
   EXPECT_TRUE(HasNoDrift(repaired));
   unchecked.settings = repaired.settings;

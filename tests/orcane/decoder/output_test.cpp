@@ -25,13 +25,19 @@ struct Variant {
   const uint8_t* lumaTable;
 };
 
+struct Corner {
+  int left = 0;
+  int top = 0;
+};
+
 // Into rows without any alignment, and with the bytes between them.
-Bytes Write(const OrcPlaneView& view, const Variant& variant, OrcSimd kernels, int bandRows) {
+Bytes Write(const OrcPlaneView& view, const Variant& variant, OrcSimd kernels, int bandRows, Corner corner = {}) {
   constexpr int kStride = 2 * kWidth + 3;
   Bytes out(1 + 2 * kHeight * kStride, 0xaa);
   const Block<uint8_t> plane{&out[1], kStride};
-  OrcPicWriter writer({variant.layout, plane, plane.At(0, kHeight), variant.rangeConvert, variant.lumaTable}, kWidth,
-                      variant.dither, kernels);
+  OrcPicWriter writer(
+      {variant.layout, plane, plane.At(0, kHeight), variant.rangeConvert, variant.lumaTable, corner.left, corner.top},
+      kWidth, variant.dither, kernels);
   for (int top = 0; top < kHeight; top += bandRows) {
     writer.TakeLines(view.luma.At(0, top), view.chroma.At(0, top / 2), top, top + bandRows);
   }
@@ -45,11 +51,15 @@ TEST(PictureWriter, BothKernelsAndAnyBandsGiveTheSameBytes) {
   for (uint8_t& sample : planes.buffer) sample = static_cast<uint8_t>(random() % 4 ? random() : random() % 2 * 255);
   const Bytes table(planes.buffer.begin(), planes.buffer.begin() + 256);
 
-  for (int choice = 0; choice < 16; ++choice) {
-    const Variant variant{choice & 1 ? kPackedLayout : kBiplanarLayout, (choice & 2) != 0, (choice & 4) != 0,
-                          choice & 8 ? table.data() : nullptr};
-    EXPECT_EQ(Write(planes.Frame(), variant, OrcSimd::kSse2, 4), Write(planes.Frame(), variant, OrcSimd::kPortable, 16))
-        << choice;
+  // Crop windows that leave the last step short of 16 columns, and one that begins at an odd row.
+  for (const Corner corner : {Corner{}, Corner{6, 2}, Corner{3, 5}}) {
+    for (int choice = 0; choice < 16; ++choice) {
+      const Variant variant{choice & 1 ? kPackedLayout : kBiplanarLayout, (choice & 2) != 0, (choice & 4) != 0,
+                            choice & 8 ? table.data() : nullptr};
+      EXPECT_EQ(Write(planes.Frame(), variant, OrcSimd::kSse2, 4, corner),
+                Write(planes.Frame(), variant, OrcSimd::kPortable, 16, corner))
+          << choice << " from " << corner.left << ", " << corner.top;
+    }
   }
 }
 

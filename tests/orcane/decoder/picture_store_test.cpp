@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/h264_builder.h"
@@ -59,6 +60,23 @@ TEST_F(PictureStoreWithGaps, AGapInFrameNumMakesOnlyTheFramesThatStayReferences)
     EXPECT_EQ(references, (std::vector{(frameNum - 2) & 0xffff, (frameNum - 1) & 0xffff, frameNum}));
     EXPECT_LE(store.Dpb().inputGop->count, 2 + sps.num_ref_frames);
   }
+}
+
+// An IDR picture leaves the references of older GOPs unused (H.264 8.2.1), so what they have shown is done with before
+// the frames of a gap (8.2.5.2) need pictures, and these take its place instead of growing the pool.
+TEST_F(PictureStoreWithGaps, TheFramesOfAGapTakeThePicturesThatOlderGopsHaveShown) {
+  const OrcDecodedPicture* waiting = Decode(H264Builder::Idr());  // Keeps the output GOP behind the one shown.
+  OrcDecodedPicture* shown = Decode(H264Builder::Idr());
+  ASSERT_TRUE(waiting && shown && Decode(H264Builder::Idr()));
+  shown->outputDone = true;
+
+  ASSERT_TRUE(Decode(H264Builder::Header(kSliceP, 2, 0)));
+  const OrcPictureSpan pictures = store.Dpb().inputGop->Pictures();
+  const auto missing = std::ranges::find_if(pictures, [](const OrcPicture* picture) { return picture->nonExisting; });
+  ASSERT_NE(missing, pictures.end());
+  EXPECT_EQ((*missing)->frameNum, 1);
+  EXPECT_EQ(*missing, shown) << "the frame of the gap took a new picture";
+  EXPECT_TRUE(waiting->heldByDpb);
 }
 
 // A picture shown from a GOP that is neither the output GOP nor the input GOP goes back to the pool at the next start,

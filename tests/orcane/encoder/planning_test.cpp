@@ -91,6 +91,26 @@ TEST(PlanArithmetic, MatchesWorkedNumbers) {
   EXPECT_DOUBLE_EQ(OrcRcQpDeltaForChange(60, 30), 1.75);
   EXPECT_DOUBLE_EQ(OrcRcQpDeltaForChange(60, -30), -1.5);
   EXPECT_EQ(OrcEncPlanInterpolate(70, 65, 90, 10240, 36864), (2396172 - 26624 * 70) / 25 + 10240);
+
+  // The way back, also across the step that the damping makes at 20 percent.
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(40, 0.75), 10);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(40, -0.3), -4);
+  EXPECT_NEAR(OrcRcChangeForQpDelta(60, 1.0833), 20, 1e-3);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, 1.2), 20);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, 1.75), 30);
+  EXPECT_DOUBLE_EQ(OrcRcChangeForQpDelta(60, -1.5), -30);
+}
+
+// 1000 bits a frame at QP 26, none skipped: a QP higher by 1 takes 15 percent off, one lower adds as much.
+TEST_F(Planning, TheBitsAtAQpFollowTheChangeInMeanQp) {
+  Create(8);
+  CodePass([](uint32_t, int) { return 1000; });
+  const struct {
+    int qp;
+    OrcRcUnitRange range;
+    double bits;
+  } cases[] = {{26, {0, 7}, 8000}, {27, {0, 7}, 6800}, {25, {2, 5}, 4600}, {24, {0, 7}, 10800}, {36, {0, 7}, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(OrcRcModelBitsAtQp(*log, {c.qp}, c.range), c.bits, 0.1) << c.qp;
 }
 
 TEST(QpTrack, KeepsThePassesThatEncloseTheGoal) {
@@ -251,10 +271,37 @@ TEST_F(Planning, ARepairTouchesOnlyItsGroupAndSurvivesAnyDepth) {
     const int before = run->plan.entries[30].qp;
     CodeWithBursts({{24, 6000}, {26, 6000}, {28, 6000}, {30, burst}});
     run->progress.repairCount = 1;
-    ASSERT_EQ(Plan(), State::kRepair);
+    // Its raised QPs save bits, and are left to the last pass.
+    ASSERT_EQ(Plan(), State::kClosing);
     EXPECT_GT(run->plan.entries[30].qp, before);
     EXPECT_EQ(Marked(&OrcEncPlanEntry::skip).size(), 40u);
     EXPECT_FALSE(run->plan.Skips(20) || run->plan.Skips(39));
+  }
+}
+
+// A range is coded again in a pass of its own where its new QPs are estimated to cost more bits than it took: where the
+// pass coded it coarser than the plan can, or where it is short. Raised QPs alone leave it to the last pass.
+TEST_F(Planning, ARepairPassRecodesTheRangesThatItMakesDearer) {
+  settings.cpbSeconds = 0.5;
+  settings.measureTarget = 800;
+  const struct {
+    OrcRcUnitRange range;
+    int planQp;    // 0: the one planned.
+    int loggedQp;  // 0: as planned.
+    State expected;
+  } cases[] = {
+      {{20, 30}, 0, 0, State::kFinished}, {{20, 30}, 46, 51, State::kRepair}, {{26, 30}, 0, 0, State::kRepair}};
+  for (const auto& c : cases) {
+    Create(60);
+    CodeWithBursts({});
+    Plan();
+    CodeWithBursts({{30, 70000}});
+    if (c.planQp != 0) log->qpState_.passQp_ = c.planQp;
+    for (uint32_t unit = c.range.first; unit <= c.range.last && c.loggedQp != 0; ++unit) {
+      log->qpOfUnit_[unit] = static_cast<int8_t>(c.loggedQp);
+    }
+    run->underflows = {{c.range, -25000}};
+    EXPECT_EQ(OrcEncPlanRepairUnderflows(*run, settings), c.expected) << c.range.first << ' ' << c.planQp;
   }
 }
 

@@ -6,6 +6,8 @@
 #include "orcane/encoder/decision/rd_shortlist.h"
 #include "orcane/encoder/decision/rd_trials.h"
 #include "orcane/encoder/lambda.h"
+#include "orcane/encoder/motion/inter_prediction.h"
+#include "orcane/encoder/preanalysis/square_refine.h"
 #include "tests/orcane/encoder/slice_bench.h"
 
 namespace orcane {
@@ -334,6 +336,62 @@ TEST(SearchCentres, FollowTheLookAheadUnlessThePredictorIsBetter) {
     bench.Encode(Moved(Landscape, kMotion));
     EXPECT_EQ(centre.mv, test.centre) << test.own.x;
     EXPECT_EQ(centre.points, test.points) << test.own.x;
+  }
+}
+
+// The predictor's quarter-sample prediction is what the look-ahead's vector must beat, and where a re-search starts: no
+// whole sample matches as well, so the re-search keeps the one at or before the predictor, at the start's SAD.
+TEST(SearchCentres, AReSearchStartsAtThePredictorsQuarterSamplePrediction) {
+  static constexpr OrcMv kMotion = {-13, 7};
+  static constexpr OrcMv kElsewhere = {40, -24};
+  constexpr int kAddress = 2 * SliceBench::kMbWidth + 2;
+  OrcMeSearchWindow window;
+  ASSERT_EQ(OrcMeSearchOrderCreate(window, 2, 1), OrcOk);
+  for (const bool lookAheadFoundAVector : {false, true}) {
+    SCOPED_TRACE(lookAheadFoundAVector ? "beside a look-ahead vector" : "without one");
+    RdBench bench;
+    const OrcEncoderPicture& reference = bench.AddReference(0, Landscape, 0);
+    OrcMv predictor;
+    int between = 0, whole = 0;
+    OrcMeCentre centre;
+    OrcMbMotionSummary searched;
+    bench.afterMb = [&](const OrcMbEncContext& ctx) {
+      if (ctx.mb.address != kAddress) return;
+      OrcMbAnalysisMap& map = ctx.slice.picture->mbAnalysisMap;
+      OrcMeSearchRecord state = {&ctx.search, ctx.kernels, &map, {&reference.planes}, SliceBench::kMbCount, 400};
+      OrcMeSearchMbSetup(state, ctx.mb, 0, nullptr);
+      const auto sadAt = [&](OrcMv mv) {
+        OrcMbPixels prediction;
+        OrcMcLumaBlock(state.Planes(0, 0), mv, ctx.mb.Origin(), {}, prediction.luma);
+        int sad = 0;
+        for (int i = 0; i < kMbSize * kMbPixelsPitch; ++i) sad += std::abs(ctx.mb.source.luma[i] - prediction.luma[i]);
+        return sad;
+      };
+      predictor = OrcMvPredMedian(OrcMvMbNeighbours(ctx.mb, 0), 0);
+      between = sadAt(predictor);
+      whole = sadAt(WholeSamples(predictor));
+
+      OrcMbMotionSummary& summary = map.summaries[kAddress];
+      summary = {};
+      summary.mv[0] = kElsewhere;  // Not where a re-search starts.
+      if (lookAheadFoundAVector) {
+        // Worse than the prediction between the samples, better than the one at the whole sample before it.
+        summary.refIdx[0] = 0;
+        summary.direction = OrcMbMotionDirection::kList0;
+        summary.costs[0].sad = static_cast<uint16_t>((between + whole) / 2);
+      }
+      centre = OrcMeSearchCentres(state, window, true)[0];
+      searched = summary;
+    };
+    bench.Encode(Moved(Landscape, kMotion));
+    ASSERT_EQ(predictor, kMotion);
+    ASSERT_LT(between + 1, whole);
+
+    EXPECT_EQ(centre.mv, WholeSamples(kMotion));
+    EXPECT_EQ(searched.refIdx[0], 0);
+    EXPECT_EQ(searched.mv[0], WholeSamples(kMotion));
+    EXPECT_EQ(searched.costs[0].sad, between);
+    EXPECT_EQ(searched.costs[0].cost, static_cast<uint32_t>(between));
   }
 }
 
