@@ -46,7 +46,7 @@ KXStatus ReadList(Bytes& rest, size_t count, const ListLimits& limits, Units& un
     if (size > rest.size()) return kErrorTruncatedParameterSet;
 
     std::vector<uint8_t>& unit = units.emplace_back(rest.begin(), rest.begin() + size);
-    unit.resize(orcane::OrcNalUnescape(unit).size());
+    unit.resize(orcane::OrcNalUnescape(unit, orcane::OrcSimdLevel()).size());
     total += unit.size();
     rest = rest.subspan(size);
   }

@@ -47,7 +47,7 @@ bool IsSameKindOfSequence(const OrcSps& a, const OrcSps& b) {
 
 OrcStatus OrcApiDecoderCreate(OrcDecoderPtr& decoder, const OrcParameterSets& sets, const OrcDecoderOptions& options) {
   decoder.reset();
-  std::unique_ptr<OrcDecoder> created = OrcMakeUnique<OrcDecoder>();
+  std::unique_ptr<OrcDecoder> created = OrcMakeUnique<OrcDecoder>(OrcSimdLevel());
   if (!created) return OrcErrNoMemory;
   created->options = options;
   ORC_TRY(OrcApiDecoderParseAvcC(sets, created->headers));
@@ -55,7 +55,8 @@ OrcStatus OrcApiDecoderCreate(OrcDecoderPtr& decoder, const OrcParameterSets& se
   const int threads = options.threads == 0 ? OrcOsProcessorCount() : options.threads;
   ORC_TRY(created->driver.Create(created->FirstSps(), {.threads = std::clamp(threads, 1, kMaxDecoderThreads),
                                                        .initialPictures = std::max(options.initialPictures, 1),
-                                                       .frameRate = options.frameRate}));
+                                                       .frameRate = options.frameRate,
+                                                       .simd = created->simd}));
   OrcPreModeWordSetLow(0);
   decoder.reset(created.release());
   return OrcOk;

@@ -24,6 +24,9 @@ struct OrcHandOff {
 };
 
 struct OrcDecoder {
+  explicit OrcDecoder(OrcSimd simd) : simd(simd), outputStage(simd) {}
+
+  OrcSimd simd;  // The kernels of all that it does, as the process-wide switch had them when it was created.
   OrcDecoderOptions options;
   OrcStreamHeaders headers;
   OrcPictureDriver driver;
@@ -47,7 +50,7 @@ struct OrcDecoder {
 
 // Copies the sample into `copy`, and splits and unescapes it there.
 [[nodiscard]] OrcStatus OrcApiLoadSample(std::span<const uint8_t> sample, OrcNalFormat format, int frameSizeInMbs,
-                                         OrcBuffer<uint8_t>& copy, OrcNalList& units);
+                                         OrcBuffer<uint8_t>& copy, OrcNalList& units, OrcSimd simd);
 
 // The caller's buffer as the writers see it, when it has room for the whole coded frame.
 std::optional<OrcOutputTarget> OrcApiDirectTarget(const OrcOutputBuffer& buffer, const OrcPicGeometry& geometry,

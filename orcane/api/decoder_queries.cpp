@@ -74,7 +74,7 @@ OrcStatus OrcApiSplitSampleOnly(std::span<const uint8_t> sample, OrcNalFormat fo
                                 OrcSliceKind& kind) {
   OrcBuffer<uint8_t> copy;
   OrcNalList units;
-  ORC_TRY(OrcApiLoadSample(sample, format, frameSizeInMbs, copy, units));
+  ORC_TRY(OrcApiLoadSample(sample, format, frameSizeInMbs, copy, units, OrcSimdLevel()));
   for (const std::span<const uint8_t> unit : units.Units()) {
     const OrcNalType type = NalTypeOf(unit);
     if (type != kNalSlice && type != kNalIdrSlice && type != kNalAuxiliarySlice) continue;
@@ -88,7 +88,8 @@ OrcStatus OrcApiProbeFirstSlice(const OrcDecoder& decoder, std::span<const uint8
   return CatchNoMemory([&] {
     OrcBuffer<uint8_t> copy;
     OrcNalList units;
-    ORC_TRY(OrcApiLoadSample(sample, OrcNalFormat::kAnnexB, decoder.FirstSps().FrameSizeInMbs(), copy, units));
+    ORC_TRY(OrcApiLoadSample(sample, OrcNalFormat::kAnnexB, decoder.FirstSps().FrameSizeInMbs(), copy, units,
+                             decoder.simd));
 
     const auto headers = std::make_unique<OrcStreamHeaders>(decoder.headers);
     headers->store.activeSpsId = headers->store.activeSpsId.value_or(0);  // inter slices are wanted from the start

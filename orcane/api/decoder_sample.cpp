@@ -89,21 +89,21 @@ OrcPictureResult OrcDecDecodePictureStart(OrcDecoder& decoder, OrcPictureRequest
 }  // namespace
 
 OrcStatus OrcApiLoadSample(std::span<const uint8_t> sample, OrcNalFormat format, int frameSizeInMbs,
-                           OrcBuffer<uint8_t>& copy, OrcNalList& units) {
+                           OrcBuffer<uint8_t>& copy, OrcNalList& units, OrcSimd simd) {
   // With some room to spare, so that samples of growing size do not each allocate.
   const size_t needed = sample.size() + kBitReaderPadding;
   if (copy.size() < needed) ORC_TRY(copy.Allocate(needed + needed / 4));
   std::fill_n(std::copy(sample.begin(), sample.end(), copy.begin()), kBitReaderPadding, 0);
 
-  ORC_TRY(OrcNalSplit(units, copy.span().first(sample.size()), format, kMaxSampleBytesPerMb * frameSizeInMbs));
-  for (std::span<uint8_t>& unit : units.Units()) unit = OrcNalUnescape(unit);
+  ORC_TRY(OrcNalSplit(units, copy.span().first(sample.size()), format, kMaxSampleBytesPerMb * frameSizeInMbs, simd));
+  for (std::span<uint8_t>& unit : units.Units()) unit = OrcNalUnescape(unit, simd);
   return OrcOk;
 }
 
 OrcStatus OrcApiDecodeSample(OrcDecoder& decoder, std::span<const uint8_t> sample, const OrcSampleRequest& request) {
   decoder.handOff = {};
   const int frameSizeInMbs = decoder.FirstSps().FrameSizeInMbs();
-  ORC_TRY(OrcApiLoadSample(sample, request.format, frameSizeInMbs, decoder.sampleCopy, decoder.units));
+  ORC_TRY(OrcApiLoadSample(sample, request.format, frameSizeInMbs, decoder.sampleCopy, decoder.units, decoder.simd));
 
   OrcPictureRequest picture = MakePictureRequest(decoder, request);
   ORC_TRY(CatchNoMemory(

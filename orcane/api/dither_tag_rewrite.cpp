@@ -60,7 +60,7 @@ OrcStatus OrcApiDitherTagRewrite(OrcTagRewriteMode mode, std::span<const uint8_t
   const OrcStatus status = CatchNoMemory([&] {
     std::vector<uint8_t> copy(sample.begin(), sample.end());
     OrcNalList units;
-    ORC_TRY(OrcNalSplit(units, copy, format, kMaxSampleBytesPerMb * frameSizeInMbs));
+    ORC_TRY(OrcNalSplit(units, copy, format, kMaxSampleBytesPerMb * frameSizeInMbs, OrcSimdLevel()));
     return units.count == 0 ? OrcErrBadData : Rewrite(mode, units, format, rewrite);
   });
   return status == OrcErrNoMemory ? OrcErrBadData : status;

@@ -80,7 +80,7 @@ bool OrcApiSettleLevel(OrcEncoderSettings& settings) {
 OrcStatus OrcApiEncoderCreateCore(OrcEncoder& encoder) {
   encoder.run.reset();
   OrcEncoderSettings& settings = encoder.settings;
-  if (OrcSimdLevel() == OrcSimd::kPortable) settings.fastMbPath = false;
+  if (settings.simd == OrcSimd::kPortable) settings.fastMbPath = false;  // It has only SSE2 kernels.
   ORC_TRY(OrcEncSettleSettings(settings));
   if (settings.frameThreads) LimitVerticalReach(settings);
 
@@ -104,6 +104,7 @@ OrcStatus OrcApiEncoderCreate(uint32_t sourceFrameCount, const OrcEncoderSetting
   return CatchNoMemory([&] {
     OrcEncoderHandle created(new OrcEncoder{settings, settings});
     OrcEncoderSettings& own = created->settings;
+    own.simd = created->savedSettings.simd = OrcSimdLevel();
     if (own.presetKind == OrcPresetKind::kConstantQuality) {
       own.qpI = own.qpP = own.qpB = kConstantQualityQp;
       own.mbQpModulation = true;

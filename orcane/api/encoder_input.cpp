@@ -91,7 +91,7 @@ OrcStatus SubmitPicture(OrcEncoder& encoder, OrcEncodeFrameRequest& request, con
   Describe(run.Settings(), request, input, *picture);
   picture->fSkipEncoding = encoder.lookahead && run.Settings().honourSkipTable &&
                            OrcApiFrameRecordA(encoder.lookahead->plan, input.frameNumber);
-  if (!picture->fSkipEncoding) ORC_TRY(OrcApiInputToPlanes(input, auxiliary, picture->planes));
+  if (!picture->fSkipEncoding) ORC_TRY(OrcApiInputToPlanes(input, auxiliary, picture->planes, run.Settings().simd));
   picture->forceKeyFrame = !picture->isSecondField && (request.forceKeyFrame || run.keyFrameOwed);
   picture->auxiliary = auxiliary;
   picture->forceIntra = auxiliary && input.greyChroma;

@@ -86,10 +86,10 @@ bool OrcDeblockAllRowsDone(const OrcDeblockCtx& ctx) { return ctx.nextFilterRow 
 
 }  // namespace
 
-OrcStatus OrcDeblockCreate(OrcDeblockCtx& ctx, int mbWidth, int mbHeight) {
+OrcStatus OrcDeblockCreate(OrcDeblockCtx& ctx, int mbWidth, int mbHeight, OrcSimd simd) {
   const size_t mbCount = static_cast<size_t>(mbWidth) * mbHeight;
   ctx.mbWidth = mbWidth;
-  ctx.kernels = &OrcDeblockKernelsFor(OrcSimdLevel());
+  ctx.kernels = &OrcDeblockKernelsFor(simd);
   ORC_TRY(ctx.mbs.AllocateCleared(mbCount));
   ORC_TRY(ctx.records.Allocate(mbCount));
   ORC_TRY(ctx.band.Allocate(static_cast<size_t>(16 * mbWidth) * kBandLines));

@@ -111,8 +111,8 @@ struct OrcDeblockCtx {
   const OrcDeblockMb& Mb(int mbX, int mbY) const { return mbs[mbY * mbWidth + mbX]; }
 };
 
-// Sizes the context for frames of this many macroblocks, and picks its kernels.
-[[nodiscard]] OrcStatus OrcDeblockCreate(OrcDeblockCtx& ctx, int mbWidth, int mbHeight);
+// Sizes the context for frames of this many macroblocks, and keeps the kernels.
+[[nodiscard]] OrcStatus OrcDeblockCreate(OrcDeblockCtx& ctx, int mbWidth, int mbHeight, OrcSimd simd);
 
 // Begins a picture with no macroblock ready. It keeps `slices` and `mbs`.
 void OrcDeblockStartPicture(OrcDeblockCtx& ctx, const OrcDeblockTarget& target);

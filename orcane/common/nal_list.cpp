@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "orcane/common/nal_list_sse2.h"
-#include "orcane/os/cpu.h"
 
 namespace orcane {
 namespace {
@@ -24,9 +23,9 @@ size_t BigEndian(std::span<const uint8_t> bytes) {
 }
 
 // Where `last` first follows two zero bytes, or the size of `bytes`.
-size_t FindAfterTwoZeros(std::span<const uint8_t> bytes, uint8_t last, size_t from = 0) {
+size_t FindAfterTwoZeros(std::span<const uint8_t> bytes, uint8_t last, OrcSimd simd, size_t from = 0) {
   size_t at = from + 2;
-  if (OrcSimdLevel() == OrcSimd::kSse2) at = OrcNalSkipAheadSse2(bytes, last, at);
+  if (simd == OrcSimd::kSse2) at = OrcNalSkipAheadSse2(bytes, last, at);
   for (; at < bytes.size(); ++at) {
     const void* found = std::memchr(&bytes[at], last, bytes.size() - at);
     if (!found) break;
@@ -37,15 +36,15 @@ size_t FindAfterTwoZeros(std::span<const uint8_t> bytes, uint8_t last, size_t fr
 }
 
 // A third zero before it makes the 3 an ordinary byte.
-size_t FindEscape(std::span<const uint8_t> bytes) {
-  size_t at = FindAfterTwoZeros(bytes, 3);
-  while (at < bytes.size() && at > 2 && bytes[at - 3] == 0) at = FindAfterTwoZeros(bytes, 3, at + 1);
+size_t FindEscape(std::span<const uint8_t> bytes, OrcSimd simd) {
+  size_t at = FindAfterTwoZeros(bytes, 3, simd);
+  while (at < bytes.size() && at > 2 && bytes[at - 3] == 0) at = FindAfterTwoZeros(bytes, 3, simd, at + 1);
   return at;
 }
 
-OrcStatus OrcNalSplitAnnexB(OrcNalList& list, std::span<uint8_t> rest) {
+OrcStatus OrcNalSplitAnnexB(OrcNalList& list, std::span<uint8_t> rest, OrcSimd simd) {
   rest = rest.subspan(OrcNalIsStartCode3(rest) ? 3 : OrcNalIsStartCode4(rest) ? 4 : 0);
-  for (size_t one = 0; (one = FindAfterTwoZeros(rest, 1)) < rest.size();) {
+  for (size_t one = 0; (one = FindAfterTwoZeros(rest, 1, simd)) < rest.size();) {
     if (one + 1 == rest.size()) return OrcErrBadData;
     size_t end = one;
     while (end > 0 && rest[end - 1] == 0) --end;
@@ -78,9 +77,9 @@ OrcStatus OrcNalSplitTaggedChunks(OrcNalList& list, std::span<uint8_t> rest) {
   return OrcOk;
 }
 
-OrcStatus Split(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format, size_t maxSampleBytes) {
+OrcStatus Split(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format, size_t maxSampleBytes, OrcSimd simd) {
   if (sample.empty()) return OrcErrBadData;
-  if (format == OrcNalFormat::kAnnexB) return OrcNalSplitAnnexB(list, sample);
+  if (format == OrcNalFormat::kAnnexB) return OrcNalSplitAnnexB(list, sample, simd);
   if (format == OrcNalFormat::kTaggedChunks) return OrcNalSplitTaggedChunks(list, sample);
   if (NalLengthSize(format) == 0 || sample.size() > maxSampleBytes) return OrcErrBadData;
   return OrcNalSplitLengthPrefixed(list, sample, NalLengthSize(format));
@@ -88,20 +87,21 @@ OrcStatus Split(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format
 
 }  // namespace
 
-OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format, size_t maxSampleBytes) {
+OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format, size_t maxSampleBytes,
+                      OrcSimd simd) {
   list.count = 0;
-  const OrcStatus status = Split(list, sample, format, maxSampleBytes);
+  const OrcStatus status = Split(list, sample, format, maxSampleBytes, simd);
   if (status != OrcOk) list.count = 0;
   return status;
 }
 
-size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to) {
+size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to, OrcSimd simd) {
   if (from >= to) return from;
   const std::span<uint8_t> range = buffer.subspan(from, to - from);
-  size_t kept = FindEscape(range);
+  size_t kept = FindEscape(range, simd);
   for (size_t escape = kept; escape < range.size();) {
     const std::span<const uint8_t> rest = range.subspan(escape + 1);
-    const size_t run = FindEscape(rest);
+    const size_t run = FindEscape(rest, simd);
     std::memmove(range.data() + kept, rest.data(), run);
     kept += run;
     escape += 1 + run;
@@ -109,8 +109,8 @@ size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to) {
   return from + kept;
 }
 
-std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit) {
-  return unit.first(OrcNalUnescapeRange(unit, 0, unit.size()));
+std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit, OrcSimd simd) {
+  return unit.first(OrcNalUnescapeRange(unit, 0, unit.size(), simd));
 }
 
 }  // namespace orcane

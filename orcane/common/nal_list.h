@@ -8,6 +8,7 @@
 #include <span>
 
 #include "orcane/common/nal.h"
+#include "orcane/os/cpu.h"
 #include "orcane/os/status.h"
 
 namespace orcane {
@@ -36,13 +37,13 @@ constexpr bool OrcNalIsStartCode4(std::span<const uint8_t> bytes) {
 // Fills the list, leaving the units escaped. `maxSampleBytes` limits only the formats with length prefixes.
 // OrcErrBadData and an empty list for an empty sample, an unknown format, a unit that runs past the end, or too many.
 [[nodiscard]] OrcStatus OrcNalSplit(OrcNalList& list, std::span<uint8_t> sample, OrcNalFormat format,
-                                    size_t maxSampleBytes);
+                                    size_t maxSampleBytes, OrcSimd simd);
 
 // Removes the emulation-prevention bytes (H.264 7.4.1) of buffer[from, to) in place, counting zeros from `from` on, and
 // returns the end of what remains. The bytes outside the range are left alone.
-size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to);
+size_t OrcNalUnescapeRange(std::span<uint8_t> buffer, size_t from, size_t to, OrcSimd simd);
 
 // The same for a whole unit. Returns what remains of it.
-std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit);
+std::span<uint8_t> OrcNalUnescape(std::span<uint8_t> unit, OrcSimd simd);
 
 }  // namespace orcane

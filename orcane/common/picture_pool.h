@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "orcane/common/picture.h"
@@ -14,12 +15,14 @@ inline constexpr OrcStatus OrcErrPoolFull = -1;
 
 // Owns pictures of one size and recycles them, so that steady coding allocates nothing. A picture is free unless it
 // IsHeld(), so whoever gets one sets a mark before getting the next. Not thread-safe.
-template <class Picture>
+template <class Picture, class... Made>
 class OrcPicturePool {
  public:
-  [[nodiscard]] OrcStatus OrcPicPoolCreate(int initialCount, int width, int height) {
+  // Each picture is constructed from `made` before it is given its size.
+  [[nodiscard]] OrcStatus OrcPicPoolCreate(int initialCount, int width, int height, Made... made) {
     width_ = width;
     height_ = height;
+    made_ = {made...};
     while (count_ < initialCount) ORC_TRY(OrcPicPoolGrow());
     return OrcOk;
   }
@@ -40,7 +43,8 @@ class OrcPicturePool {
 
   [[nodiscard]] OrcStatus OrcPicPoolGrow() {
     if (count_ == kMaxPoolPictures) return OrcErrPoolFull;
-    std::unique_ptr<Picture> picture = OrcMakeUnique<Picture>();
+    std::unique_ptr<Picture> picture =
+        std::apply([](const Made&... arguments) { return OrcMakeUnique<Picture>(arguments...); }, made_);
     if (!picture) return OrcErrNoMemory;
     ORC_TRY(picture->OrcPicCreate(width_, height_));
     picture->OrcPicResetState();
@@ -52,6 +56,7 @@ class OrcPicturePool {
  private:
   int width_ = 0;
   int height_ = 0;
+  std::tuple<Made...> made_;
   int count_ = 0;
   std::array<std::unique_ptr<Picture>, kMaxPoolPictures> pictures_;
 };

@@ -22,10 +22,11 @@ OrcStatus OrcPictureDriver::Create(const OrcSps& sps, const OrcDriverSettings& s
   mbWidth_ = sps.PicWidthInMbs();
   mbHeight_ = sps.FrameHeightInMbs();
   frameRate_ = settings.frameRate;
+  simd_ = settings.simd;
   if (frameRate_ == 0) OrcLeakyBucketInit(bucket_, 0);
   ORC_TRY(store_.Create(sps, settings.initialPictures));
-  ORC_TRY(OrcDeblockCreate(deblock_, mbWidth_, mbHeight_));
-  return threads_.OrcDecThreadSetCreate(settings.threads, mbWidth_);
+  ORC_TRY(OrcDeblockCreate(deblock_, mbWidth_, mbHeight_, simd_));
+  return threads_.OrcDecThreadSetCreate(settings.threads, mbWidth_, simd_);
 }
 
 OrcPictureResult OrcPictureDriver::OrcDecDecodePicture(const OrcCodedPicture& coded, const OrcPictureRequest& request) {
@@ -87,7 +88,7 @@ void OrcPictureDriver::DecodeSamples(const Current& current, OrcPictureResult& r
                      !effects.control.deblockOnOutput && effects.noiseStrength == 0;
   if (result.handedOff) {
     target.sink = &writer.emplace(current.request.output->View(current.Structure()), picture.planes.alignedWidth,
-                                  effects.control.ditherOutput);
+                                  effects.control.ditherOutput, simd_);
   }
   OrcDeblockStartPicture(deblock_, target);
 

@@ -18,6 +18,7 @@ struct OrcDriverSettings {
   int threads = 1;
   int initialPictures = 1;
   int frameRate = 0;  // of the decode-cost model, which 0 turns off
+  OrcSimd simd = OrcSimd::kPortable;
 };
 
 // How to decode a picture.
@@ -83,6 +84,7 @@ class OrcPictureDriver {
   int mbWidth_ = 0;
   int mbHeight_ = 0;
   int frameRate_ = 0;
+  OrcSimd simd_ = OrcSimd::kPortable;
 
   OrcPictureStore store_;
   OrcDeblockCtx deblock_;

@@ -8,7 +8,7 @@ namespace orcane {
 constexpr int kRingRows = 16;
 
 struct OrcSliceDecoder::Stages {
-  OrcSimd level = OrcSimdLevel();
+  OrcSimd level = OrcSimd::kPortable;
   OrcSliceContext context;
   OrcMbRows neighbours;
   OrcParsedRow rows[kRingRows];
@@ -34,9 +34,10 @@ OrcDeblockTarget OrcDecBeginPicture(OrcPicture& picture, const OrcSliceHeader& h
 OrcSliceDecoder::OrcSliceDecoder() = default;
 OrcSliceDecoder::~OrcSliceDecoder() = default;
 
-OrcStatus OrcSliceDecoder::OrcDecThreadCtxCreate(int widthInMbs, bool pipelined) {
+OrcStatus OrcSliceDecoder::OrcDecThreadCtxCreate(int widthInMbs, bool pipelined, OrcSimd level) {
   stages_ = OrcMakeUnique<Stages>();
   if (!stages_) return OrcErrNoMemory;
+  stages_->level = level;
   stages_->ring = std::span(stages_->rows).first(pipelined ? kRingRows : 1);
   for (OrcParsedRow& row : stages_->ring) ORC_TRY(row.Allocate(widthInMbs));
   return stages_->neighbours.Allocate(widthInMbs);

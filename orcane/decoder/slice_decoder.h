@@ -67,8 +67,8 @@ class OrcSliceDecoder {
   OrcSliceDecoder();
   ~OrcSliceDecoder();
 
-  // Allocates all that it will need, and picks its kernels. Only a decoder that is `pipelined` uses a `rowPool`.
-  [[nodiscard]] OrcStatus OrcDecThreadCtxCreate(int widthInMbs, bool pipelined);
+  // Allocates all that it will need, and keeps the kernels. Only a decoder that is `pipelined` uses a `rowPool`.
+  [[nodiscard]] OrcStatus OrcDecThreadCtxCreate(int widthInMbs, bool pipelined, OrcSimd level);
 
   // Also deblocks whatever rows of the picture become ready meanwhile.
   OrcSliceResult OrcDecSliceJob(const OrcSliceInput& slice);

@@ -11,18 +11,18 @@ constexpr int kMaxRowThreads = 2;
 
 }  // namespace
 
-OrcStatus OrcDecodeThreadSet::OrcDecThreadSetCreate(int threads, int widthInMbs) {
-  ORC_TRY(OrcDecThreadCtxCreateAll(threads, widthInMbs));
+OrcStatus OrcDecodeThreadSet::OrcDecThreadSetCreate(int threads, int widthInMbs, OrcSimd level) {
+  ORC_TRY(OrcDecThreadCtxCreateAll(threads, widthInMbs, level));
   ORC_TRY(jobRunner_.OrcJobRunnerCreate(threads));
   return rowPool_.OrcPoolCreate(std::min(threads, kMaxRowThreads));
 }
 
 // A picture of one slice is decoded by the first context alone, which may then have a second thread parse ahead.
-OrcStatus OrcDecodeThreadSet::OrcDecThreadCtxCreateAll(int threads, int widthInMbs) {
+OrcStatus OrcDecodeThreadSet::OrcDecThreadCtxCreateAll(int threads, int widthInMbs, OrcSimd level) {
   return CatchNoMemory([&] {
     for (int i = 0; i < threads; ++i) {
       contexts_.push_back(std::make_unique<OrcDecThreadCtx>());
-      ORC_TRY(contexts_.back()->decoder.OrcDecThreadCtxCreate(widthInMbs, i == 0 && threads > 1));
+      ORC_TRY(contexts_.back()->decoder.OrcDecThreadCtxCreate(widthInMbs, i == 0 && threads > 1, level));
     }
     return OrcOk;
   });

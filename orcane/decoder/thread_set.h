@@ -23,7 +23,7 @@ struct OrcSliceJob {
 class OrcDecodeThreadSet {
  public:
   // `threads` counts the calling thread.
-  [[nodiscard]] OrcStatus OrcDecThreadSetCreate(int threads, int widthInMbs);
+  [[nodiscard]] OrcStatus OrcDecThreadSetCreate(int threads, int widthInMbs, OrcSimd level);
 
   // Adds the slices' macroblocks to `stats`, unless that is null.
   void Run(std::span<OrcSliceJob> jobs, OrcPicStats* stats);
@@ -36,7 +36,7 @@ class OrcDecodeThreadSet {
     OrcPicStats stats;
   };
 
-  OrcStatus OrcDecThreadCtxCreateAll(int threads, int widthInMbs);
+  OrcStatus OrcDecThreadCtxCreateAll(int threads, int widthInMbs, OrcSimd level);
 
   std::vector<std::unique_ptr<OrcDecThreadCtx>> contexts_;
   OrcJobRunner jobRunner_;

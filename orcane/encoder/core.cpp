@@ -14,7 +14,7 @@ void ChangeUseCounts(const OrcEncPictureJob& job, int change) {
 
 // Few of the pool's pictures are references at one time. Handing the half-sample planes on from one that no longer is
 // saves most of their memory, and keeps them in the cache.
-void InheritRefPlanes(OrcEncoderPicture& heir, const OrcPicturePool<OrcEncoderPicture>& pool) {
+void InheritRefPlanes(OrcEncoderPicture& heir, const OrcPicturePool<OrcEncoderPicture, OrcSimd>& pool) {
   for (int index = 0; index < pool.Count() && !heir.refPlanes.created; ++index) {
     OrcEncoderPicture& other = *pool.OrcPicPoolGetByIndex(index);
     if (other.useCount == 0 && !other.IsReference()) OrcSubpelRefTakeBuffers(heir.refPlanes, other.refPlanes);
@@ -44,7 +44,8 @@ OrcStatus OrcEncCore::OrcEncCoreCreate(int threads) {
   // The pool grows when more are needed.
   const int pictures = settings.lookaheadDepth + settings.extraHistory + 2 * settings.bPictures +
                        stream.sets.sps.num_ref_frames + (settings.pipelineDepth ? settings.pipelineDepth : threads);
-  return pool.OrcPicPoolCreate(std::min(pictures, kMaxPoolPictures), settings.width, settings.codedHeight);
+  return pool.OrcPicPoolCreate(std::min(pictures, kMaxPoolPictures), settings.width, settings.codedHeight,
+                               settings.simd);
 }
 
 void OrcEncCore::UsePlanning(const OrcEncPlanning& planning) {

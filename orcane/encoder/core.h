@@ -85,7 +85,7 @@ class OrcEncCore {
   void Release(OrcEncFrameInfo& frame);
 
   OrcEncStream stream;
-  OrcPicturePool<OrcEncoderPicture> pool;
+  OrcPicturePool<OrcEncoderPicture, OrcSimd> pool;
   OrcFrameStore frameStore;
   OrcJobRunner runner;
   OrcEncRateControl rateControl;

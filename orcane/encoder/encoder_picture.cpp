@@ -5,7 +5,7 @@ namespace orcane {
 OrcStatus OrcEncoderPicture::OrcPicCreate(int width, int height) {
   ORC_TRY(OrcAnalysedPicture::OrcPicCreate(width, height));
   ORC_TRY(fastMotion.Allocate(planes.MbCount()));
-  OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight});
+  OrcSubpelRefAttach(refPlanes, {planes.luma, planes.chroma, planes.alignedWidth, planes.alignedHeight}, simd);
   return OrcOk;
 }
 

@@ -26,12 +26,15 @@ struct OrcEncoderPictureState {
 };
 
 struct OrcEncoderPicture : OrcAnalysedPicture, OrcEncoderPictureState {
+  explicit OrcEncoderPicture(OrcSimd simd = OrcSimd::kSse2) : simd(simd) {}
+
   [[nodiscard]] OrcStatus OrcPicCreate(int width, int height) override;
   void OrcPicResetState() override;
 
   bool IsHeld() const { return OrcPicture::IsHeld() || useCount > 0; }
   OrcSliceType Type() const { return SliceTypeOf(sliceType); }
 
+  OrcSimd simd;  // The kernels that build and read its reference planes.
   OrcRefPlanes refPlanes;
   OrcBuffer<OrcMbFastMotion> fastMotion;  // One for each macroblock, written by the fast path.
   OrcPictureProgress progress;

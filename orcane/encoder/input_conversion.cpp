@@ -34,13 +34,13 @@ void OrcApiCopyRows(const OrcInputPicture& input, const OrcPicturePlanes& planes
   CopyRows(planes.chroma, input.chroma, 2 * ChromaPairs(planes), ChromaRows(planes));
 }
 
-OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlanes& planes) {
+OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlanes& planes, OrcSimd simd) {
   switch (input.pixelFormat) {
     case OrcPixelFormat::k2vuy:
       if (input.contiguousPlanes) {
-        OrcPicInput_A(planes, input.luma.data);
+        OrcPicInput_A(planes, input.luma.data, simd);
       } else {
-        OrcPicInput_B(planes, input.luma);
+        OrcPicInput_B(planes, input.luma, simd);
       }
       return OrcOk;
     case OrcPixelFormat::k420f:
@@ -56,20 +56,21 @@ OrcStatus ConvertVisibleArea(const OrcInputPicture& input, const OrcPicturePlane
 
 }  // namespace
 
-OrcStatus OrcApiInputToPlanes(const OrcInputPicture& input, bool auxiliary, const OrcPicturePlanes& planes) {
+OrcStatus OrcApiInputToPlanes(const OrcInputPicture& input, bool auxiliary, const OrcPicturePlanes& planes,
+                              OrcSimd simd) {
   if (input.width != planes.width || input.height != planes.height || !input.luma.data) return OrcErrBadData;
   if (auxiliary) {
     CopyRows(planes.luma, input.luma, planes.width, planes.height);
   } else {
-    ORC_TRY(ConvertVisibleArea(input, planes));
+    ORC_TRY(ConvertVisibleArea(input, planes, simd));
   }
   if (auxiliary || input.greyChroma) FillGrey(planes.chroma, planes.alignedWidth, ChromaRows(planes));
   OrcPicFillPadGrey(planes);
   return OrcOk;
 }
 
-void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed) {
-  const OrcInputKernels& kernels = OrcInputKernelsFor(OrcSimdLevel());
+void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed, OrcSimd simd) {
+  const OrcInputKernels& kernels = OrcInputKernelsFor(simd);
   for (int y = 0; y < planes.height; y += 2) {
     // An odd last row is paired with itself; its twin lands in the padding.
     const Block<const uint8_t> rows{packed.Row(y), y + 1 < planes.height ? packed.stride : 0};
@@ -77,14 +78,14 @@ void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed) 
   }
 }
 
-void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous) {
+void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous, OrcSimd simd) {
   const ContiguousPlanes source(contiguous, planes);
-  OrcPicInputPlanar3(planes, source.luma, source.cb, source.cr);
+  OrcPicInputPlanar3(planes, source.luma, source.cb, source.cr, simd);
 }
 
 void OrcPicInputPlanar3(const OrcPicturePlanes& planes, Block<const uint8_t> luma, Block<const uint8_t> cb,
-                        Block<const uint8_t> cr) {
-  const OrcInputKernels& kernels = OrcInputKernelsFor(OrcSimdLevel());
+                        Block<const uint8_t> cr, OrcSimd simd) {
+  const OrcInputKernels& kernels = OrcInputKernelsFor(simd);
   CopyRows(planes.luma, luma, planes.width, planes.height);
   for (int y = 0; y < ChromaRows(planes); ++y) {
     kernels.interleaveChroma(planes.chroma.Row(y), cb.Row(y), cr.Row(y), ChromaPairs(planes));

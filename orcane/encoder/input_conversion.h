@@ -8,23 +8,24 @@
 
 #include "orcane/common/planes.h"
 #include "orcane/encoder/frame_request.h"
+#include "orcane/os/cpu.h"
 
 namespace orcane {
 
 // Fills the whole coded area from `input`. An auxiliary picture has its alpha as luma, and no colour.
 // OrcErrBadData for another size than that of the planes, a missing plane, or a format that cannot be converted.
 [[nodiscard]] OrcStatus OrcApiInputToPlanes(const OrcInputPicture& input, bool auxiliary,
-                                            const OrcPicturePlanes& planes);
+                                            const OrcPicturePlanes& planes, OrcSimd simd);
 
 // From packed 4:2:2 (Cb, Y0, Cr, Y1).
-void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed);
+void OrcPicInput_B(const OrcPicturePlanes& planes, Block<const uint8_t> packed, OrcSimd simd);
 
 // From planar 4:2:0 whose three planes (Y, Cb, Cr) follow each other without padding.
-void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous);
+void OrcPicInput_A(const OrcPicturePlanes& planes, const uint8_t* contiguous, OrcSimd simd);
 
 // From three planes.
 void OrcPicInputPlanar3(const OrcPicturePlanes& planes, Block<const uint8_t> luma, Block<const uint8_t> cb,
-                        Block<const uint8_t> cr);
+                        Block<const uint8_t> cr, OrcSimd simd);
 
 // Fills what lies between the visible and the coded size with grey. The first chroma row below the picture repeats
 // the one above it.

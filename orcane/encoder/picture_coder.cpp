@@ -64,7 +64,7 @@ OrcStatus OrcEncPictureCoder::Init(int threads) {
   if (stream_.settings.intraTrialMode == OrcIntraTrialMode::kEstimateWithHint) {
     ORC_TRY(OrcMbActivityMapCreate(activity_.emplace(), stream_.MbWidth(), stream_.MbHeight()));
   }
-  return OrcDeblockCreate(deblock_, stream_.MbWidth(), stream_.MbHeight());
+  return OrcDeblockCreate(deblock_, stream_.MbWidth(), stream_.MbHeight(), stream_.settings.simd);
 }
 
 OrcStatus OrcEncPictureCoder::Start(const OrcEncPictureJob& job, OrcJobRunner& runner, bool mayRepeat) {
@@ -147,8 +147,10 @@ void OrcEncPictureCoder::OrcEncPreSearch(const OrcEncPictureJob& job, OrcJobRunn
   if (settings.noInter) return;
   OrcEncoderPicture& picture = *job.picture;
   const double lambda = OrcMdLambda(job.preSearchQp, picture.preMbStats.weightedDevRoot_, !picture.isReference);
-  OrcMeLookaheadPass pass = {
-      .picture = &picture, .rangePel = static_cast<int>(settings.searchRange), .lambda = OrcMeLambda(lambda)};
+  OrcMeLookaheadPass pass = {.picture = &picture,
+                             .rangePel = static_cast<int>(settings.searchRange),
+                             .lambda = OrcMeLambda(lambda),
+                             .simd = settings.simd};
   for (int list = 0; list < 2; ++list) {
     if (const OrcEncoderPicture* reference = job.lists.Picture(list, 0)) pass.ref[list] = &reference->planes;
   }

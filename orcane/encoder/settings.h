@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "orcane/os/cpu.h"
+
 namespace orcane {
 
 inline constexpr uint32_t kOrcNoPeriod = 0x800000;         // A picture period that is not set.
@@ -262,6 +264,9 @@ struct OrcEncoderSettings {
   uint8_t quarterPelSteps = 2;    // The fast search's limits: quarter-sample diamonds,
   uint8_t halfPelSteps = 1;       // half-sample diamonds
   uint8_t hexagonSteps = 8;       // and hexagons.
+
+  // The kernels of every stage. OrcApiEncoderCreate takes them from OrcSimdLevel(), and the handle keeps them.
+  OrcSimd simd = OrcSimd::kSse2;
 
   // Mode decision.
   bool fastMbPath = false;

@@ -8,8 +8,10 @@ namespace orcane {
 
 enum class OrcSimd { kPortable = 0, kSse2 = 1 };
 
-// The kernels that the process uses: those the processor offers, until OrcSetSimdLevel says otherwise.
-// Handles pick their kernel tables when they are created; nothing asks per macroblock.
+// The kernels that the process uses: those the processor offers, until OrcSetSimdLevel says otherwise. A decoder or
+// encoder reads it once, when it is created, and keeps its choice to the end, so that a change reaches only the handles
+// created after it. Only work that belongs to no handle, such as parsing parameter sets before one exists, reads it
+// when it begins.
 OrcSimd OrcSimdLevel();
 void OrcSetSimdLevel(OrcSimd level);
 

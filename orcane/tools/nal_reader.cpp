@@ -75,7 +75,7 @@ size_t OrcNalReader::OrcNalReadStartCode(std::streambuf& stream) {
 }
 
 void OrcNalReader::OrcNalReaderStep() {
-  if (size_ > 1) size_ = OrcNalUnescapeRange(buffer_.span(), 1, size_);
+  if (size_ > 1) size_ = OrcNalUnescapeRange(buffer_.span(), 1, size_, OrcSimdLevel());
 }
 
 }  // namespace orcane

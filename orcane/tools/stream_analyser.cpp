@@ -189,7 +189,7 @@ OrcStatus OrcDumpAnalyseFile(std::streambuf& stream, bool prefixed, OrcDumpStats
 
 OrcStatus OrcDumpUnescape(uint8_t* buffer, size_t* size) {
   if (!buffer || !size || *size == 0) return -1;
-  *size = OrcNalUnescape({buffer, *size}).size();
+  *size = OrcNalUnescape({buffer, *size}, OrcSimdLevel()).size();
   return OrcOk;
 }
 

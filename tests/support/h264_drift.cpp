@@ -113,7 +113,7 @@ AssertionResult IsComplete(const EncodedStream& stream) {
 
 orcane::OrcDecoderPtr DecoderFor(const EncodedStream& stream) {
   const auto bare = [](std::vector<uint8_t> unit) {
-    const std::span<uint8_t> unescaped = orcane::OrcNalUnescape(std::span(unit).subspan(4));
+    const std::span<uint8_t> unescaped = orcane::OrcNalUnescape(std::span(unit).subspan(4), orcane::OrcSimd::kSse2);
     return std::vector(unescaped.begin(), unescaped.end());
   };
   orcane::OrcDecoderPtr decoder;

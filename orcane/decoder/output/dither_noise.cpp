@@ -64,8 +64,8 @@ void AddNoise(Block<uint8_t> pixels, Block<const int8_t> noise) {
   }
 }
 
-void OrcPicAddDitherNoise(const OrcOutputTarget& target, int width, int height, WindowPicker windows) {
-  const OrcNoiseAdder addNoise = NoiseAddersFor(OrcSimdLevel())[target.layout];
+void OrcPicAddDitherNoise(const OrcOutputTarget& target, int width, int height, WindowPicker windows, OrcSimd simd) {
+  const OrcNoiseAdder addNoise = NoiseAddersFor(simd)[target.layout];
   const int pixelSize = target.layout == kPackedLayout ? 2 : 1;
   for (int top = 0; top < height; top += kMbSize) {
     for (int left = 0; left < width; left += kMbSize) addNoise(target.plane0.At(pixelSize * left, top), windows.Next());
@@ -87,7 +87,7 @@ OrcStatus OrcPicBuildDitherTables(OrcDitherTables& tables) {
 }
 
 OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget& target,
-                               const OrcNoiseSettings& settings, const OrcDitherTables& tables) {
+                               const OrcNoiseSettings& settings, const OrcDitherTables& tables, OrcSimd simd) {
   if (settings.strength > kMaxNoiseStrength) {
     if (target.rangeConvert) {
       std::fprintf(stderr, "{OrcPicAddDitherNoise} Dithering noise strength (=%u) not currently supported.\n",
@@ -97,8 +97,9 @@ OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget&
   }
   OrcOutputTarget plain = target;
   plain.lumaTable = nullptr;
-  OrcPicOutput(frame, plain, false);
-  OrcPicAddDitherNoise(target, target.Columns(frame.width), target.Rows(frame.height), WindowPicker(settings, tables));
+  OrcPicOutput(frame, plain, false, simd);
+  OrcPicAddDitherNoise(target, target.Columns(frame.width), target.Rows(frame.height), WindowPicker(settings, tables),
+                       simd);
   return OrcOk;
 }
 

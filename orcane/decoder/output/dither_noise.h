@@ -41,6 +41,7 @@ using OrcDitherTables = OrcBuffer<int8_t, OrcMemScheme::kCacheLine>;
 
 // Writes the frame with noise. No luma table applies. OrcErrFormat for a strength above kMaxNoiseStrength.
 [[nodiscard]] OrcStatus OrcPicOutputDithered(const OrcPlaneView& frame, const OrcOutputTarget& target,
-                                             const OrcNoiseSettings& settings, const OrcDitherTables& tables);
+                                             const OrcNoiseSettings& settings, const OrcDitherTables& tables,
+                                             OrcSimd simd);
 
 }  // namespace orcane

@@ -10,10 +10,10 @@ namespace {
 constexpr int kMaxDeblockJobs = 2;
 
 // Every slice is filtered, whatever its header said.
-OrcStatus CreateOutputFilter(const OrcPicturePlanes& planes, std::unique_ptr<OrcDeblockCtx>& created) {
+OrcStatus CreateOutputFilter(const OrcPicturePlanes& planes, OrcSimd simd, std::unique_ptr<OrcDeblockCtx>& created) {
   std::unique_ptr<OrcDeblockCtx> deblock = OrcMakeUnique<OrcDeblockCtx>();
   if (!deblock) return OrcErrNoMemory;
-  ORC_TRY(OrcDeblockCreate(*deblock, planes.MbWidth(), planes.MbHeight()));
+  ORC_TRY(OrcDeblockCreate(*deblock, planes.MbWidth(), planes.MbHeight(), simd));
   for (int slice = 0; slice < kOrcMaxSlices; ++slice) OrcDeblockSetSliceParams(*deblock, slice, 0, 0, 0);
   created = std::move(deblock);
   return OrcOk;
@@ -42,9 +42,10 @@ OrcStatus OrcOutputStage::WritePart(OrcDecodedPicture& picture, OrcStructure par
   }
   if (effects.noiseStrength != 0) {
     ORC_TRY(OrcPicBuildDitherTables(ditherTables_));
-    return OrcPicOutputDithered(view, target, {effects.noiseStrength, picture.poc, effects.idrPicId}, ditherTables_);
+    return OrcPicOutputDithered(view, target, {effects.noiseStrength, picture.poc, effects.idrPicId}, ditherTables_,
+                                simd_);
   }
-  OrcPicWriter writer(target, view.width, effects.control.ditherOutput);
+  OrcPicWriter writer(target, view.width, effects.control.ditherOutput, simd_);
   if (effects.control.deblockOnOutput) return WriteDeblocked(picture, part, writer, runner);
   writer.TakeLines(view.luma, view.chroma, 0, view.height);
   return OrcOk;
@@ -52,7 +53,7 @@ OrcStatus OrcOutputStage::WritePart(OrcDecodedPicture& picture, OrcStructure par
 
 OrcStatus OrcOutputStage::WriteDeblocked(OrcDecodedPicture& picture, OrcStructure part, OrcPicWriter& writer,
                                          OrcJobRunner& runner) {
-  if (!deblock_) ORC_TRY(CreateOutputFilter(picture.planes, deblock_));
+  if (!deblock_) ORC_TRY(CreateOutputFilter(picture.planes, simd_, deblock_));
   const OrcPlaneView view = picture.View(part);
   const Block<const OrcPartMotion> motion = picture.motion.Frame();
   const int mbRows = view.height / kMbSize;

@@ -13,6 +13,8 @@ namespace orcane {
 // first.
 class OrcOutputStage {
  public:
+  explicit OrcOutputStage(OrcSimd simd) : simd_(simd) {}
+
   // Writes the frame, all but the fields in `written`. The fields of a frame that was coded as fields are written one
   // by one, so that each keeps its own chroma; a field without a partner is written twice, in place of the partner too.
   [[nodiscard]] OrcStatus WriteFrame(OrcDecodedPicture& picture, const OrcOutputTarget& target, OrcStructure written,
@@ -25,6 +27,7 @@ class OrcOutputStage {
  private:
   OrcStatus WriteDeblocked(OrcDecodedPicture& picture, OrcStructure part, OrcPicWriter& writer, OrcJobRunner& runner);
 
+  OrcSimd simd_;
   OrcDitherTables ditherTables_;
   std::unique_ptr<OrcDeblockCtx> deblock_;
 };

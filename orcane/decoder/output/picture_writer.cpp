@@ -49,10 +49,10 @@ OrcOutputTarget OrcOutputTarget::View(OrcStructure structure) const {
   return field;
 }
 
-OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, int width, bool dither)
+OrcPicWriter::OrcPicWriter(const OrcOutputTarget& target, int width, bool dither, OrcSimd simd)
     : target_(target),
       width_(target.Columns(width)),
-      writeRowPair_(RowWritersFor(OrcSimdLevel())[target.layout][TreatmentFor(target, dither)]),
+      writeRowPair_(RowWritersFor(simd)[target.layout][TreatmentFor(target, dither)]),
       writeTail_(kRowWriters[target.layout][TreatmentFor(target, dither)]),
       noise_(dither ? kDitherCodes.data() : kOrcRoundingNoise.data()) {}
 

@@ -39,7 +39,7 @@ struct OrcOutputTarget {
 class OrcPicWriter final : public OrcLineSink {
  public:
   // With `dither` the samples get plus or minus 1 at random, and their range is not converted.
-  OrcPicWriter(const OrcOutputTarget& target, int width, bool dither);
+  OrcPicWriter(const OrcOutputTarget& target, int width, bool dither, OrcSimd simd);
 
   void TakeLines(Block<const uint8_t> luma, Block<const uint8_t> chroma, int firstLine, int endLine) override;
 
@@ -54,8 +54,8 @@ class OrcPicWriter final : public OrcLineSink {
   uint32_t lastSum_ = 0;
 };
 
-inline void OrcPicOutput(const OrcPlaneView& view, const OrcOutputTarget& target, bool dither) {
-  OrcPicWriter(target, view.width, dither).TakeLines(view.luma, view.chroma, 0, view.height);
+inline void OrcPicOutput(const OrcPlaneView& view, const OrcOutputTarget& target, bool dither, OrcSimd simd) {
+  OrcPicWriter(target, view.width, dither, simd).TakeLines(view.luma, view.chroma, 0, view.height);
 }
 
 // The luma of an auxiliary picture is its alpha plane, written to the target's first plane.

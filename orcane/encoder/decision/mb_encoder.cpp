@@ -65,7 +65,7 @@ int MbWidthOf(const OrcEncoderSettings& settings) { return DivideRoundingUp<int>
 OrcStatus InitContext(OrcMbEncContext& ctx, const OrcEncoderSettings& settings) {
   ORC_TRY(OrcMdSettleTools(settings, ctx.tools));
   ctx.settings = &settings;
-  ctx.quant.simd = OrcSimdLevel();
+  ctx.quant.simd = settings.simd;
   ctx.kernels = &OrcMeKernelsFor(ctx.quant.simd);
   return ctx.rows.Allocate(MbWidthOf(settings));
 }

@@ -71,7 +71,7 @@ struct OrcRefPlanes {
 };
 
 // Binds the record to a picture's samples and resets it. Allocates nothing, and keeps buffers that still fit.
-void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcPlaneView& picture, OrcSimd simd = OrcSimdLevel());
+void OrcSubpelRefAttach(OrcRefPlanes& ref, const OrcPlaneView& picture, OrcSimd simd);
 
 // Makes sure that the buffers exist. Any thread may call it, and again after a failure.
 [[nodiscard]] OrcStatus OrcSubpelRefEnsure(OrcRefPlanes& ref);

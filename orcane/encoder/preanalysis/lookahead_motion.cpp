@@ -103,7 +103,7 @@ OrcMbMotionSummary OrcMeLookaheadMb(const OrcMeLookaheadCtx& ctx, const OrcMeLoo
 
 void Search(const OrcMeLookaheadPass& pass, const Coverage& coverage, OrcMbAnalysisMap& map) {
   const bool temporal = coverage.temporal && pass.ref[0] && pass.ref[1] && pass.colocated;
-  OrcMeLookaheadCtx ctx = {.rangePel = pass.rangePel, .lambda = pass.lambda};
+  OrcMeLookaheadCtx ctx = {.kernels = &OrcMeKernelsFor(pass.simd), .rangePel = pass.rangePel, .lambda = pass.lambda};
   for (int y = 0; y < map.mbHeight; y += coverage.step) {
     for (int x = 0; x < map.mbWidth; x += coverage.step) {
       const int index = y * map.mbWidth + x;
@@ -141,8 +141,9 @@ void OrcMeLookaheadFrame(OrcJobRunner& runner, const OrcMeLookaheadPass& pass, O
   OrcMbMotionAverages(map, &pass.picture->preMbStats, true);
 }
 
-void OrcMeZeroSadFrame(const OrcPicturePlanes* ref, const OrcPicturePlanes& picture, OrcMbAnalysisMap& map) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+void OrcMeZeroSadFrame(const OrcPicturePlanes* ref, const OrcPicturePlanes& picture, OrcMbAnalysisMap& map,
+                       OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   OrcMbFlagRecord* record = map.flags.data();
   for (int y = 0; y < picture.alignedHeight; y += kMbSize) {
     for (int x = 0; x < picture.alignedWidth; x += kMbSize, ++record) {

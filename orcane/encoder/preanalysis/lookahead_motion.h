@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orcane/encoder/preanalysis/analysed_picture.h"
+#include "orcane/os/cpu.h"
 #include "orcane/os/job_runner.h"
 
 namespace orcane {
@@ -16,6 +17,7 @@ struct OrcMeLookaheadPass {
   const OrcMbAnalysisMap* colocated = nullptr;   // The map of the list-1 reference, if both lists are searched.
   int rangePel = 16;
   uint32_t lambda = 0;  // The weight of a vector bit, 16.16.
+  OrcSimd simd = OrcSimd::kPortable;
 };
 
 // Fills the summaries of `map`, in two halves at once, and then its means. Does nothing without a reference.
@@ -29,6 +31,7 @@ void OrcMeLookaheadRows(const OrcMeLookaheadPass& pass, int first, int last, Orc
 void OrcMeLookaheadRowsGrid(const OrcMeLookaheadPass& pass, int first, int last, bool fullGrid, OrcMbAnalysisMap& map);
 
 // Sets every zeroSad of the map; to 4096 without a reference.
-void OrcMeZeroSadFrame(const OrcPicturePlanes* ref, const OrcPicturePlanes& picture, OrcMbAnalysisMap& map);
+void OrcMeZeroSadFrame(const OrcPicturePlanes* ref, const OrcPicturePlanes& picture, OrcMbAnalysisMap& map,
+                       OrcSimd simd);
 
 }  // namespace orcane

@@ -69,8 +69,8 @@ OrcStatus OrcPreMbStatsCreate(OrcPreMbStats& stats, int mbRows, int mbCols) {
   return stats.blkVar8x8_.AllocateCleared(4 * count);
 }
 
-void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uint8_t* strengths) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uint8_t* strengths, OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   PictureSums sums;
   for (int y = 0, index = 0; y < stats.mbRows_; ++y) {
     for (int x = 0; x < stats.mbCols_; ++x, ++index) {
@@ -96,8 +96,8 @@ void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uin
   StorePictureMeasures(stats, sums);
 }
 
-void OrcPreChromaMeans(OrcPreMbStats& stats, Block<const uint8_t> cbcr) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+void OrcPreChromaMeans(OrcPreMbStats& stats, Block<const uint8_t> cbcr, OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   uint64_t cb = 0;
   uint64_t cr = 0;
   for (int y = 0; y < stats.mbRows_ * kMbSize / 2; ++y) {
@@ -110,8 +110,9 @@ void OrcPreChromaMeans(OrcPreMbStats& stats, Block<const uint8_t> cbcr) {
   stats.avgCrX16_ = static_cast<uint32_t>(16 * cr / samples);
 }
 
-float OrcPreCorrelation(Block<const uint8_t> current, Block<const uint8_t> previous, int width, int height) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+float OrcPreCorrelation(Block<const uint8_t> current, Block<const uint8_t> previous, int width, int height,
+                        OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   // Sums of up to 2^46 are exact in a double.
   double x = 0, y = 0, xx = 0, yy = 0, xy = 0;
   for (int row = 0; row < height; ++row) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orcane/common/block.h"
+#include "orcane/os/cpu.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {
@@ -52,11 +53,12 @@ constexpr uint32_t RoundedMean(uint64_t sum, uint32_t count) {
 }
 
 // Fills the spatial measures. `strengths` is null, or the sixteen noise strengths of each macroblock.
-void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uint8_t* strengths);
+void OrcPreBlockStats(OrcPreMbStats& stats, Block<const uint8_t> luma, const uint8_t* strengths, OrcSimd simd);
 
-void OrcPreChromaMeans(OrcPreMbStats& stats, Block<const uint8_t> cbcr);
+void OrcPreChromaMeans(OrcPreMbStats& stats, Block<const uint8_t> cbcr, OrcSimd simd);
 
 // The magnitude of the correlation coefficient of two luma planes.
-float OrcPreCorrelation(Block<const uint8_t> current, Block<const uint8_t> previous, int width, int height);
+float OrcPreCorrelation(Block<const uint8_t> current, Block<const uint8_t> previous, int width, int height,
+                        OrcSimd simd);
 
 }  // namespace orcane

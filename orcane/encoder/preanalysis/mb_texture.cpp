@@ -23,8 +23,8 @@ OrcStatus OrcMbTextureCreate(OrcMbTexture& texture, int mbRows, int mbCols) {
   return texture.mbTextureClass_.AllocateCleared(mbRows * mbCols);
 }
 
-void OrcPreMbTextureCompute(OrcMbTexture& texture, Block<const uint8_t> luma, Block<const uint8_t> cbcr) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+void OrcPreMbTextureCompute(OrcMbTexture& texture, Block<const uint8_t> luma, Block<const uint8_t> cbcr, OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   std::fill(texture.mbTextureClass_.begin(), texture.mbTextureClass_.end(), OrcTextureClass::kUnclassified);
   for (int y = 0, index = 0; y < texture.mbRows_; ++y) {
     for (int x = 0; x < texture.mbCols_; ++x, ++index) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orcane/common/block.h"
+#include "orcane/os/cpu.h"
 #include "orcane/os/memory.h"
 
 namespace orcane {
@@ -27,7 +28,7 @@ struct OrcMbTexture {
 
 [[nodiscard]] OrcStatus OrcMbTextureCreate(OrcMbTexture& texture, int mbRows, int mbCols);
 
-void OrcPreMbTextureCompute(OrcMbTexture& texture, Block<const uint8_t> luma, Block<const uint8_t> cbcr);
+void OrcPreMbTextureCompute(OrcMbTexture& texture, Block<const uint8_t> luma, Block<const uint8_t> cbcr, OrcSimd simd);
 
 inline void OrcMbTextureSetDefault(OrcMbTexture& texture, int index) {
   texture.quarterTexture_[index].fill(kOrcUnmeasuredTexture);

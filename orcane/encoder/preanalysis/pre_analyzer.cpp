@@ -69,8 +69,10 @@ void OrcPreLookaheadMotion(OrcPreAnalyzer& pre, const OrcPrePlan& plan, const Or
     gop.hasReference_ = true;
   }
   if (!gop.hasReference_) return;
-  const OrcMeLookaheadPass pass = {
-      .picture = pictures.newest, .ref = {&gop.lastReference_}, .rangePel = kGopAnalysisRange};
+  const OrcMeLookaheadPass pass = {.picture = pictures.newest,
+                                   .ref = {&gop.lastReference_},
+                                   .rangePel = kGopAnalysisRange,
+                                   .simd = pre.settings_.simd};
   OrcMeLookaheadFrame(pre.runner_, pass, gop.motionMap_);
 }
 

@@ -6,7 +6,6 @@
 #include "orcane/common/mode_word.h"
 #include "orcane/encoder/preanalysis/filters/filters_3x3.h"
 #include "orcane/encoder/preanalysis/lookahead_motion.h"
-#include "orcane/os/cpu.h"
 
 namespace orcane {
 namespace {
@@ -34,21 +33,24 @@ void MeasureTexture(const OrcPreStageArgs& args, const OrcEncoderSettings& setti
   OrcAnalysedPicture& picture = *args.framePtr;
   const bool denoised = settings.wsadDenoise != 0;
   const Block<const uint8_t> luma = denoised ? work.denoised.luma : picture.planes.luma;
-  if (OrcSimdLevel() == OrcSimd::kPortable) {
-    OrcPreBlockStats(picture.preMbStats, picture.planes.luma, nullptr);
+  if (settings.simd == OrcSimd::kPortable) {
+    OrcPreBlockStats(picture.preMbStats, picture.planes.luma, nullptr, settings.simd);
   } else {
-    OrcPreBlockStats(picture.preMbStats, luma, denoised ? work.filterState.strengths.data() : nullptr);
-    OrcPreChromaMeans(picture.preMbStats, picture.planes.chroma);
+    OrcPreBlockStats(picture.preMbStats, luma, denoised ? work.filterState.strengths.data() : nullptr, settings.simd);
+    OrcPreChromaMeans(picture.preMbStats, picture.planes.chroma, settings.simd);
   }
   if (!settings.fastMbPath) return;
-  OrcPreMbTextureCompute(picture.mbTexture, luma, picture.planes.chroma);
-  OrcMeZeroSadFrame(settings.lookaheadMotion ? args.motionRefPtr : nullptr, picture.planes, picture.mbAnalysisMap);
+  OrcPreMbTextureCompute(picture.mbTexture, luma, picture.planes.chroma, settings.simd);
+  OrcMeZeroSadFrame(settings.lookaheadMotion ? args.motionRefPtr : nullptr, picture.planes, picture.mbAnalysisMap,
+                    settings.simd);
 }
 
 void MeasureMotion(OrcAnalysedPicture& picture, const OrcPicturePlanes& previous, const OrcEncoderSettings& settings) {
   OrcMbAnalysisMap& map = picture.mbAnalysisMap;
-  const OrcMeLookaheadPass pass = {
-      .picture = &picture, .ref = {&previous}, .rangePel = static_cast<uint16_t>(settings.searchRange)};
+  const OrcMeLookaheadPass pass = {.picture = &picture,
+                                   .ref = {&previous},
+                                   .rangePel = static_cast<uint16_t>(settings.searchRange),
+                                   .simd = settings.simd};
   OrcPicPadBorders(previous);
   if (settings.fastMbPath) {
     OrcMeLookaheadRowsGrid(pass, 0, map.mbCount, settings.fullDensityLookahead, map);
@@ -100,8 +102,8 @@ void OrcPreStageAnalyse(const OrcPreStageArgs& args, const OrcEncoderSettings& s
   const OrcPicturePlanes* const previous = args.prevFramePtr;
   if (!picture.fSkipEncoding) MeasureTexture(args, settings, work);
   if (args.fInitialPass && previous) {
-    picture.prevCorrelation_ =
-        OrcPreCorrelation(picture.planes.luma, previous->luma, picture.planes.width, picture.planes.height);
+    picture.prevCorrelation_ = OrcPreCorrelation(picture.planes.luma, previous->luma, picture.planes.width,
+                                                 picture.planes.height, settings.simd);
   }
 
   // What the search leaves out must not keep the motion of the pooled picture's last use.

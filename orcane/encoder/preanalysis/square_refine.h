@@ -14,7 +14,7 @@ struct OrcRefPlanes;
 
 // The macroblock being searched. References must have their borders filled; then any vector is safe.
 struct OrcMeLookaheadCtx {
-  const OrcMeKernels* kernels = &OrcMeKernelsFor(OrcSimdLevel());
+  const OrcMeKernels* kernels = &kMeKernelsPortable;
   int rangePel = 16;    // Bounds each component of the vectors tried.
   uint32_t lambda = 0;  // The weight of a vector bit, 16.16.
   OrcPoint position{};  // Of the top-left sample.

@@ -44,7 +44,8 @@ OrcRcTm5Params OrcRcTm5SetParams(const OrcEncoderSettings& settings) {
           .intraOffset = settings.rcIntraOffset,
           .useModel = settings.rcModel,
           .bufFrames = settings.rcBufferFrames,
-          .qpCapFactor = settings.rcIntraQpCapFactor};
+          .qpCapFactor = settings.rcIntraQpCapFactor,
+          .simd = settings.simd};
 }
 
 void FollowRates(OrcRcTm5& controller, bool firstPicture) {

@@ -143,8 +143,9 @@ int OrcRcTm5ModelQp(const OrcRcTm5& controller) {
 
 int OrcRcTm5BIncrement(OrcRcTm5Classes classes) { return kBIncrement[classes.rate][classes.texture]; }
 
-OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean) {
-  const OrcPreKernels& kernels = OrcPreKernelsFor(OrcSimdLevel());
+OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean,
+                                              OrcSimd simd) {
+  const OrcPreKernels& kernels = OrcPreKernelsFor(simd);
   OrcRcTm5ActivitySums sums;
   for (int mb = first; mb < end; ++mb) {
     const OrcRcTm5ActivitySums one = OrcRcTm5MbActivity(kernels, picture, mb);
@@ -158,7 +159,7 @@ OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int f
 void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture) {
   const int count = picture.stats->numMbs_;
   const OrcRcTm5ActivitySums sums =
-      OrcRcTm5PicMeasuresRange(picture, 0, count, OrcRcRound1024(controller.actSum / count));
+      OrcRcTm5PicMeasuresRange(picture, 0, count, OrcRcRound1024(controller.actSum / count), controller.params.simd);
   controller.actSum = sums.activity;
   controller.picture.picnormact = OrcRcRound1024(sums.normalised / count);
   controller.picture.meanMinVar4x4 = OrcRcRound1024(sums.minVar4x4 / count);

@@ -43,7 +43,8 @@ struct OrcRcTm5ActivitySums {
 };
 
 // Over the macroblocks first..end - 1.
-OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean);
+OrcRcTm5ActivitySums OrcRcTm5PicMeasuresRange(const OrcRcPicture& picture, int first, int end, double lastMean,
+                                              OrcSimd simd);
 
 // TM5's spatial activity: sets picnormact and meanMinVar4x4 of the picture in hand, and actSum.
 void OrcRcTm5PicMeasures(OrcRcTm5& controller, const OrcRcPicture& picture);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orcane/encoder/ratecontrol/rate_picture.h"
+#include "orcane/os/cpu.h"
 
 namespace orcane {
 
@@ -28,6 +29,8 @@ struct OrcRcTm5Params {
   bool useModel = false;
   uint32_t bufFrames = 0;
   float qpCapFactor = 0;
+
+  OrcSimd simd = OrcSimd::kPortable;  // Of the activity measures.
 
   bool IsB() const { return variant == OrcRcTm5Variant::kB; }
 };

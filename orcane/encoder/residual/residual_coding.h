@@ -23,7 +23,7 @@ struct OrcQuantSettings {
   bool fieldScan = false;
   bool scalingLists = false;  // Default_8x8_Intra and Default_8x8_Inter
   bool limitLevels = false;   // CAVLC below the High profiles, where level_prefix ends at 15
-  OrcSimd simd = OrcSimdLevel();
+  OrcSimd simd = OrcSimd::kPortable;
   // Optional: 16 weights by scan position for OrcXformInterLuma4x4 to reconstruct with. It still quantises flat.
   const uint8_t* interWeights4x4 = nullptr;
 };

@@ -197,12 +197,11 @@ namespace {
 
 // Searches the macroblocks of [range.first, range.second) in order, and keeps in `maxRefIdx` the largest reference
 // index that a result takes in each list.
-void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& references,
+void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeKernels& kernels, const OrcMeSlice& references,
                        const OrcPicturePlanes& picture, OrcMbSearchMap& map, std::pair<int, int> range,
                        std::array<int, 2>& maxRefIdx) {
   OrcMeMb mb;
-  const OrcMeSearchRecord state = {
-      .slice = &references, .kernels = &OrcMeKernelsFor(OrcSimdLevel()), .mb = &mb, .lambda = params.lambda};
+  const OrcMeSearchRecord state = {.slice = &references, .kernels = &kernels, .mb = &mb, .lambda = params.lambda};
   for (int address = range.first; address < range.second; ++address) {
     OrcMePreSearchSetPosition(mb, address, map.mbWidth);
     OrcMePreSearchLoadMb(picture, mb);
@@ -214,14 +213,14 @@ void OrcMePreSearchJob(const OrcMePreSearchParams& params, const OrcMeSlice& ref
 
 }  // namespace
 
-void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeSlice& references,
-                         const OrcPicturePlanes& picture, OrcMbSearchMap& map) {
+void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeKernels& kernels,
+                         const OrcMeSlice& references, const OrcPicturePlanes& picture, OrcMbSearchMap& map) {
   if (references.refCount[0] == 0) return;
   const int mbCount = map.mbWidth * map.mbHeight;
   const std::array<int, 3> bounds = {0, mbCount / 2, mbCount};
   std::array<std::array<int, 2>, 2> maxRefIdx{};  // [half][list]
   runner.OrcJobRunnerRun(2, [&](int half) {
-    OrcMePreSearchJob(params, references, picture, map, {bounds[half], bounds[half + 1]}, maxRefIdx[half]);
+    OrcMePreSearchJob(params, kernels, references, picture, map, {bounds[half], bounds[half + 1]}, maxRefIdx[half]);
   });
   for (int list = 0; list < 2; ++list) map.maxRefIdx[list] = std::max(maxRefIdx[0][list], maxRefIdx[1][list]);
   map.valid = true;

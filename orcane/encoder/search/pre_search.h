@@ -15,8 +15,8 @@ struct OrcMePreSearchParams {
 };
 
 // Fills `map` in two halves at once, and makes it valid. Does nothing when list 0 of `references` is empty.
-void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeSlice& references,
-                         const OrcPicturePlanes& picture, OrcMbSearchMap& map);
+void OrcMePreSearchFrame(OrcJobRunner& runner, const OrcMePreSearchParams& params, const OrcMeKernels& kernels,
+                         const OrcMeSlice& references, const OrcPicturePlanes& picture, OrcMbSearchMap& map);
 
 // The steps for one macroblock. Of `state` they read the slice's references, the kernels, the macroblock and lambda.
 

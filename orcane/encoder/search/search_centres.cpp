@@ -27,6 +27,7 @@ Start StartByAnalysis(const OrcMeSearchRecord& state, int list, OrcMv predictor,
   if (known && (summary.refIdx[list] != 0 || AreWithin(predictor, found, kNear))) return {found};
 
   OrcMeLookaheadCtx lookahead = {
+      .kernels = state.kernels,
       .rangePel = static_cast<int>(std::min(static_cast<uint32_t>(state.mvLimit / 4 - range), kMaxRange)),
       .lambda = state.lambda,
       .position = state.mb->Origin()};

@@ -12,6 +12,7 @@
 #include "orcane/api/dither_tag_rewrite.h"
 #include "orcane/decoder/pictures/output_order.h"
 #include "tests/support/h264_builder.h"
+#include "tests/support/simd_level.h"
 
 namespace orcane {
 namespace {
@@ -43,6 +44,25 @@ class DecoderApi : public testing::Test {
   OrcDecoderPtr decoder;
   OrcOutputInfo info;
 };
+
+// As option -130 of an encoder in the same process does, the switch changes between two decoders' creation.
+TEST_F(DecoderApi, KeepsTheKernelsThatItWasCreatedWith) {
+  const ScopedSimdLevel sse2(OrcSimd::kSse2);
+  Open();
+  OrcSetSimdLevel(OrcSimd::kPortable);
+  OrcDecoderPtr later;
+  ASSERT_EQ(OrcApiDecoderCreate(later, {{SpsUnit(builder.sps)}, {PpsUnit(builder.pps)}}, {.threads = 2}), OrcOk);
+  EXPECT_EQ(decoder->simd, OrcSimd::kSse2);
+  EXPECT_EQ(later->simd, OrcSimd::kPortable);
+
+  const Bytes sample = JoinUnits({builder.Slice(H264Builder::Idr())});
+  ASSERT_EQ(OrcApiDecodeSample(*decoder, sample, {}), OrcOk);
+  const Bytes kept = Output();
+  ASSERT_FALSE(kept.empty());
+  std::swap(decoder, later);
+  ASSERT_EQ(OrcApiDecodeSample(*decoder, sample, {}), OrcOk);
+  EXPECT_EQ(Output(), kept);
+}
 
 TEST_F(DecoderApi, PicturesThatWaitComeOutByGopAndOrderCount) {
   builder.sps.num_ref_frames = 2;

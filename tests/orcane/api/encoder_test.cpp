@@ -22,10 +22,10 @@ using Bytes = std::vector<uint8_t>;
 std::vector<Bytes> UnitsOf(std::span<const uint8_t> data, OrcNalFormat format = OrcNalFormat::kAnnexB) {
   Bytes sample(data.begin(), data.end());
   OrcNalList list;
-  EXPECT_EQ(OrcNalSplit(list, sample, format, SIZE_MAX), OrcOk);
+  EXPECT_EQ(OrcNalSplit(list, sample, format, SIZE_MAX, OrcSimd::kSse2), OrcOk);
   std::vector<Bytes> units;
   for (std::span<uint8_t> unit : list.Units()) {
-    if (format != OrcNalFormat::kTaggedChunks) unit = OrcNalUnescape(unit);
+    if (format != OrcNalFormat::kTaggedChunks) unit = OrcNalUnescape(unit, OrcSimd::kSse2);
     units.emplace_back(unit.begin(), unit.end());
   }
   return units;
@@ -81,6 +81,27 @@ TEST(EncoderModes, ThePortableKernelsGiveTheNormalPathsStream) {
     EXPECT_TRUE(IsComplete(stream));
     EXPECT_TRUE(std::ranges::equal(stream.pictures, expected.pictures, {}, &CodedPicture::data, &CodedPicture::data));
   }
+}
+
+// Option -130 reaches only the handles that are created after it.
+TEST(EncoderModes, AHandleKeepsTheKernelsThatItWasCreatedWith) {
+  const ScopedSimdLevel sse2(OrcSimd::kSse2);
+  const EncodeCase fast = {"48 32 -160", kScene, 4};
+  const EncodedStream expected = Encode(fast);
+  LibraryEncoder before(fast);
+  LibraryEncoder after({fast.options + " -130", kScene, 4});
+  ASSERT_EQ(OrcSimdLevel(), OrcSimd::kPortable);
+
+  const OrcEncoderSettings& kept = OrcApiEncoderSettings(*before.encoder);
+  EXPECT_EQ(kept.simd, OrcSimd::kSse2);
+  EXPECT_TRUE(kept.fastMbPath);
+  before.Submit(4);
+  before.Drain();
+  EXPECT_TRUE(AllBytes(before.stream) == AllBytes(expected));
+
+  const OrcEncoderSettings& portable = OrcApiEncoderSettings(*after.encoder);
+  EXPECT_EQ(portable.simd, OrcSimd::kPortable);
+  EXPECT_FALSE(portable.fastMbPath);
 }
 
 TEST(EncoderModes, TheFlatnessMapNarrowsTheIntraTrials) {

@@ -32,7 +32,7 @@ class Deblock : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(picture_.OrcPicCreate(kWidth, kHeight), OrcOk);
-    ASSERT_EQ(OrcDeblockCreate(ctx_, kMbWidth, kMbHeight), OrcOk);
+    ASSERT_EQ(OrcDeblockCreate(ctx_, kMbWidth, kMbHeight, OrcSimd::kSse2), OrcOk);
     ASSERT_EQ(OrcDeblockSetSliceParams(ctx_, 0, 0, 0, 0), OrcOk);
     target_ = {picture_.planes.luma, picture_.planes.chroma, picture_.motion.Frame(), kMbHeight};
   }

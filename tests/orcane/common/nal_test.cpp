@@ -5,7 +5,6 @@
 #include "orcane/common/dither_tag.h"
 #include "orcane/common/nal_list.h"
 #include "orcane/common/nal_writer.h"
-#include "tests/support/simd_level.h"
 
 namespace orcane {
 namespace {
@@ -13,9 +12,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Units = std::vector<Bytes>;
 
-std::optional<Units> Split(Bytes sample, OrcNalFormat format) {
+std::optional<Units> Split(Bytes sample, OrcNalFormat format, OrcSimd simd = OrcSimd::kSse2) {
   OrcNalList list;
-  if (OrcNalSplit(list, sample, format, 1000) != OrcOk) return std::nullopt;
+  if (OrcNalSplit(list, sample, format, 1000, simd) != OrcOk) return std::nullopt;
   Units units;
   for (const std::span<uint8_t> unit : list.Units()) units.emplace_back(unit.begin(), unit.end());
   return units;
@@ -62,37 +61,36 @@ TEST(NalEscaping, GoesBothWays) {
   };
   for (auto [payload, escaped] : kCases) {
     EXPECT_EQ(Split(Written(payload, OrcNalFormat::kLength2), OrcNalFormat::kLength2), Units{escaped});
-    escaped.resize(OrcNalUnescape(escaped).size());
+    escaped.resize(OrcNalUnescape(escaped, OrcSimd::kSse2).size());
     EXPECT_EQ(escaped, payload);
   }
   Bytes trailing = {1, 0, 0, 3}, threeZeros = {0, 0, 0, 3};
-  EXPECT_EQ(OrcNalUnescape(trailing).size(), 3u);
-  EXPECT_EQ(OrcNalUnescape(threeZeros).size(), 4u);
+  EXPECT_EQ(OrcNalUnescape(trailing, OrcSimd::kSse2).size(), 3u);
+  EXPECT_EQ(OrcNalUnescape(threeZeros, OrcSimd::kSse2).size(), 4u);
 
   // A range counts its zeros from its own first byte, and leaves the bytes around it alone.
   Bytes buffer = {0, 0, 3, 0, 0, 3, 1, 0, 0, 3};
-  EXPECT_EQ(OrcNalUnescapeRange(buffer, 3, 7), 6u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 3, 7, OrcSimd::kSse2), 6u);
   EXPECT_EQ(buffer, (Bytes{0, 0, 3, 0, 0, 1, 1, 0, 0, 3}));
-  EXPECT_EQ(OrcNalUnescapeRange(buffer, 1, 3), 3u);
-  EXPECT_EQ(OrcNalUnescapeRange(buffer, 4, 4), 4u);
-  EXPECT_EQ(OrcNalUnescapeRange(buffer, 9, 2), 9u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 1, 3, OrcSimd::kSse2), 3u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 4, 4, OrcSimd::kSse2), 4u);
+  EXPECT_EQ(OrcNalUnescapeRange(buffer, 9, 2, OrcSimd::kSse2), 9u);
 }
 
 TEST(NalEscaping, BothSearchesFindEscapesAndStartCodesAtEveryOffset) {
   for (const OrcSimd level : {OrcSimd::kPortable, OrcSimd::kSse2}) {
-    const kestrix::test::ScopedSimdLevel scope(level);
     for (size_t at = 1; at < 57; ++at) {
       Bytes payload(60, 3);
       payload[at] = payload[at + 1] = 0;
       Bytes sample = Written(payload, OrcNalFormat::kAnnexB);
       sample.insert(sample.end(), {0, 0, 1, 7});
-      Bytes unit = Split(sample, OrcNalFormat::kAnnexB).value().at(0);
+      Bytes unit = Split(sample, OrcNalFormat::kAnnexB, level).value().at(0);
       ASSERT_EQ(unit.size(), 61u);
-      unit.resize(OrcNalUnescape(unit).size());
+      unit.resize(OrcNalUnescape(unit, level).size());
       EXPECT_EQ(unit, payload);
 
       payload[at + 2] = 1;
-      EXPECT_EQ(Split(payload, OrcNalFormat::kAnnexB), (Units{Bytes(at, 3), Bytes(57 - at, 3)}));
+      EXPECT_EQ(Split(payload, OrcNalFormat::kAnnexB, level), (Units{Bytes(at, 3), Bytes(57 - at, 3)}));
     }
   }
 }

@@ -7,7 +7,6 @@
 
 #include "orcane/decoder/output/dither_noise.h"
 #include "orcane/decoder/output/picture_writer.h"
-#include "tests/support/simd_level.h"
 #include "tests/support/video_range.h"
 
 namespace orcane {
@@ -33,13 +32,12 @@ struct Corner {
 
 // Into rows without any alignment, and with the bytes between them.
 Bytes Write(const OrcPlaneView& view, const Variant& variant, OrcSimd kernels, int bandRows, Corner corner = {}) {
-  const kestrix::test::ScopedSimdLevel level(kernels);
   constexpr int kStride = 2 * kWidth + 3;
   Bytes out(1 + 2 * kHeight * kStride, 0xaa);
   const Block<uint8_t> plane{&out[1], kStride};
   OrcPicWriter writer(
       {variant.layout, plane, plane.At(0, kHeight), variant.rangeConvert, variant.lumaTable, corner.left, corner.top},
-      kWidth, variant.dither);
+      kWidth, variant.dither, kernels);
   for (int top = 0; top < kHeight; top += bandRows) {
     writer.TakeLines(view.luma.At(0, top), view.chroma.At(0, top / 2), top, top + bandRows);
   }

@@ -11,7 +11,6 @@
 #include "orcane/decoder/macroblock/cabac_decoder.h"
 #include "orcane/decoder/macroblock/cavlc_parser.h"
 #include "orcane/decoder/slice_decoder.h"
-#include "tests/support/simd_level.h"
 
 namespace orcane {
 namespace {
@@ -148,9 +147,8 @@ TEST(CavlcBlock, ReadsEveryEscapeAndRefusesWhatDoesNotFit) {
 class NoiseDecoder {
  public:
   explicit NoiseDecoder(OrcSimd level) {
-    const kestrix::test::ScopedSimdLevel kernels(level);
-    EXPECT_EQ(decoder_.OrcDecThreadCtxCreate(3, true), OrcOk);
-    EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4), OrcOk);
+    EXPECT_EQ(decoder_.OrcDecThreadCtxCreate(3, true, level), OrcOk);
+    EXPECT_EQ(OrcDeblockCreate(deblock_, 3, 4, level), OrcOk);
     std::minstd_rand random;
     for (int i = 0; i < kPictures; ++i) {
       EXPECT_EQ(pictures_[i].OrcPicCreate(48, 64), OrcOk);

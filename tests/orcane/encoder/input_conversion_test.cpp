@@ -50,9 +50,11 @@ TEST(InputKernels, Sse2AgreesWithPortableAtEveryWidth) {
 
 TEST(InputConversion, PackedRowsShareTheirMeanChromaAndAnOddRowKeepsItsOwn) {
   const Bytes packed = {10, 1, 20, 2, 11, 3, 21, 4, 50, 5, 60, 6};
-  const OrcPicturePlanes planes = Planes(2, 3);
-  ASSERT_EQ(OrcApiInputToPlanes({OrcPixelFormat::k2vuy, 2, 3, {packed.data(), 4}}, false, planes), OrcOk);
-  EXPECT_EQ(CopyOut(planes), (Bytes{1, 2, 3, 4, 5, 6, 11, 50, 21, 60}));
+  for (const OrcSimd simd : {OrcSimd::kPortable, OrcSimd::kSse2}) {
+    const OrcPicturePlanes planes = Planes(2, 3);
+    ASSERT_EQ(OrcApiInputToPlanes({OrcPixelFormat::k2vuy, 2, 3, {packed.data(), 4}}, false, planes, simd), OrcOk);
+    EXPECT_EQ(CopyOut(planes), (Bytes{1, 2, 3, 4, 5, 6, 11, 50, 21, 60}));
+  }
 }
 
 TEST(InputConversion, ContiguousPlanesSurviveTheRoundTripAndThePaddingIsGrey) {
@@ -60,7 +62,7 @@ TEST(InputConversion, ContiguousPlanesSurviveTheRoundTripAndThePaddingIsGrey) {
   const Bytes source = RandomBytes(OrcPicPlanarSize(planes));
   OrcInputPicture input = {OrcPixelFormat::k2vuy, 37, 22, {source.data(), 37}};
   input.contiguousPlanes = true;
-  ASSERT_EQ(OrcApiInputToPlanes(input, false, planes), OrcOk);
+  ASSERT_EQ(OrcApiInputToPlanes(input, false, planes, OrcSimd::kSse2), OrcOk);
   EXPECT_EQ(CopyOut(planes), source);
   for (int y = 0; y < 32; ++y) {
     for (int x = y < 22 ? 37 : 0; x < 48; ++x) ASSERT_EQ(planes.luma(x, y), kGrey) << x << "," << y;
@@ -79,7 +81,8 @@ TEST(InputConversion, RefusesWhatItCannotRead) {
                                       {OrcPixelFormat::k420v, 2, 2, plane},
                                       {OrcPixelFormat::k420f, 2, 2, plane, plane, true},
                                       {OrcPixelFormat{0x42475241}, 2, 2, plane, plane}};
-  for (const OrcInputPicture& input : kRefused) EXPECT_EQ(OrcApiInputToPlanes(input, false, planes), OrcErrBadData);
+  for (const OrcInputPicture& input : kRefused)
+    EXPECT_EQ(OrcApiInputToPlanes(input, false, planes, OrcSimd::kSse2), OrcErrBadData);
 }
 
 TEST(Psnr, MeasuresEachPlaneWithoutOverflow) {

@@ -18,7 +18,7 @@ TEST(LookaheadMotion, FindsAKnownVectorOnEachGrid) {
   const auto picture = HillsFrom(7, -5);
   const auto reference = HillsFrom(0, 0);
   OrcMbAnalysisMap& map = picture->mbAnalysisMap;
-  const OrcMeLookaheadPass pass = {.picture = picture.get(), .ref = {&reference->planes}};
+  const OrcMeLookaheadPass pass = {.picture = picture.get(), .ref = {&reference->planes}, .simd = OrcSimd::kSse2};
   OrcJobRunner runner;
   OrcMeLookaheadFrame(runner, {.picture = picture.get()}, map);
   EXPECT_EQ(map.summaries[0].direction, OrcMbMotionDirection::kNone);
@@ -36,9 +36,9 @@ TEST(LookaheadMotion, FindsAKnownVectorOnEachGrid) {
     }
   }
 
-  OrcMeZeroSadFrame(&picture->planes, picture->planes, map);
+  OrcMeZeroSadFrame(&picture->planes, picture->planes, map, OrcSimd::kSse2);
   EXPECT_EQ(map.flags[9].zeroSad, 0u);
-  OrcMeZeroSadFrame(nullptr, picture->planes, map);
+  OrcMeZeroSadFrame(nullptr, picture->planes, map, OrcSimd::kSse2);
   EXPECT_EQ(map.flags[9].zeroSad, 4096u);
 }
 
@@ -67,7 +67,7 @@ TEST(LookaheadMotion, ChoosesAmongTheLists) {
 TEST(SquareRefine, KeepsToItsRangeAndChargesForVectors) {
   const auto picture = HillsFrom(16, 0);
   const auto reference = HillsFrom(0, 0);
-  OrcMeLookaheadCtx ctx = {.lambda = 1 << 16};
+  OrcMeLookaheadCtx ctx = {.kernels = &kMeKernelsSse2, .lambda = 1 << 16};
   OrcMeLookaheadCtxLoadMb(ctx, picture->planes, 2, 2);
   const OrcMeRefined found = OrcMeSquareRefine(ctx, reference->planes, {62, 0}, 5000);
   EXPECT_EQ(found.mv, OrcMv(64, 0));
@@ -79,17 +79,17 @@ TEST(SquareRefine, KeepsToItsRangeAndChargesForVectors) {
 TEST(SquareRefine, AnyVectorReadsTheRepeatedEdge) {
   const auto reference = HillsFrom(0, 0);
   const auto corner = PaintedPicture(16, 16, [&](int, int) { return reference->planes.luma(127, 0); });
-  OrcMeLookaheadCtx ctx = {.rangePel = 60000};
+  OrcMeLookaheadCtx ctx = {.kernels = &kMeKernelsSse2, .rangePel = 60000};
   OrcMeLookaheadCtxLoadMb(ctx, corner->planes, 0, 0);
   EXPECT_EQ(OrcMeSad16x16AtMv(ctx, reference->planes, {32000, -32000}), 0);
   EXPECT_EQ(OrcMeSquareRefine(ctx, reference->planes, {32760, -32760}, 9999).cost.sad, 0);
 }
 
 TEST(SquareRefine, AReferenceWithSubSamplesIsMeasuredBetweenThem) {
-  NoiseReference reference(64, 48, Noise::kFull, OrcSimdLevel());
+  NoiseReference reference(64, 48, Noise::kFull, OrcSimd::kSse2);
   ASSERT_EQ(OrcSubpelRefPrepare(reference.ref), OrcOk);
   const auto picture = HillsFrom(0, 0);
-  OrcMeLookaheadCtx ctx;
+  OrcMeLookaheadCtx ctx = {.kernels = &kMeKernelsSse2};
   OrcMeLookaheadCtxLoadMb(ctx, picture->planes, 1, 1);
   for (const OrcMv mv : {OrcMv{0, 0}, OrcMv{-7, 13}, OrcMv{6, -2}, OrcMv{401, 3}}) {
     OrcMbPixels prediction;

@@ -30,7 +30,7 @@ TEST(MeasureKernels, Sse2MatchesPortable) {
 
 TEST(MeasureKernels, BlockVariances) {
   const auto spot = PaintedPicture(16, 16, [](int x, int y) { return x == 5 && y == 2 ? 255 : 0; });
-  const auto variances = OrcPreKernelsFor(OrcSimdLevel()).variances4x4(spot->planes.luma);
+  const auto variances = OrcPreKernelsFor(OrcSimd::kSse2).variances4x4(spot->planes.luma);
   EXPECT_EQ(variances, (std::array<uint32_t, 16>{0, 3810}));
   EXPECT_EQ(OrcPreBlockVar<4>(PaintedPicture(16, 16, [](int x, int) { return x % 2 * 16; })->planes.luma), 64u);
 }
@@ -38,7 +38,7 @@ TEST(MeasureKernels, BlockVariances) {
 TEST(BlockStats, FlatAndCheckeredMacroblocks) {
   const auto picture = PaintedPicture(32, 16, [](int x, int y) { return x < 16 ? 100 : (x + y) % 2 * 255; });
   OrcPreMbStats& stats = picture->preMbStats;
-  OrcPreBlockStats(stats, picture->planes.luma, nullptr);
+  OrcPreBlockStats(stats, picture->planes.luma, nullptr, OrcSimd::kSse2);
   EXPECT_EQ(stats.mbAbsDev_[0], 0u);
   EXPECT_EQ(stats.mbAbsDev_[1], 32640u);
   EXPECT_EQ(stats.mbDevRoot_[1], 180);
@@ -51,12 +51,12 @@ TEST(BlockStats, FlatAndCheckeredMacroblocks) {
   for (const auto& [noise, factor] : {std::pair{19, 284}, {20, 256}, {79, 79}, {80, 70}, {220, 0}}) {
     std::array<uint8_t, 2 * kOrcStrengthsPerMb> strengths{};
     strengths.back() = static_cast<uint8_t>(noise);
-    OrcPreBlockStats(stats, picture->planes.luma, strengths.data());
+    OrcPreBlockStats(stats, picture->planes.luma, strengths.data(), OrcSimd::kSse2);
     EXPECT_EQ(stats.mbDevRoot_[1], factor * 180 >> 9);
   }
 
   picture->planes.chroma(2, 3) = 128 + 64;
-  OrcPreChromaMeans(stats, picture->planes.chroma);
+  OrcPreChromaMeans(stats, picture->planes.chroma, OrcSimd::kSse2);
   EXPECT_EQ(stats.avgCbX16_, 16u * 128 + 8);
   EXPECT_EQ(stats.avgCrX16_, 16u * 128);
 }
@@ -64,7 +64,7 @@ TEST(BlockStats, FlatAndCheckeredMacroblocks) {
 TEST(BlockStats, Correlation) {
   const auto correlation = [](auto current, auto previous) {
     return OrcPreCorrelation(PaintedPicture(100, 60, current)->planes.luma,
-                             PaintedPicture(100, 60, previous)->planes.luma, 100, 60);
+                             PaintedPicture(100, 60, previous)->planes.luma, 100, 60, OrcSimd::kSse2);
   };
   const auto grain = [](int x, int y) { return Grain(x, y, 256); };
   const auto flat = [](int, int) { return 77; };
@@ -78,14 +78,14 @@ TEST(BlockStats, Correlation) {
   for (size_t x = 0; x < row.size(); ++x) row[x] = static_cast<uint8_t>(255 - x % 3);
   alignas(16) std::array<uint8_t, 4096> shifted = row;
   std::rotate(shifted.begin(), shifted.begin() + 1, shifted.end());
-  EXPECT_NEAR(OrcPreCorrelation({row.data(), 0}, {shifted.data(), 0}, 4096, 2304), 0.5, 0.01);
+  EXPECT_NEAR(OrcPreCorrelation({row.data(), 0}, {shifted.data(), 0}, 4096, 2304, OrcSimd::kSse2), 0.5, 0.01);
 }
 
 TEST(MbTexture, CountsStepsWhereChromaIsFlat) {
   const auto picture = PaintedPicture(48, 16, [](int x, int y) { return x < 16 ? (x % 8 < 4 ? 0 : 100) : 50 + y / 2; });
   picture->planes.chroma(32 + 2, 4) += 14;
   OrcMbTexture& texture = picture->mbTexture;
-  OrcPreMbTextureCompute(texture, picture->planes.luma, picture->planes.chroma);
+  OrcPreMbTextureCompute(texture, picture->planes.luma, picture->planes.chroma, OrcSimd::kSse2);
   EXPECT_EQ(OrcMbTextureMean(texture, 0), 448);
   EXPECT_EQ(OrcMbTextureMean(texture, 1), 3);
   EXPECT_EQ(OrcMbTextureMean(texture, 2), 210);
@@ -237,7 +237,7 @@ TEST(ActivityMap, ClassesAtLowAndHighQp) {
     const int ramps[] = {0, 4 * y, 4 * (x % 16), 3 * (x % 16 + y), (x + y) % 2 * 100};
     return 60 + ramps[x / 16];
   });
-  OrcPreBlockStats(picture->preMbStats, picture->planes.luma, nullptr);
+  OrcPreBlockStats(picture->preMbStats, picture->planes.luma, nullptr, OrcSimd::kSse2);
   OrcMbActivityMap map;
   ASSERT_EQ(OrcMbActivityMapCreate(map, 5, 1), OrcOk);
   const auto painted = [&map] {

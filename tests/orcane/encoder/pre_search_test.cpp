@@ -32,7 +32,7 @@ struct PreSearch : testing::Test {
     EXPECT_EQ(runner.OrcJobRunnerCreate(2), OrcOk);
     OrcMbSearchMapReset(map);
     AtMiddleMb(scene, [&](const OrcMbEncContext& ctx) {
-      OrcMePreSearchFrame(runner, params, ctx.search, source.planes, map);
+      OrcMePreSearchFrame(runner, params, *ctx.kernels, ctx.search, source.planes, map);
     });
     EXPECT_TRUE(map.valid);
     for (const OrcMbSearchResult& result : map.results) EXPECT_EQ(result.partitionCount, 1);

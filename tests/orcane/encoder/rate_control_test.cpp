@@ -191,7 +191,7 @@ struct SimulatedStream {
     EXPECT_EQ(OrcRcCpbSetup(buffer, settings), OrcOk);
     OrcRcTm5Init(tm5, settings);
     source = PaintedPicture(settings.width, settings.codedHeight, [](int x, int y) { return Grain(x, y, 30); });
-    OrcPreBlockStats(source->preMbStats, source->planes.luma, nullptr);
+    OrcPreBlockStats(source->preMbStats, source->planes.luma, nullptr, OrcSimd::kSse2);
   }
 
   // The content gets three times as hard halfway.

@@ -61,7 +61,7 @@ std::vector<DecidedMb> SliceBench::Encode(OrcEncoderPicture& picture, int qp) {
   sps.chroma_format_idc = settings.monochrome ? 0 : 1;
 
   if (!settings.fastMbPath && lookAhead && refs.count[0] > 0) {
-    OrcMeLookaheadPass pass = {.picture = &picture, .lambda = 1 << 16};
+    OrcMeLookaheadPass pass = {.picture = &picture, .lambda = 1 << 16, .simd = settings.simd};
     for (int list = 0; list < 2 && refs.count[list] > 0; ++list) pass.ref[list] = &refs.Picture(list, 0)->planes;
     OrcMeLookaheadRows(pass, 0, kMbCount, picture.mbAnalysisMap);
   }
