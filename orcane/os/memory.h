@@ -124,8 +124,8 @@ class OrcBuffer {
     if (count == 0) return OrcOk;
     if (count > PTRDIFF_MAX / sizeof(T)) return OrcErrNoMemory;
     const size_t bytes = count * sizeof(T);
-    data_ = {static_cast<T*>(kScheme == OrcMemScheme::kAligned16 ? OrcMemAlloc16(bytes) : OrcMemAllocAligned(bytes)),
-             Free{bytes}};
+    void* const block = kScheme == OrcMemScheme::kAligned16 ? OrcMemAlloc16NonZero(bytes) : OrcMemAllocAligned(bytes);
+    data_ = {static_cast<T*>(block), Free{bytes}};
     if (!data_) return OrcErrNoMemory;
     size_ = count;
     return OrcOk;
