@@ -1,7 +1,10 @@
 #include "orcane/encoder/decision/trial.h"
 
+#include <type_traits>
+
 #include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/bitstream/mb_writer.h"
+#include "orcane/encoder/motion/mb_residual.h"
 
 namespace orcane {
 namespace {
@@ -145,10 +148,14 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
     if (!lumaReady) OrcMdPredictInterLuma(ctx, candidate);
     return KeepChroma(ctx, candidate);
   }
-  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcMcPartJob job = ctx.search.Job(part, OrcMePartMotion::At(candidate.motion, part));
-    OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
-  }
+  const OrcPartShape& parts = OrcPartShapeMap[candidate.motion.layout];
+  std::array<OrcMcPartJob, std::extent_v<decltype(OrcPartShape::parts)>> jobs;
+  for (int i = 0; i < parts.partCount; ++i)
+    jobs[i] = ctx.search.Job(parts.parts[i], OrcMePartMotion::At(candidate.motion, parts.parts[i]));
+  const std::span<const OrcMcPartJob> all(jobs.data(), parts.partCount);
+  if (lumaReady) return OrcMcEncMb(ctx.mb.Origin(), all, candidate.pixels, true);
+  // A residual, where the candidate has one, is coded from the prediction afterwards.
+  OrcMcEncMbAddResidual(ctx.quant.simd, ctx.mb.Origin(), all, nullptr, nullptr, candidate.pixels);
 }
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
