@@ -36,6 +36,13 @@ void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const O
   OrcXformChromaEncode(ctx.mb.source, candidate.pixels, quant, levels);
 }
 
+// Room for a job per partition, left as it is: most motion has one partition, and a clear of room for all of them
+// takes as long as the prediction of a small one. An assignment to an element begins its life.
+union PartJobs {
+  PartJobs() {}
+  OrcMcPartJob at[std::extent_v<decltype(OrcPartShape::parts)>];
+};
+
 bool WithinLimit(const OrcPartMotion& motion, int limit) {
   const OrcMvRange range = OrcMvRange::Around(limit);
   return std::ranges::all_of(OrcPartShapeMap[motion.layout], [&](OrcPartition part) {
@@ -149,10 +156,10 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
     return KeepChroma(ctx, candidate);
   }
   const OrcPartShape& parts = OrcPartShapeMap[candidate.motion.layout];
-  std::array<OrcMcPartJob, std::extent_v<decltype(OrcPartShape::parts)>> jobs;
+  PartJobs jobs;
   for (int i = 0; i < parts.partCount; ++i)
-    jobs[i] = ctx.search.Job(parts.parts[i], OrcMePartMotion::At(candidate.motion, parts.parts[i]));
-  const std::span<const OrcMcPartJob> all(jobs.data(), parts.partCount);
+    jobs.at[i] = ctx.search.Job(parts.parts[i], OrcMePartMotion::At(candidate.motion, parts.parts[i]));
+  const std::span<const OrcMcPartJob> all(jobs.at, parts.partCount);
   if (lumaReady) return OrcMcEncMb(ctx.mb.Origin(), all, candidate.pixels, true);
   // A residual, where the candidate has one, is coded from the prediction afterwards.
   OrcMcEncMbAddResidual(ctx.quant.simd, ctx.mb.Origin(), all, nullptr, nullptr, candidate.pixels);
