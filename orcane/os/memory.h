@@ -49,8 +49,14 @@ void* OrcMemCallocUnits(size_t n) noexcept;
 // Releases a block of OrcMemCallocUnits. Null is ignored.
 void OrcMemFreeUnits(void* block) noexcept;
 
-// Zeroes `count` units of 32 bytes.
-inline void OrcMemClearUnits(void* block, size_t count) { std::memset(block, 0, 32 * count); }
+inline constexpr size_t kOrcMemClearUnit = 32;
+
+// Zeroes `count` units of kOrcMemClearUnit bytes, one unit at a time: compilers make vector stores of that, where a
+// single memset of a known larger size becomes a string instruction, which is slow to start.
+inline void OrcMemClearUnits(void* block, size_t count) {
+  auto* const bytes = static_cast<uint8_t*>(block);
+  for (size_t i = 0; i < count; ++i) std::memset(bytes + kOrcMemClearUnit * i, 0, kOrcMemClearUnit);
+}
 
 // Where a buffer's block comes from.
 enum class OrcMemScheme { kAligned16, kCacheLine };
@@ -118,8 +124,8 @@ class OrcBuffer {
     if (count == 0) return OrcOk;
     if (count > PTRDIFF_MAX / sizeof(T)) return OrcErrNoMemory;
     const size_t bytes = count * sizeof(T);
-    data_ = {static_cast<T*>(kScheme == OrcMemScheme::kAligned16 ? OrcMemAlloc16(bytes) : OrcMemAllocAligned(bytes)),
-             Free{bytes}};
+    void* const block = kScheme == OrcMemScheme::kAligned16 ? OrcMemAlloc16NonZero(bytes) : OrcMemAllocAligned(bytes);
+    data_ = {static_cast<T*>(block), Free{bytes}};
     if (!data_) return OrcErrNoMemory;
     size_ = count;
     return OrcOk;

@@ -8,6 +8,7 @@
 #include "orcane/common/mb_record.h"
 #include "orcane/common/transform_tables.h"
 #include "orcane/decoder/macroblock/block_target.h"
+#include "orcane/os/memory.h"
 
 namespace orcane {
 
@@ -32,13 +33,20 @@ class OrcResidualSyntax {
   }
 
  private:
-  // In pieces that become vector stores; a longer memset becomes a string instruction, which is slow to start.
+  template <int kCount>
+  int16_t* Take() {
+    int16_t* const coefs = next_;
+    next_ += kCount;
+    return coefs;
+  }
+
+  // For levels that arrive one by one.
   template <int kCount>
   int16_t* TakeCleared() {
-    constexpr int kPiece = std::min(kCount, 32);
-    int16_t* const coefs = next_;
-    for (int i = 0; i < kCount; i += kPiece) std::memset(coefs + i, 0, kPiece * sizeof *coefs);
-    next_ += kCount;
+    constexpr size_t kBytes = kCount * sizeof(int16_t);
+    static_assert(kBytes % kOrcMemClearUnit == 0);
+    int16_t* const coefs = Take<kCount>();
+    OrcMemClearUnits(coefs, kBytes / kOrcMemClearUnit);
     return coefs;
   }
 
@@ -77,16 +85,18 @@ class OrcResidualSyntax {
 
   void Chroma(const uint8_t (&qps)[3]) {
     static constexpr uint8_t kDcScan[4] = {0, 1, 2, 3};
-    const bool hasAc = mb_.cbpChroma == 2;
-    int16_t dcForAc[8] = {};
-    int16_t* const dc = hasAc ? dcForAc : TakeCleared<8>();
+    int16_t dc[8] = {};
 #pragma GCC unroll 2
     for (int c = 0; c < 2; ++c) {
       int16_t levels[4] = {};
       if (parser_.template Block<kOrcChromaDc>(mb_, OrcDcCell(1 + c), {levels, kDcScan}))
         OrcXformChromaDcInv2x2(levels, Target4x4(1 + c, qps[1 + c], 0).levelScale[0], qps[1 + c], dc + 4 * c);
     }
-    if (!hasAc) return;
+    // Without AC levels the chroma's coefficients are its eight DC values, written whole.
+    if (mb_.cbpChroma != 2) {
+      std::memcpy(Take<8>(), dc, sizeof dc);
+      return;
+    }
     for (int c = 0; c < 2; ++c) {
       OrcBlockTarget target = Target4x4(1 + c, qps[1 + c], 1);
       target.coefs = TakeCleared<64>();

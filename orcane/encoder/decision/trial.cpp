@@ -1,7 +1,10 @@
 #include "orcane/encoder/decision/trial.h"
 
+#include <type_traits>
+
 #include "orcane/common/mv_prediction.h"
 #include "orcane/encoder/bitstream/mb_writer.h"
+#include "orcane/encoder/motion/mb_residual.h"
 
 namespace orcane {
 namespace {
@@ -32,6 +35,13 @@ void EncodeChroma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, const O
   }
   OrcXformChromaEncode(ctx.mb.source, candidate.pixels, quant, levels);
 }
+
+// Room for a job per partition, left as it is: most motion has one partition, and a clear of room for all of them
+// takes as long as the prediction of a small one. An assignment to an element begins its life.
+union PartJobs {
+  PartJobs() {}
+  OrcMcPartJob at[std::extent_v<decltype(OrcPartShape::parts)>];
+};
 
 bool WithinLimit(const OrcPartMotion& motion, int limit) {
   const OrcMvRange range = OrcMvRange::Around(limit);
@@ -145,10 +155,14 @@ void OrcMdPredictInter(const OrcMbEncContext& ctx, OrcMbCandidate& candidate, bo
     if (!lumaReady) OrcMdPredictInterLuma(ctx, candidate);
     return KeepChroma(ctx, candidate);
   }
-  for (const OrcPartition part : OrcPartShapeMap[candidate.motion.layout]) {
-    const OrcMcPartJob job = ctx.search.Job(part, OrcMePartMotion::At(candidate.motion, part));
-    OrcMcEncMb(ctx.mb.Origin(), {&job, 1}, candidate.pixels, lumaReady);
-  }
+  const OrcPartShape& parts = OrcPartShapeMap[candidate.motion.layout];
+  PartJobs jobs;
+  for (int i = 0; i < parts.partCount; ++i)
+    jobs.at[i] = ctx.search.Job(parts.parts[i], OrcMePartMotion::At(candidate.motion, parts.parts[i]));
+  const std::span<const OrcMcPartJob> all(jobs.at, parts.partCount);
+  if (lumaReady) return OrcMcEncMb(ctx.mb.Origin(), all, candidate.pixels, true);
+  // A residual, where the candidate has one, is coded from the prediction afterwards.
+  OrcMcEncMbAddResidual(ctx.quant.simd, ctx.mb.Origin(), all, nullptr, nullptr, candidate.pixels);
 }
 
 void OrcMdPredictInterLuma(const OrcMbEncContext& ctx, OrcMbCandidate& candidate) {
