@@ -47,7 +47,6 @@ struct CodecRegistry {
   RukRegistry items;
   std::mutex builtInsMutex;
   size_t builtInsAdded = 0;  // a failed allocation leaves the rest to the next call
-  bool hasBuiltIns = false;
 };
 
 CodecRegistry& RegistryOf(CodecKind kind) {
@@ -183,12 +182,9 @@ KXStatus SelectAndCreate(const CodecRequest& request, ZDBaseObjectRef* codecOut)
 const RukRegistry& InitializedRegistry(CodecKind kind) {
   CodecRegistry& registry = RegistryOf(kind);
   const std::lock_guard lock(registry.builtInsMutex);
-  if (!registry.hasBuiltIns) {
-    const auto codecs = TraitsOf(kind).builtIns();
-    for (; registry.builtInsAdded < std::size(codecs); ++registry.builtInsAdded) {
-      registry.items.RukRegistryAddItem(MakeBuiltInItem(kind, codecs[registry.builtInsAdded]));
-    }
-    registry.hasBuiltIns = true;
+  const auto codecs = TraitsOf(kind).builtIns();
+  for (; registry.builtInsAdded < std::size(codecs); ++registry.builtInsAdded) {
+    registry.items.RukRegistryAddItem(MakeBuiltInItem(kind, codecs[registry.builtInsAdded]));
   }
   return registry.items;
 }
